@@ -1,0 +1,53 @@
+#include "app/Logger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+namespace {
+QMutex mutex;
+}
+
+QFile *Logger::m_logFile = nullptr;
+
+const QHash<QtMsgType, QString> Logger::contextNames = {
+    {QtDebugMsg, QStringLiteral(" DEBUG  ")},
+    {QtInfoMsg, QStringLiteral("  INFO  ")},
+    {QtWarningMsg, QStringLiteral("WARNING ")},
+    {QtCriticalMsg, QStringLiteral("CRITICAL")},
+    {QtFatalMsg, QStringLiteral(" FATAL  ")},
+};
+
+void Logger::init()
+{
+    if (m_logFile)
+        return;
+    m_logFile = new QFile(getLogPath());
+    m_logFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    qInstallMessageHandler(Logger::messageHandler);
+}
+
+QString Logger::getLogPath()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(location);
+    return location + QStringLiteral("/Skerrow.log");
+}
+
+void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    Q_UNUSED(context)
+    // Nothing in here may log: the mutex is not recursive.
+    QMutexLocker lock(&mutex);
+    const QString level = contextNames.value(type);
+    const QString timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
+    // One multi-argument substitution, so a percent sign in msg stays as it is.
+    const QString line = QStringLiteral("%1 %2 %3\n").arg(timestamp, level, msg);
+    if (m_logFile && m_logFile->isOpen()) {
+        m_logFile->write(line.toUtf8());
+        m_logFile->flush();
+    }
+}

@@ -1,0 +1,54 @@
+#include "engine/BaseDeviceController.h"
+
+#include "engine/BaseDeviceWorker.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+BaseDeviceController::BaseDeviceController()
+{
+    // Queued delivery looks these names up when a worker first emits.
+    qRegisterMetaType<BaseDeviceInfo>("BaseDeviceInfo");
+    qRegisterMetaType<ConfigPtr>("ConfigPtr");
+}
+
+BaseDeviceController::~BaseDeviceController()
+{
+    if (m_thread) {
+        // The worker is destroyed in its own thread before wait() returns.
+        m_thread->quit();
+        m_thread->wait();
+    } else {
+        // A worker that never got a thread still lives here.
+        delete m_worker;
+    }
+}
+
+void BaseDeviceController::CreateThread()
+{
+    if (!m_worker)
+        return;
+    m_thread = new QThread(this);
+    m_worker->moveToThread(m_thread);
+
+    connect(this, &BaseDeviceController::start, m_worker, &BaseDeviceWorker::Start);
+    connect(this, &BaseDeviceController::stop, m_worker, &BaseDeviceWorker::Stop);
+    connect(m_worker, &BaseDeviceWorker::dataReady, this, &BaseDeviceController::dataReady);
+    connect(m_worker, &BaseDeviceWorker::errorOccurred, this, &BaseDeviceController::ErrorOccurred);
+    connect(m_worker, &BaseDeviceWorker::settingsApplied, this, &BaseDeviceController::SettingsApplied);
+    connect(this, &BaseDeviceController::sendConfigToWorker, m_worker, &BaseDeviceWorker::SetNewParams);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+
+    m_thread->start(QThread::InheritPriority);
+}
+
+void BaseDeviceController::ErrorOccurred(QString message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    // The text can come from a device: show it literally, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/BaseDeviceInfo.h"
+#include "model/DeviceTypes.h"
+#include "model/ILinkConfig.h"
+
+#include <QObject>
+
+class BaseDeviceWorker;
+class QThread;
+class QWidget;
+
+// The half of a family that lives in the GUI thread: it owns the worker's
+// thread, relays searches to the worker, shows the worker's errors and opens
+// the family's settings dialog.
+class BaseDeviceController : public QObject
+{
+    Q_OBJECT
+
+public:
+    BaseDeviceController();
+    ~BaseDeviceController() override;
+
+    void CreateThread();
+
+    virtual DeviceTypes DeviceType() const = 0;
+    virtual void ShowDialog(QWidget *parent, BaseDeviceInfo info) = 0;
+
+Q_SIGNALS:
+    void start();
+    void stop();
+    void sendConfigToWorker(ConfigPtr config);
+    void dataReady(BaseDeviceInfo info);
+
+public Q_SLOTS:
+    virtual void SettingsApplied(QString msg) = 0;
+    void ErrorOccurred(QString message);
+
+protected:
+    BaseDeviceWorker *m_worker = nullptr;
+    QThread *m_thread = nullptr;
+};

@@ -1,0 +1,79 @@
+#include "engine/DeviceManager.h"
+
+#include "engine/BaseDeviceController.h"
+
+#include <QDebug>
+#include <QTimer>
+
+DeviceManager::DeviceManager(QObject *parent)
+    : QObject(parent)
+    , m_globalTimer(new QTimer(this))
+{
+    m_globalTimer->setSingleShot(true);
+    connect(m_globalTimer, &QTimer::timeout, this, &DeviceManager::onGlobalTimeout);
+}
+
+DeviceManager::~DeviceManager()
+{
+    qDebug() << "Shutdown.";
+    // Each controller joins its thread; a worker still holding sockets closes
+    // them as it is destroyed there.
+    qDeleteAll(m_devices);
+    m_devices.clear();
+    delete m_globalTimer;
+}
+
+void DeviceManager::AddDevice(BaseDeviceController *controller)
+{
+    if (!controller)
+        return;
+    connect(controller, &BaseDeviceController::dataReady, this, &DeviceManager::dataReady);
+    connect(this, &DeviceManager::startAll, controller, &BaseDeviceController::start);
+    connect(this, &DeviceManager::stopAll, controller, &BaseDeviceController::stop);
+    m_devices.append(controller);
+    controller->CreateThread();
+}
+
+void DeviceManager::StartAll()
+{
+    qDebug() << "Search started.";
+    m_globalTimer->start(SearchDurationMs);
+    Q_EMIT startAll();
+}
+
+void DeviceManager::StopAll()
+{
+    qDebug() << "Search stoped.";
+    if (m_globalTimer->isActive())
+        m_globalTimer->stop();
+    Q_EMIT stopAll();
+}
+
+BaseDeviceController *DeviceManager::GetDevice(DeviceTypes type)
+{
+    return findController(type);
+}
+
+BaseDeviceController *DeviceManager::findController(int type) const
+{
+    for (BaseDeviceController *controller : m_devices) {
+        if (controller->DeviceType() == type)
+            return controller;
+    }
+    return nullptr;
+}
+
+void DeviceManager::SetupDev(QWidget *parent, BaseDeviceInfo info)
+{
+    BaseDeviceController *controller = findController(info.deviceType);
+    if (!controller)
+        return;
+    controller->ShowDialog(parent, info);
+}
+
+void DeviceManager::onGlobalTimeout()
+{
+    qDebug() << "Search ended.";
+    StopAll();
+    Q_EMIT searchEnded();
+}

@@ -1,0 +1,3 @@
+#include "model/ILinkConfig.h"
+
+ILinkConfig::~ILinkConfig() = default;

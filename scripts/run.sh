@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Skerrow and starts it. It searches the networks of this PC for
+# devices as soon as it starts.
+set -eu
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF
+cmake --build build --target skerrow
+exec ./build/skerrow
