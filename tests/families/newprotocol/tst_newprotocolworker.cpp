@@ -84,6 +84,8 @@ void tst_NewProtocolWorker::decodes_data()
     QTest::newRow("empty first name part") << withName("", "12") << deviceA << ip << "-12" << serial << firmware << mac;
     QTest::newRow("second name part without zero runs into the first")
         << withName("ABC", "1234") << deviceA << ip << "ABC-1234ABC" << serial << firmware << mac;
+    QTest::newRow("percent sign in a name part")
+        << withName("A%2", "%1") << deviceA << ip << "A%2-%1" << serial << firmware << mac;
     QTest::newRow("UTF-8 name") << withName("K\xC3\xBChl", "7") << deviceA << ip << QStringLiteral("Kühl-7") << serial
                                 << firmware << mac;
     QTest::newRow("firmware D2 04") << withFirmware(QByteArray::fromHex("D204")) << deviceA << ip << name << serial
