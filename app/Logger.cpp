@@ -3,12 +3,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace {
-QMutex mutex;
+// A std::mutex rather than a QMutex: ThreadSanitizer cannot see QMutex, whose
+// locking happens inside the uninstrumented Qt library, and would report the
+// QFile writes this lock serialises.
+std::mutex mutex;
 }
 
 QFile *Logger::m_logFile = nullptr;
@@ -41,7 +44,7 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context, c
 {
     Q_UNUSED(context)
     // Nothing in here may log: the mutex is not recursive.
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     const QString level = contextNames.value(type);
     const QString timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
     // One multi-argument substitution, so a percent sign in msg stays as it is.
