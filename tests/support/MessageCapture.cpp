@@ -1,34 +1,41 @@
 #include "MessageCapture.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
+// Guards `current` and its messages. A worker thread may be inside the handler
+// while the capture goes away, so the pointer is only read under the lock.
+// std::mutex rather than QMutex, which ThreadSanitizer cannot see.
+std::mutex mutex;
 MessageCapture *current = nullptr;
 }
 
 MessageCapture::MessageCapture()
 {
-    current = this;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        current = this;
+    }
     m_previous = qInstallMessageHandler(&MessageCapture::handler);
 }
 
 MessageCapture::~MessageCapture()
 {
     qInstallMessageHandler(m_previous);
+    const std::lock_guard<std::mutex> lock(mutex);
     current = nullptr;
 }
 
 void MessageCapture::handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
-    if (!current)
-        return;
-    QMutexLocker lock(&current->m_mutex);
-    current->m_messages.append({type, msg});
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (current)
+        current->m_messages.append({type, msg});
 }
 
 QStringList MessageCapture::messages() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     QStringList out;
     for (const auto &m : m_messages)
         out << m.second;
@@ -37,7 +44,7 @@ QStringList MessageCapture::messages() const
 
 QStringList MessageCapture::messagesOfType(QtMsgType type) const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     QStringList out;
     for (const auto &m : m_messages) {
         if (m.first == type)
@@ -63,6 +70,6 @@ QStringList MessageCapture::startingWith(const QString &prefix) const
 
 void MessageCapture::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     m_messages.clear();
 }

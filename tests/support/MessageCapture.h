@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -23,7 +22,6 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
-    mutable QMutex m_mutex;
     QList<QPair<QtMsgType, QString>> m_messages;
     QtMessageHandler m_previous;
 };
