@@ -5,8 +5,14 @@
 TestProbeController::TestProbeController(int deviceType, bool withWorker)
     : m_deviceType(deviceType)
 {
-    if (withWorker)
-        m_worker = new TestProbeWorker(deviceType);
+    if (withWorker) {
+        auto *worker = new TestProbeWorker(deviceType);
+        connect(worker, &TestProbeWorker::socketsPrepared, this, &TestProbeController::socketsPrepared);
+        // Made before the worker's thread starts, unlike a queued lambda posted
+        // later, so ThreadSanitizer sees the worker's side of it.
+        connect(this, &TestProbeController::raiseError, worker, &TestProbeWorker::emitError);
+        m_worker = worker;
+    }
 }
 
 DeviceTypes TestProbeController::DeviceType() const

@@ -2,6 +2,8 @@
 
 #include "engine/BaseDeviceController.h"
 
+#include <QStringList>
+
 class TestProbeWorker;
 
 // A test-only family's controller: it remembers the settings requests it got.
@@ -21,6 +23,14 @@ public:
 
     int dialogsShown = 0;
     BaseDeviceInfo lastDialogInfo;
+
+Q_SIGNALS:
+    // The worker's socketsPrepared, delivered in the GUI thread, where a test
+    // may spy on it (a QSignalSpy on the worker would fill its list in the
+    // worker thread while the test reads it).
+    void socketsPrepared(QStringList sockets);
+    // Has the worker report the text as an error from its own thread.
+    void raiseError(QString text);
 
 public Q_SLOTS:
     void SettingsApplied(QString msg) override;

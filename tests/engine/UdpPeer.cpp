@@ -2,8 +2,6 @@
 
 #include "NamespaceThread.h"
 
-#include <QMetaObject>
-#include <QMutexLocker>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -15,14 +13,12 @@ UdpPeer::UdpPeer(quint16 port, const QByteArray &reply)
 
 UdpPeer *UdpPeer::start(NamespaceThread &thread, quint16 port, const QByteArray &reply)
 {
-    if (!thread.isRunning())
-        thread.start();
     auto *peer = new UdpPeer(port, reply);
     peer->moveToThread(&thread);
     connect(&thread, &QThread::finished, peer, &QObject::deleteLater);
     bool opened = false;
     // The socket must be made in the thread that entered the namespace.
-    QMetaObject::invokeMethod(peer, [peer, &opened] { opened = peer->open(); }, Qt::BlockingQueuedConnection);
+    thread.runInside([peer, &opened] { opened = peer->open(); });
     if (!opened || !thread.entered())
         return nullptr;
     return peer;
@@ -42,7 +38,7 @@ void UdpPeer::readPending()
     while (m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_socket->receiveDatagram();
         {
-            QMutexLocker lock(&m_mutex);
+            const std::lock_guard<std::mutex> lock(m_mutex);
             m_received.append({d.senderAddress(), quint16(d.senderPort()), d.data()});
         }
         if (!m_reply.isEmpty())
@@ -52,6 +48,11 @@ void UdpPeer::readPending()
 
 QList<UdpPeer::Received> UdpPeer::received() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_received;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // A copy of the caller's own: with a shared one, the next append here
+    // would decide to grow the list in place from a reference count read
+    // without ordering against the caller's last use of it.
+    QList<Received> copy = m_received;
+    copy.detach();
+    return copy;
 }

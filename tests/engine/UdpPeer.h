@@ -2,8 +2,9 @@
 
 #include <QHostAddress>
 #include <QList>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 class QUdpSocket;
 class NamespaceThread;
@@ -34,6 +35,7 @@ private:
     quint16 m_port;
     QByteArray m_reply;
     QUdpSocket *m_socket = nullptr;
-    mutable QMutex m_mutex;
+    // std::mutex rather than QMutex, which ThreadSanitizer cannot see.
+    mutable std::mutex m_mutex;
     QList<Received> m_received;
 };

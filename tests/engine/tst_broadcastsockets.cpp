@@ -60,7 +60,7 @@ void tst_BroadcastSockets::oneSocketPerIPv4AddressOfEveryUpInterface()
     MessageCapture capture;
     TestProbeController controller(7);
     controller.CreateThread();
-    QSignalSpy prepared(controller.worker(), &TestProbeWorker::socketsPrepared);
+    QSignalSpy prepared(&controller, &TestProbeController::socketsPrepared);
     Q_EMIT controller.start();
     QVERIFY(prepared.wait());
 
@@ -152,7 +152,7 @@ void tst_BroadcastSockets::stopLogsOnlyWhenSocketsWereHeld()
     MessageCapture capture;
     TestProbeController controller(7);
     controller.CreateThread();
-    QSignalSpy prepared(controller.worker(), &TestProbeWorker::socketsPrepared);
+    QSignalSpy prepared(&controller, &TestProbeController::socketsPrepared);
 
     Q_EMIT controller.stop();
     Q_EMIT controller.start();

@@ -43,11 +43,19 @@ private Q_SLOTS:
     void setupDevRoutesByFamily();
     void nullControllerStartsNoThread();
     void destroyingDuringASearchEndsEveryThread();
+
+private:
+    // Threads of this process outside any test: QThread::wait() returns
+    // before the system thread is gone, so a test that counts threads first
+    // waits for those of earlier tests to disappear.
+    int m_idleThreads = 0;
 };
 
 void tst_DeviceManager::initTestCase()
 {
     NetLab::require();
+    m_idleThreads = threadsOfThisProcess();
+    QVERIFY(m_idleThreads > 0);
 }
 
 void tst_DeviceManager::searchEndsByItself()
@@ -78,7 +86,7 @@ void tst_DeviceManager::laterStartAllExtendsTheSearch()
     DeviceManager manager;
     auto *controller = new TestProbeController(0);
     manager.AddDevice(controller);
-    QSignalSpy prepared(controller->worker(), &TestProbeWorker::socketsPrepared);
+    QSignalSpy prepared(controller, &TestProbeController::socketsPrepared);
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
 
     manager.StartAll();
@@ -146,8 +154,8 @@ void tst_DeviceManager::setupDevRoutesByFamily()
 void tst_DeviceManager::nullControllerStartsNoThread()
 {
     DeviceManager manager;
-    const int before = threadsOfThisProcess();
-    QVERIFY(before > 0);
+    QTRY_COMPARE(threadsOfThisProcess(), m_idleThreads);
+    const int before = m_idleThreads;
     manager.AddDevice(nullptr);
     QCOMPARE(threadsOfThisProcess(), before);
     manager.StartAll();
@@ -159,7 +167,8 @@ void tst_DeviceManager::nullControllerStartsNoThread()
 void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
 {
     MessageCapture capture;
-    const int before = threadsOfThisProcess();
+    QTRY_COMPARE(threadsOfThisProcess(), m_idleThreads);
+    const int before = m_idleThreads;
     auto *manager = new DeviceManager;
     auto *searching = new TestProbeController(0);
     auto *stopped = new TestProbeController(1);
@@ -171,8 +180,8 @@ void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
 
     QPointer<TestProbeWorker> searchingWorker = searching->worker();
     QPointer<TestProbeWorker> stoppedWorker = stopped->worker();
-    QSignalSpy searchingReady(searchingWorker.data(), &TestProbeWorker::socketsPrepared);
-    QSignalSpy stoppedReady(stoppedWorker.data(), &TestProbeWorker::socketsPrepared);
+    QSignalSpy searchingReady(searching, &TestProbeController::socketsPrepared);
+    QSignalSpy stoppedReady(stopped, &TestProbeController::socketsPrepared);
     manager->StartAll();
     QVERIFY(searchingReady.wait() || searchingReady.size() == 1);
     QTRY_COMPARE(stoppedReady.size(), 1);
@@ -182,7 +191,7 @@ void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
     delete manager;
     QVERIFY(searchingWorker.isNull());
     QVERIFY(stoppedWorker.isNull());
-    QCOMPARE(threadsOfThisProcess(), before);
+    QTRY_COMPARE(threadsOfThisProcess(), before);
     QVERIFY(capture.messages().contains(QStringLiteral("Shutdown.")));
     // Only the worker that still held sockets closed them while it was destroyed.
     QCOMPARE(capture.count(closedLine), 2);

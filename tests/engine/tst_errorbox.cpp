@@ -39,7 +39,6 @@ void tst_ErrorBox::workerErrorShowsCriticalBoxInGuiThread()
 {
     TestProbeController controller(3);
     controller.CreateThread();
-    TestProbeWorker *worker = controller.worker();
     const QString text = QStringLiteral("Connection error: <b>refused</b> & gone");
 
     QString title, shown;
@@ -64,7 +63,7 @@ void tst_ErrorBox::workerErrorShowsCriticalBoxInGuiThread()
         box->button(QMessageBox::Ok)->click();
         return true;
     });
-    QMetaObject::invokeMethod(worker, [worker, text] { worker->emitError(text); }, Qt::QueuedConnection);
+    Q_EMIT controller.raiseError(text);
     QTRY_VERIFY(seen);
     QCOMPARE(title, QStringLiteral("Error"));
     QCOMPARE(shown, text);
@@ -81,7 +80,6 @@ void tst_ErrorBox::secondErrorOpensABoxAboveTheFirst()
 {
     TestProbeController controller(3);
     controller.CreateThread();
-    TestProbeWorker *worker = controller.worker();
 
     QStringList closedInOrder;
     pollUntil([&] {
@@ -104,10 +102,8 @@ void tst_ErrorBox::secondErrorOpensABoxAboveTheFirst()
         });
         return true;
     });
-    QMetaObject::invokeMethod(worker, [worker] {
-        worker->emitError(QStringLiteral("first"));
-        worker->emitError(QStringLiteral("second"));
-    }, Qt::QueuedConnection);
+    Q_EMIT controller.raiseError(QStringLiteral("first"));
+    Q_EMIT controller.raiseError(QStringLiteral("second"));
     QTRY_COMPARE(closedInOrder, (QStringList{"second", "first"}));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
