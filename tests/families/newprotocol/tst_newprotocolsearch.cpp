@@ -60,7 +60,7 @@ void tst_NewProtocolSearch::repliesOnEveryLinkAreListed()
             ++probes[pcAddress];
     });
     QString error = QStringLiteral("peer not opened");
-    QMetaObject::invokeMethod(peer, [&] { error = peer->open(); }, Qt::BlockingQueuedConnection);
+    devicesThread.runInside([&] { error = peer->open(); });
     QVERIFY(devicesThread.entered());
     QVERIFY2(error.isEmpty(), qPrintable(error));
 

@@ -88,7 +88,7 @@ void tst_OldProtocolSearch::eachIdentificationReplyBringsOneInformationRequest()
             ++requests[pcAddress];
     });
     QString error = QStringLiteral("peer not opened");
-    QMetaObject::invokeMethod(peer, [&] { error = peer->open(); }, Qt::BlockingQueuedConnection);
+    devicesThread.runInside([&] { error = peer->open(); });
     QVERIFY(devicesThread.entered());
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
