@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs the tests under ThreadSanitizer and sums up its reports per test.
+#
+#   bash scripts/tsan.sh              every test (as root: socket tests need the network lab)
+#   bash scripts/tsan.sh -L lab       only the tests that run in the lab; arguments select tests as for ctest
+#
+# Builds the suite with -DSKERROW_TSAN=ON in build-tsan/ and runs the selected tests one at a time through
+# CTest, so the tests labelled "lab" run inside tests/lab/netlab.sh as always. TSAN_OPTIONS point at
+# tests/tsan.supp, which lists the reports that come from inside the uninstrumented Qt libraries, each with
+# its reason. Any other report fails its test, even when all its checks pass. A test's reports are in
+# build-tsan/tsan-reports/<test>.tsan.<pid>, its output in build-tsan/tsan-reports/<test>.log.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/deps.sh
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+
+dir=build-tsan
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_TSAN=ON >/dev/null
+cmake --build "$dir"
+
+reports="$root/$dir/tsan-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+
+mapfile -t tests < <(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: *//p')
+if [ ${#tests[@]} -eq 0 ]; then
+    echo "tsan: no test selected" >&2
+    exit 2
+fi
+
+options="suppressions=$root/tests/tsan.supp:halt_on_error=0:second_deadlock_stack=1:exitcode=66"
+options="$options:print_suppressions=1"
+
+failed=()
+for t in "${tests[@]}"; do
+    echo "=== $t"
+    if (cd "$dir" && $sudo env TSAN_OPTIONS="$options:log_path=$reports/$t.tsan" \
+            ctest -V -R "^${t}\$") >"$reports/$t.log" 2>&1; then
+        echo "passed"
+    else
+        failed+=("$t")
+        echo "FAILED (output: $dir/tsan-reports/$t.log)"
+    fi
+done
+
+echo
+echo "=== ThreadSanitizer summary: ${#tests[@]} test(s); reports in $dir/tsan-reports/"
+total=0
+for t in "${tests[@]}"; do
+    files=("$reports/$t".tsan.*)
+    [ -e "${files[0]}" ] || files=()
+    count=0
+    if [ ${#files[@]} -gt 0 ]; then
+        count=$(cat "${files[@]}" | grep -c '^WARNING: ThreadSanitizer:' || true)
+    fi
+    total=$((total + count))
+    status=passed
+    for f in "${failed[@]+"${failed[@]}"}"; do [ "$f" = "$t" ] && status=FAILED; done
+    checks=$(sed -n 's/^\([0-9]*: \)\{0,1\}Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\2 passed, \3 failed/p' "$reports/$t.log" | head -n1)
+    printf '%-30s %-7s %3d report(s)   checks: %s\n' "$t" "$status" "$count" "${checks:-no QtTest totals}"
+    [ ${#files[@]} -gt 0 ] || continue
+    # Where each report lies, and which suppressions matched how often.
+    cat "${files[@]}" | sed -n "s|^SUMMARY: ThreadSanitizer: |    |p" | sed "s|$root/||g" | sort | uniq -c
+    cat "${files[@]}" | sed -n 's/^ *\([0-9][0-9]*\) \([a-z_]*:.*\)$/\2 \1/p' |
+        awk '{n[$1] += $2} END {for (s in n) printf "    suppressed %4d x %s\n", n[s], s}' | sort
+done
+echo "=== $total report(s) in all; ${#failed[@]} test(s) failed${failed[*]:+: ${failed[*]}}"
+[ ${#failed[@]} -eq 0 ]
