@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 
@@ -64,3 +65,5 @@ private:
     int m_closed = 0;
     QString m_error;
 };
+
+Q_DECLARE_METATYPE(DevicePeer::Piece)

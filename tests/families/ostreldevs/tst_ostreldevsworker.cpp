@@ -32,9 +32,12 @@ const QByteArray FixedReply =
 constexpr int GetWaitMs = 10000;
 constexpr int SetWaitMs = 12000;
 
-} // namespace
+// Another family's settings request.
+class ForeignConfig : public ILinkConfig
+{
+};
 
-Q_DECLARE_METATYPE(DevicePeer::Piece)
+} // namespace
 
 // The settings client against a device peer over real TCP in the lab, the
 // worker running in a thread of its own.
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void configSetFailure_data();
     void configSetFailure();
     void getTimeoutDoesNotReachSet();
+    void foreignRequestIsIgnored();
     void discoveryProbeAndReply();
     void stopLeavesSettingsExchange();
 
@@ -466,6 +470,22 @@ void tst_OstrelDevsWorker::getTimeoutDoesNotReachSet()
     QCOMPARE(m_capture->messagesOfType(QtWarningMsg), QStringList());
     QTRY_COMPARE(m_peer->requests().size(), 3);
     QCOMPARE(m_peer->requests().at(2), RebootText);
+}
+
+void tst_OstrelDevsWorker::foreignRequestIsIgnored()
+{
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    BaseDeviceWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker] {
+        worker->SetNewParams(std::make_shared<ForeignConfig>());
+        worker->SetNewParams(ConfigPtr());
+    });
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_tcpErrors, 0);
+    QCOMPARE(m_applied, QStringList());
+    QCOMPARE(m_capture->messages(), QStringList());
+    QCOMPARE(m_peer->connectionCount(), 0);
 }
 
 void tst_OstrelDevsWorker::discoveryProbeAndReply()
