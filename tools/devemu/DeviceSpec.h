@@ -1,21 +1,13 @@
 #pragma once
 
+#include "tools/devemu/OstrelDevsNetwork.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
 enum class DeviceFamily { Old, New, Torvane, OstrelDevs };
-
-// The network settings an OstrelDevs device reports over JSON-RPC and takes
-// with config.set.
-struct OstrelDevsNetwork
-{
-    qint64 ipMode = 0;
-    QString address;
-    QString netmask;
-    QString gateway;
-};
 
 // One emulated device as the device list describes it (a line with count=N
 // gives N of them). Texts are raw bytes so that a list can put zero bytes,

@@ -33,6 +33,7 @@ JsonRpcSession::JsonRpcSession(QTcpSocket *socket, JsonRpcServer *server)
     : QObject(server)
     , m_socket(socket)
     , m_server(server)
+    , m_peer(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &JsonRpcSession::readRequests);
@@ -182,6 +183,6 @@ void JsonRpcSession::finished()
     if (m_finished)
         return;
     m_finished = true;
-    EventLog::line(QStringLiteral("tcp %1 closed").arg(deviceIp()));
+    EventLog::line(QStringLiteral("tcp %1 closed %2").arg(deviceIp(), m_peer));
     deleteLater();
 }

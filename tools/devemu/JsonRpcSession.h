@@ -32,5 +32,7 @@ private:
     QTcpSocket *m_socket;
     JsonRpcServer *m_server;
     JsonObjectFramer m_framer;
+    // Kept for the log: the socket forgets its peer once it is closed.
+    QString m_peer;
     bool m_finished = false;
 };
