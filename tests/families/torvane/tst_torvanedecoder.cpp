@@ -110,10 +110,11 @@ void TestTorvaneDecoder::identifyReply_data()
                                    << ""
                                    << R"("Response from 10.71.1.100 : IDENTIFY:")"
                                    << R"(Found " ," | IP: "10.71.1.100" | SN: "" | FW: "")";
-    QTest::newRow("utf-8 text") << QByteArray("IDENTIFY:x,Pumpe S\xc3\xbc" "d,2,SN7,1.0") << "10.71.1.100"
-                                << "10.71.1.100" << QStringLiteral("Pumpe S\u00fcd ,2") << "SN7"
-                                << "1.0" << QStringLiteral("\"Response from 10.71.1.100 : IDENTIFY:x,Pumpe S\u00fcd,2,SN7,1.0\"")
-                                << QStringLiteral("Found \"Pumpe S\u00fcd ,2\" | IP: \"10.71.1.100\" | SN: \"SN7\" | FW: \"1.0\"");
+    QTest::newRow("utf-8 text")
+        << QByteArray("IDENTIFY:x,Pumpe S\xc3\xbc" "d,2,SN7,1.0") << "10.71.1.100"
+        << "10.71.1.100" << QStringLiteral("Pumpe S\u00fcd ,2") << "SN7"
+        << "1.0" << QStringLiteral("\"Response from 10.71.1.100 : IDENTIFY:x,Pumpe S\u00fcd,2,SN7,1.0\"")
+        << QStringLiteral("Found \"Pumpe S\u00fcd ,2\" | IP: \"10.71.1.100\" | SN: \"SN7\" | FW: \"1.0\"");
     QTest::newRow("v4-mapped sender") << QByteArray("IDENTIFY:x,Rack,12,SN42,1.07") << "::ffff:10.71.2.100"
                                       << "10.71.2.100"
                                       << "Rack ,12"
@@ -163,10 +164,12 @@ void TestTorvaneDecoder::otherDatagrams_data()
                                   << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
     QTest::newRow("confirmation without serial") << QByteArray("INTO:") << QStringList{""}
                                                  << QStringList{R"(Settings applied successfully for device SN: "")"};
-    QTest::newRow("confirmation serial untrimmed") << QByteArray("INTO: SN 42 ,x") << QStringList{" SN 42 ,x"}
-                                                   << QStringList{R"(Settings applied successfully for device SN: " SN 42 ,x")"};
-    QTest::newRow("confirmation cut at zero byte") << QByteArray("INTO:SN42\0\0\0junk", 16) << QStringList{"SN42"}
-                                                   << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
+    QTest::newRow("confirmation serial untrimmed")
+        << QByteArray("INTO: SN 42 ,x") << QStringList{" SN 42 ,x"}
+        << QStringList{R"(Settings applied successfully for device SN: " SN 42 ,x")"};
+    QTest::newRow("confirmation cut at zero byte")
+        << QByteArray("INTO:SN42\0\0\0junk", 16) << QStringList{"SN42"}
+        << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
     QTest::newRow("lower-case confirmation") << QByteArray("into:SN42") << QStringList() << QStringList();
     QTest::newRow("lower-case identify reply") << QByteArray("identify:x,Rack,12,SN42,1.07") << QStringList()
                                                << QStringList();
