@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Tries Skerrow without devices and without touching this PC's own network:
+# builds Skerrow and the device emulator, then starts Skerrow inside a network
+# lab of its own (tests/lab/netlab.sh) with emulated devices of every family.
+#
+#   sudo -E bash scripts/lab.sh [DEVICE-LIST]
+#   sudo bash scripts/lab.sh --screenshot FILE [DEVICE-LIST]   (headless, under Xvfb)
+#
+# DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
+# Root is needed for the network namespaces; -E keeps DISPLAY for the window.
+# The log and settings of a lab run go to a temporary folder.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+shot=""
+if [ "${1:-}" = "--screenshot" ]; then
+    shot=$(realpath -m "$2")
+    shift 2
+fi
+devices=$(realpath "${1:-tools/devemu/lab-devices.txt}")
+
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target skerrow skerrow-devemu
+
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+
+export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" XDG_DATA_HOME="$data"
+bash tests/lab/netlab.sh bash -c '
+    set -eu
+    fifo=$(mktemp -u); mkfifo "$fifo"
+    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build/tools/devemu/skerrow-devemu" "$SKERROW_DEVICES" >"$fifo" &
+    emulator=$!
+    # The program searches at once: start it only when every device listens.
+    while read -r line; do [ "$line" = ready ] && break; done <"$fifo"
+    cat "$fifo" >/dev/null &
+    if [ -n "$SKERROW_SHOT" ]; then
+        xvfb-run -a -s "-screen 0 900x420x24" bash -c "
+            \"$SKERROW_ROOT/build/skerrow\" & app=\$!
+            sleep 6
+            import -window root \"$SKERROW_SHOT\"
+            kill \$app"
+    else
+        "$SKERROW_ROOT/build/skerrow" || true
+    fi
+    kill "$emulator" 2>/dev/null || true
+    wait "$emulator" 2>/dev/null || true
+    rm -f "$fifo"
+'

@@ -1,0 +1,172 @@
+#include "TestProbeController.h"
+#include "TestProbeWorker.h"
+#include "UdpPeer.h"
+
+#include "MessageCapture.h"
+#include "NamespaceThread.h"
+#include "NetLab.h"
+
+#include "engine/DeviceManager.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+const QString closedLine = QStringLiteral("All sockets closed and scheduled for deletion.");
+}
+
+class tst_BroadcastSockets final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void oneSocketPerIPv4AddressOfEveryUpInterface();
+    void repliesReachTheManagerInTheGuiThread();
+    void ownAddressIsNotDecoded();
+    void stopLogsOnlyWhenSocketsWereHeld();
+
+private:
+    std::unique_ptr<NamespaceThread> m_devices;
+    UdpPeer *m_peer = nullptr;
+};
+
+void tst_BroadcastSockets::initTestCase()
+{
+    NetLab::require();
+}
+
+void tst_BroadcastSockets::init()
+{
+    m_devices = std::make_unique<NamespaceThread>();
+    m_peer = UdpPeer::start(*m_devices, TestProbeWorker::Port, QByteArrayLiteral("hello"));
+    QVERIFY2(m_peer, "the device peer could not bind in the devices namespace");
+}
+
+void tst_BroadcastSockets::cleanup()
+{
+    m_devices.reset();
+    m_peer = nullptr;
+}
+
+void tst_BroadcastSockets::oneSocketPerIPv4AddressOfEveryUpInterface()
+{
+    MessageCapture capture;
+    TestProbeController controller(7);
+    controller.CreateThread();
+    QSignalSpy prepared(controller.worker(), &TestProbeWorker::socketsPrepared);
+    Q_EMIT controller.start();
+    QVERIFY(prepared.wait());
+
+    // lanA carries two addresses; lanDown is down, lanV6 has only IPv6, lo is
+    // loopback: none of those three gets a socket.
+    QStringList sockets = prepared.first().first().toStringList();
+    sockets.sort();
+    QCOMPARE(sockets, (QStringList{"10.71.1.1|lanA", "10.71.2.1|lanA", "192.168.71.1|lanB"}));
+
+    QTRY_COMPARE(capture.startingWith(QStringLiteral("Sent ")).size(), 3);
+    QStringList sent = capture.startingWith(QStringLiteral("Sent "));
+    sent.sort();
+    QCOMPARE(sent, (QStringList{
+                       R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "10.71.1.1" via "lanA")",
+                       R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "10.71.2.1" via "lanA")",
+                       R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "192.168.71.1" via "lanB")",
+                   }));
+
+    // Each probe really left through its own address.
+    QTRY_COMPARE(m_peer->received().size(), 3);
+    QStringList senders;
+    for (const auto &r : m_peer->received()) {
+        QCOMPARE(r.data, TestProbeWorker::probe());
+        senders << r.sender.toString();
+    }
+    senders.sort();
+    QCOMPARE(senders, (QStringList{"10.71.1.1", "10.71.2.1", "192.168.71.1"}));
+}
+
+void tst_BroadcastSockets::repliesReachTheManagerInTheGuiThread()
+{
+    DeviceManager manager;
+    auto *controller = new TestProbeController(7);
+    manager.AddDevice(controller);
+    TestProbeWorker *worker = controller->worker();
+
+    QStringList senders;
+    bool allInGuiThread = true;
+    connect(&manager, &DeviceManager::dataReady, this, [&](const BaseDeviceInfo &info) {
+        allInGuiThread = allInGuiThread && QThread::currentThread() == thread();
+        QCOMPARE(info.deviceType, 7);
+        QCOMPARE(info.name, QStringLiteral("hello"));
+        senders << info.ipAddress;
+    });
+    manager.StartAll();
+    QTRY_COMPARE(senders.size(), 3);
+    QVERIFY(allInGuiThread);
+    QCOMPARE(worker->decoded.loadAcquire(), 3);
+    QCOMPARE(worker->decodedInOtherThread.loadAcquire(), 0);
+    senders.sort();
+    QCOMPARE(senders, (QStringList{"10.71.1.100", "10.71.2.100", "192.168.71.100"}));
+    manager.StopAll();
+}
+
+void tst_BroadcastSockets::ownAddressIsNotDecoded()
+{
+    TestProbeController controller(7);
+    controller.CreateThread();
+    QStringList names;
+    connect(&controller, &BaseDeviceController::dataReady, this,
+            [&](const BaseDeviceInfo &info) { names << info.name; });
+    Q_EMIT controller.start();
+    QTRY_COMPARE(m_peer->received().size(), 3);
+    QTRY_COMPARE(names.size(), 3);
+
+    quint16 port = 0;
+    for (const auto &r : m_peer->received()) {
+        if (r.sender == QHostAddress(NetLab::lanA1))
+            port = r.senderPort;
+    }
+    QVERIFY(port != 0);
+
+    QUdpSocket self;
+    QVERIFY2(self.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(self.errorString()));
+    QUdpSocket other;
+    QVERIFY2(other.bind(QHostAddress(NetLab::lanA2), 0), qPrintable(other.errorString()));
+    // Sent first, so it is read before the control datagram below.
+    QCOMPARE(self.writeDatagram("from self", QHostAddress(NetLab::lanA1), port), qint64(9));
+    QCOMPARE(other.writeDatagram("from other", QHostAddress(NetLab::lanA1), port), qint64(10));
+
+    QTRY_COMPARE(names.size(), 4);
+    QCOMPARE(names.last(), QStringLiteral("from other"));
+    QVERIFY(!names.contains(QStringLiteral("from self")));
+    QCOMPARE(controller.worker()->decoded.loadAcquire(), 4);
+}
+
+void tst_BroadcastSockets::stopLogsOnlyWhenSocketsWereHeld()
+{
+    MessageCapture capture;
+    TestProbeController controller(7);
+    controller.CreateThread();
+    QSignalSpy prepared(controller.worker(), &TestProbeWorker::socketsPrepared);
+
+    Q_EMIT controller.stop();
+    Q_EMIT controller.start();
+    QVERIFY(prepared.wait());
+    Q_EMIT controller.stop();
+    Q_EMIT controller.stop();
+    QTRY_COMPARE(capture.count(closedLine), 1);
+    // Ordered per connection: both late stops have run once a new start has.
+    Q_EMIT controller.start();
+    QVERIFY(prepared.wait());
+    QCOMPARE(capture.count(closedLine), 1);
+    Q_EMIT controller.stop();
+    QTRY_COMPARE(capture.count(closedLine), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_BroadcastSockets)
+#include "tst_broadcastsockets.moc"

@@ -1,0 +1,192 @@
+#include "TestProbeController.h"
+#include "TestProbeWorker.h"
+
+#include "MessageCapture.h"
+#include "NetLab.h"
+
+#include "engine/DeviceManager.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString closedLine = QStringLiteral("All sockets closed and scheduled for deletion.");
+// Qt's default coarse timers may fire up to 5 % early.
+constexpr int earliestEnd = DeviceManager::SearchDurationMs * 95 / 100;
+
+int threadsOfThisProcess()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+} // namespace
+
+class tst_DeviceManager final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void searchEndsByItself();
+    void laterStartAllExtendsTheSearch();
+    void stopAllEndsWithoutSearchEnded();
+    void setupDevRoutesByFamily_data();
+    void setupDevRoutesByFamily();
+    void nullControllerStartsNoThread();
+    void destroyingDuringASearchEndsEveryThread();
+};
+
+void tst_DeviceManager::initTestCase()
+{
+    NetLab::require();
+}
+
+void tst_DeviceManager::searchEndsByItself()
+{
+    MessageCapture capture;
+    DeviceManager manager;
+    manager.AddDevice(new TestProbeController(0));
+    QSignalSpy ended(&manager, &DeviceManager::searchEnded);
+    QElapsedTimer clock;
+    clock.start();
+    manager.StartAll();
+    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 4000));
+    QVERIFY2(clock.elapsed() >= earliestEnd, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(ended.size(), 1);
+
+    const QStringList log = capture.messages();
+    const int started = log.indexOf(QStringLiteral("Search started."));
+    const int endedAt = log.indexOf(QStringLiteral("Search ended."));
+    QVERIFY(started >= 0);
+    QVERIFY(endedAt > started);
+    QCOMPARE(log.value(endedAt + 1), QStringLiteral("Search stoped."));
+    // The workers were stopped before searchEnded went out.
+    QTRY_COMPARE(capture.count(closedLine), 1);
+}
+
+void tst_DeviceManager::laterStartAllExtendsTheSearch()
+{
+    DeviceManager manager;
+    auto *controller = new TestProbeController(0);
+    manager.AddDevice(controller);
+    QSignalSpy prepared(controller->worker(), &TestProbeWorker::socketsPrepared);
+    QSignalSpy ended(&manager, &DeviceManager::searchEnded);
+
+    manager.StartAll();
+    QTest::qWait(5000);
+    QElapsedTimer clock;
+    clock.start();
+    manager.StartAll();
+    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 4000));
+    QVERIFY2(clock.elapsed() >= earliestEnd, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(ended.size(), 1);
+    // Every family broadcast again on fresh sockets.
+    QCOMPARE(prepared.size(), 2);
+}
+
+void tst_DeviceManager::stopAllEndsWithoutSearchEnded()
+{
+    MessageCapture capture;
+    DeviceManager manager;
+    manager.AddDevice(new TestProbeController(0));
+    QSignalSpy ended(&manager, &DeviceManager::searchEnded);
+    manager.StartAll();
+    manager.StopAll();
+    QCOMPARE(capture.count(QStringLiteral("Search stoped.")), 1);
+    QTRY_COMPARE(capture.count(closedLine), 1);
+    QVERIFY(!ended.wait(DeviceManager::SearchDurationMs + 1500));
+    QCOMPARE(capture.count(QStringLiteral("Search ended.")), 0);
+}
+
+void tst_DeviceManager::setupDevRoutesByFamily_data()
+{
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<int>("expectedController"); // index into the registered controllers, -1 for none
+    QTest::newRow("default record") << -1 << -1;
+    QTest::newRow("family with no controller") << 0 << -1;
+    QTest::newRow("unknown family") << 42 << -1;
+    QTest::newRow("first of two for the same family") << 2 << 0;
+    QTest::newRow("only controller of its family") << 3 << 1;
+}
+
+void tst_DeviceManager::setupDevRoutesByFamily()
+{
+    QFETCH(int, deviceType);
+    QFETCH(int, expectedController);
+
+    DeviceManager manager;
+    QList<TestProbeController *> controllers{new TestProbeController(2, false), new TestProbeController(3, false),
+                                             new TestProbeController(2, false)};
+    for (TestProbeController *c : controllers)
+        manager.AddDevice(c);
+
+    BaseDeviceInfo info;
+    info.deviceType = deviceType;
+    info.ipAddress = QStringLiteral("10.71.1.100");
+    manager.SetupDev(nullptr, info);
+
+    for (int i = 0; i < controllers.size(); ++i) {
+        QCOMPARE(controllers[i]->dialogsShown, i == expectedController ? 1 : 0);
+        if (i == expectedController)
+            QCOMPARE(controllers[i]->lastDialogInfo.ipAddress, info.ipAddress);
+    }
+    QCOMPARE(manager.GetDevice(static_cast<DeviceTypes>(deviceType)),
+             expectedController < 0 ? nullptr : controllers[expectedController]);
+}
+
+void tst_DeviceManager::nullControllerStartsNoThread()
+{
+    DeviceManager manager;
+    const int before = threadsOfThisProcess();
+    QVERIFY(before > 0);
+    manager.AddDevice(nullptr);
+    QCOMPARE(threadsOfThisProcess(), before);
+    manager.StartAll();
+    manager.StopAll();
+    manager.AddDevice(new TestProbeController(1));
+    QCOMPARE(threadsOfThisProcess(), before + 1);
+}
+
+void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
+{
+    MessageCapture capture;
+    const int before = threadsOfThisProcess();
+    auto *manager = new DeviceManager;
+    auto *searching = new TestProbeController(0);
+    auto *stopped = new TestProbeController(1);
+    auto *workerless = new TestProbeController(2, false);
+    manager->AddDevice(searching);
+    manager->AddDevice(stopped);
+    manager->AddDevice(workerless);
+    QCOMPARE(threadsOfThisProcess(), before + 2);
+
+    QPointer<TestProbeWorker> searchingWorker = searching->worker();
+    QPointer<TestProbeWorker> stoppedWorker = stopped->worker();
+    QSignalSpy searchingReady(searchingWorker.data(), &TestProbeWorker::socketsPrepared);
+    QSignalSpy stoppedReady(stoppedWorker.data(), &TestProbeWorker::socketsPrepared);
+    manager->StartAll();
+    QVERIFY(searchingReady.wait() || searchingReady.size() == 1);
+    QTRY_COMPARE(stoppedReady.size(), 1);
+    Q_EMIT stopped->stop();
+    QTRY_COMPARE(capture.count(closedLine), 1);
+
+    delete manager;
+    QVERIFY(searchingWorker.isNull());
+    QVERIFY(stoppedWorker.isNull());
+    QCOMPARE(threadsOfThisProcess(), before);
+    QVERIFY(capture.messages().contains(QStringLiteral("Shutdown.")));
+    // Only the worker that still held sockets closed them while it was destroyed.
+    QCOMPARE(capture.count(closedLine), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_DeviceManager)
+#include "tst_devicemanager.moc"
