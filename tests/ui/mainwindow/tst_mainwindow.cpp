@@ -105,8 +105,6 @@ bool sameRecord(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Qt::SortOrder)
-
 class tst_MainWindow final : public QObject
 {
     Q_OBJECT
