@@ -28,7 +28,9 @@ DeviceTypes OstrelDevsController::DeviceType() const
 void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
 {
     // One exchange at a time: a request while one is outstanding is ignored.
-    if (worker()->isWaitingForReply())
+    // Claimed here, not when the worker gets to it, so that a second request
+    // made before the first is sent is ignored too.
+    if (!worker()->claimRequest())
         return;
 
     // Shown only once the device's settings have arrived.
@@ -51,7 +53,11 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
                                    QObject::disconnect(*errorConnection);
                                    dialog->deleteLater();
                                });
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { Q_EMIT sendConfigToWorker(dialog->GetConfig()); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        // The write is outstanding from here on, as the read was.
+        worker()->claimRequest();
+        Q_EMIT sendConfigToWorker(dialog->GetConfig());
+    });
 
     Q_EMIT jsonSendGet(info.ipAddress);
 }

@@ -124,6 +124,12 @@ bool OstrelDevsWorker::isWaitingForReply() const
     return waitingForReply.load();
 }
 
+bool OstrelDevsWorker::claimRequest()
+{
+    bool idle = false;
+    return waitingForReply.compare_exchange_strong(idle, true);
+}
+
 void OstrelDevsWorker::Start()
 {
     prepareSockets();
@@ -194,10 +200,12 @@ void OstrelDevsWorker::makeSocket()
 }
 
 // A new request replaces whatever was outstanding, its time-out and its bytes.
+// The waiting flag stays as the controller may have set it: the request is
+// still on its way until it has been sent or has failed.
 void OstrelDevsWorker::beginRequest()
 {
     makeSocket();
-    setOutstanding(Request::None);
+    forgetOutstanding();
     if (tcpSocket->state() != QAbstractSocket::UnconnectedState)
         tcpSocket->abort();
 }
@@ -218,11 +226,17 @@ bool OstrelDevsWorker::connectToDevice(const QString &ip, QString *errorText)
     return false;
 }
 
-void OstrelDevsWorker::setOutstanding(Request request)
+void OstrelDevsWorker::forgetOutstanding()
 {
-    m_outstanding = request;
+    m_outstanding = Request::None;
     m_replyTimer->stop();
     m_replyBuffer.clear();
+}
+
+void OstrelDevsWorker::setOutstanding(Request request)
+{
+    forgetOutstanding();
+    m_outstanding = request;
     waitingForReply = request != Request::None;
 }
 

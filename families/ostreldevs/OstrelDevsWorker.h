@@ -26,6 +26,10 @@ public:
     // True while a settings request awaits its reply. The controller reads it
     // from the GUI thread.
     bool isWaitingForReply() const;
+    // Marks a request as outstanding from the GUI thread, before the queued
+    // request reaches this thread; false when one already is. The request's
+    // own outcome clears the mark again.
+    bool claimRequest();
 
     static constexpr quint16 DiscoveryPort = 23;
     static constexpr quint16 SettingsPort = 2353;
@@ -57,6 +61,7 @@ private:
     void beginRequest();
     bool connectToDevice(const QString &ip, QString *errorText);
     void setOutstanding(Request request);
+    void forgetOutstanding();
     void handleGetReply(bool valid, const QJsonObject &reply);
     void handleSetReply(const QJsonObject &reply);
     void onSocketError();

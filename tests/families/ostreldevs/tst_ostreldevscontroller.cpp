@@ -67,6 +67,7 @@ private Q_SLOTS:
     void failedReadDiscardsDialog_data();
     void failedReadDiscardsDialog();
     void secondRequestWhileOutstanding();
+    void secondRequestBeforeTheFirstIsSent();
     void cancelSendsNothing();
     void invalidEditorsAreMarked_data();
     void invalidEditorsAreMarked();
@@ -345,6 +346,20 @@ void tst_OstrelDevsController::secondRequestWhileOutstanding()
     QCOMPARE(dialogs().size(), 1);
     QCOMPARE(countMessages(QStringLiteral("Config.get request sent to")), 1);
     QCOMPARE(m_getPeer->connectionCount(), 1);
+}
+
+void tst_OstrelDevsController::secondRequestBeforeTheFirstIsSent()
+{
+    m_getPeer->setReply(Get, QList<DevicePeer::Piece>{{0, FixedReply, false}});
+
+    // Both before the worker thread has even seen the first request.
+    requestSettings();
+    requestSettings();
+    QVERIFY(waitForDialog());
+    QTRY_COMPARE(countMessages(QStringLiteral("Received config.get response.")), 1);
+    QCOMPARE(dialogs().size(), 1);
+    QCOMPARE(m_getPeer->connectionCount(), 1);
+    QCOMPARE(countMessages(QStringLiteral("Config.get request sent to")), 1);
 }
 
 void tst_OstrelDevsController::cancelSendsNothing()
