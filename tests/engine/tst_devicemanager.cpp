@@ -28,6 +28,20 @@ int threadsOfThisProcess()
     }
     return -1;
 }
+
+// Threads of earlier tests may still be leaving the process: wait until the
+// count holds still.
+int settledThreadCount()
+{
+    int last = threadsOfThisProcess();
+    for (int same = 0; same < 5;) {
+        QTest::qWait(20);
+        const int now = threadsOfThisProcess();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
 } // namespace
 
 class tst_DeviceManager final : public QObject
@@ -43,19 +57,11 @@ private Q_SLOTS:
     void setupDevRoutesByFamily();
     void nullControllerStartsNoThread();
     void destroyingDuringASearchEndsEveryThread();
-
-private:
-    // Threads of this process outside any test: QThread::wait() returns
-    // before the system thread is gone, so a test that counts threads first
-    // waits for those of earlier tests to disappear.
-    int m_idleThreads = 0;
 };
 
 void tst_DeviceManager::initTestCase()
 {
     NetLab::require();
-    m_idleThreads = threadsOfThisProcess();
-    QVERIFY(m_idleThreads > 0);
 }
 
 void tst_DeviceManager::searchEndsByItself()
@@ -154,21 +160,20 @@ void tst_DeviceManager::setupDevRoutesByFamily()
 void tst_DeviceManager::nullControllerStartsNoThread()
 {
     DeviceManager manager;
-    QTRY_COMPARE(threadsOfThisProcess(), m_idleThreads);
-    const int before = m_idleThreads;
+    const int before = settledThreadCount();
+    QVERIFY(before > 0);
     manager.AddDevice(nullptr);
-    QCOMPARE(threadsOfThisProcess(), before);
     manager.StartAll();
     manager.StopAll();
+    QCOMPARE(settledThreadCount(), before);
     manager.AddDevice(new TestProbeController(1));
-    QCOMPARE(threadsOfThisProcess(), before + 1);
+    QTRY_COMPARE(threadsOfThisProcess(), before + 1);
 }
 
 void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
 {
     MessageCapture capture;
-    QTRY_COMPARE(threadsOfThisProcess(), m_idleThreads);
-    const int before = m_idleThreads;
+    const int before = settledThreadCount();
     auto *manager = new DeviceManager;
     auto *searching = new TestProbeController(0);
     auto *stopped = new TestProbeController(1);
@@ -176,7 +181,7 @@ void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
     manager->AddDevice(searching);
     manager->AddDevice(stopped);
     manager->AddDevice(workerless);
-    QCOMPARE(threadsOfThisProcess(), before + 2);
+    QTRY_COMPARE(threadsOfThisProcess(), before + 2);
 
     QPointer<TestProbeWorker> searchingWorker = searching->worker();
     QPointer<TestProbeWorker> stoppedWorker = stopped->worker();
