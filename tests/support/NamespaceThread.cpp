@@ -22,7 +22,7 @@ NamespaceThread::~NamespaceThread()
 {
     quit();
     wait();
-    if (!isFinished())
+    if (!m_ran.load())
         delete m_context; // never started
 }
 
@@ -60,4 +60,5 @@ void NamespaceThread::run()
         ::close(fd);
     }
     exec();
+    m_ran.store(true);
 }

@@ -40,6 +40,10 @@ private:
     QString m_netns;
     // Written by the thread, read by its owner.
     std::atomic<bool> m_entered{false};
+    // Set when run() returns: QThread::wait() ends on a QMutex that
+    // ThreadSanitizer cannot see, so the destructor reads this to order the
+    // thread's last use of the members before they are destroyed.
+    std::atomic<bool> m_ran{false};
     // Lives in this thread; runs the tasks.
     QObject *m_context;
     std::mutex m_taskMutex;
