@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -29,7 +28,7 @@ DevicePeer::~DevicePeer()
 void DevicePeer::runInDevices(const std::function<void(QObject *context)> &fn)
 {
     QObject *context = m_context;
-    QMetaObject::invokeMethod(m_context, [&fn, context] { fn(context); }, Qt::BlockingQueuedConnection);
+    m_thread.runInside([&fn, context] { fn(context); });
 }
 
 bool DevicePeer::listen(const QString &address, quint16 port)
@@ -51,13 +50,13 @@ bool DevicePeer::listen(const QString &address, quint16 port)
 
 QString DevicePeer::errorString() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_error;
 }
 
 void DevicePeer::setReply(const QString &method, const QList<Piece> &pieces)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_replies.insert(method, pieces);
 }
 
@@ -71,19 +70,19 @@ void DevicePeer::setReply(const QString &method, const QList<QByteArray> &pieces
 
 QList<QByteArray> DevicePeer::requests() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
 int DevicePeer::connectionCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_connections;
 }
 
 int DevicePeer::closedCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_closed;
 }
 
@@ -91,7 +90,7 @@ void DevicePeer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         {
-            QMutexLocker lock(&m_mutex);
+            const std::lock_guard<std::mutex> lock(m_mutex);
             ++m_connections;
         }
         // Requests carry no terminator: one ends where its JSON text does.
@@ -106,7 +105,7 @@ void DevicePeer::onNewConnection()
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             {
-                QMutexLocker lock(&m_mutex);
+                const std::lock_guard<std::mutex> lock(m_mutex);
                 ++m_closed;
             }
             socket->deleteLater();
@@ -118,7 +117,7 @@ void DevicePeer::onRequest(QTcpSocket *socket, const QByteArray &request)
 {
     QList<Piece> script;
     {
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.append(request);
         const QString method = QJsonDocument::fromJson(request).object().value(QStringLiteral("method")).toString();
         script = m_replies.value(method);

@@ -6,10 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 class QTcpServer;
 class QTcpSocket;
@@ -58,7 +58,8 @@ private:
     QObject *m_context;
     QTcpServer *m_server = nullptr;
 
-    mutable QMutex m_mutex;
+    // std::mutex rather than QMutex, which ThreadSanitizer cannot see.
+    mutable std::mutex m_mutex;
     QHash<QString, QList<Piece>> m_replies;
     QList<QByteArray> m_requests;
     int m_connections = 0;

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -73,6 +74,18 @@ private:
     static std::shared_ptr<OstrelDevsConfig> config(int ipMode, const QString &deviceIp);
     static QByteArray setText(const OstrelDevsConfig &config);
 
+Q_SIGNALS:
+    // Reach the worker in its thread through connections made before that
+    // thread starts, which ThreadSanitizer can follow (a lambda posted to
+    // the worker later hands its captures over through Qt's event queue,
+    // which it cannot see).
+    void getRequested(QString ip);
+    void setRequested(ConfigPtr config);
+    void startRequested();
+    void stopRequested();
+    void settleRequested();
+
+private:
     QThread *m_thread = nullptr;
     OstrelDevsWorker *m_worker = nullptr;
     std::unique_ptr<DevicePeer> m_peer;
@@ -112,6 +125,11 @@ void tst_OstrelDevsWorker::init()
     connect(m_worker, &BaseDeviceWorker::errorOccurred, this, [this](const QString &text) { m_errors << text; });
     connect(m_worker, &BaseDeviceWorker::settingsApplied, this, [this](const QString &msg) { m_applied << msg; });
     connect(m_worker, &BaseDeviceWorker::dataReady, this, [this](const BaseDeviceInfo &info) { m_found << info; });
+    connect(this, &tst_OstrelDevsWorker::getRequested, m_worker, &OstrelDevsWorker::JsonSendGet);
+    connect(this, &tst_OstrelDevsWorker::setRequested, m_worker, &BaseDeviceWorker::SetNewParams);
+    connect(this, &tst_OstrelDevsWorker::startRequested, m_worker, &BaseDeviceWorker::Start);
+    connect(this, &tst_OstrelDevsWorker::stopRequested, m_worker, &BaseDeviceWorker::Stop);
+    connect(this, &tst_OstrelDevsWorker::settleRequested, m_worker, [] {}, Qt::BlockingQueuedConnection);
     m_thread->start();
 }
 
@@ -128,20 +146,17 @@ void tst_OstrelDevsWorker::cleanup()
 
 void tst_OstrelDevsWorker::requestGet(const QString &ip)
 {
-    OstrelDevsWorker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker, ip] { worker->JsonSendGet(ip); }, Qt::QueuedConnection);
+    Q_EMIT getRequested(ip);
 }
 
 void tst_OstrelDevsWorker::requestSet(const std::shared_ptr<OstrelDevsConfig> &config)
 {
-    BaseDeviceWorker *worker = m_worker;
-    const ConfigPtr request = config;
-    QMetaObject::invokeMethod(m_worker, [worker, request] { worker->SetNewParams(request); }, Qt::QueuedConnection);
+    Q_EMIT setRequested(config);
 }
 
 void tst_OstrelDevsWorker::settle()
 {
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    Q_EMIT settleRequested();
     QCoreApplication::processEvents();
 }
 
@@ -475,11 +490,8 @@ void tst_OstrelDevsWorker::getTimeoutDoesNotReachSet()
 void tst_OstrelDevsWorker::foreignRequestIsIgnored()
 {
     QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
-    BaseDeviceWorker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker] {
-        worker->SetNewParams(std::make_shared<ForeignConfig>());
-        worker->SetNewParams(ConfigPtr());
-    });
+    Q_EMIT setRequested(std::make_shared<ForeignConfig>());
+    Q_EMIT setRequested(ConfigPtr());
     settle();
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_tcpErrors, 0);
@@ -502,7 +514,7 @@ void tst_OstrelDevsWorker::discoveryProbeAndReply()
         sum = static_cast<quint8>(sum + static_cast<quint8>(c));
     reply[0] = static_cast<char>(static_cast<quint8>(-sum));
 
-    QMutex mutex;
+    std::mutex mutex;
     QList<QNetworkDatagram> probes;
     bool bound = false;
     m_peer->runInDevices([&](QObject *context) {
@@ -512,7 +524,7 @@ void tst_OstrelDevsWorker::discoveryProbeAndReply()
             while (socket->hasPendingDatagrams()) {
                 const QNetworkDatagram probe = socket->receiveDatagram();
                 {
-                    QMutexLocker lock(&mutex);
+                    const std::lock_guard<std::mutex> lock(mutex);
                     probes << probe;
                 }
                 socket->writeDatagram(reply, probe.senderAddress(), static_cast<quint16>(probe.senderPort()));
@@ -521,14 +533,13 @@ void tst_OstrelDevsWorker::discoveryProbeAndReply()
     });
     QVERIFY(bound);
 
-    OstrelDevsWorker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker] { static_cast<BaseDeviceWorker *>(worker)->Start(); });
+    Q_EMIT startRequested();
     // One probe out of every IPv4 address of the PC's interfaces that are up.
     QTRY_COMPARE(m_found.size(), 3);
 
     QStringList senders;
     {
-        QMutexLocker lock(&mutex);
+        const std::lock_guard<std::mutex> lock(mutex);
         for (const QNetworkDatagram &probe : qAsConst(probes)) {
             QCOMPARE(probe.data(), QByteArray::fromHex("ff0402fb"));
             senders << QHostAddress(probe.senderAddress().toIPv4Address()).toString();
@@ -549,7 +560,7 @@ void tst_OstrelDevsWorker::discoveryProbeAndReply()
     QCOMPARE(m_capture->startingWith(QStringLiteral("Sent \"\\xFF\\x04\\x02\\xFB\" to 255.255.255.255 from")).size(),
              3);
 
-    QMetaObject::invokeMethod(m_worker, [worker] { static_cast<BaseDeviceWorker *>(worker)->Stop(); });
+    Q_EMIT stopRequested();
     QTRY_COMPARE(m_capture->count(QStringLiteral("All sockets closed and scheduled for deletion.")), 1);
     m_peer->runInDevices([](QObject *context) { qDeleteAll(context->findChildren<QUdpSocket *>()); });
 }
@@ -559,13 +570,10 @@ void tst_OstrelDevsWorker::stopLeavesSettingsExchange()
     QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
     m_peer->setReply(Get, QList<DevicePeer::Piece>{{500, FixedReply, false}});
 
-    OstrelDevsWorker *worker = m_worker;
     requestGet(NetLab::deviceA);
     QTRY_COMPARE(m_peer->requests().size(), 1);
-    QMetaObject::invokeMethod(m_worker, [worker] {
-        static_cast<BaseDeviceWorker *>(worker)->Start();
-        static_cast<BaseDeviceWorker *>(worker)->Stop();
-    });
+    Q_EMIT startRequested();
+    Q_EMIT stopRequested();
     QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 1, GetWaitMs);
     settle();
     QCOMPARE(m_arrived.first().ipAddress, QStringLiteral("10.71.1.101"));

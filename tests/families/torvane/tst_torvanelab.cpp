@@ -80,13 +80,10 @@ void TestTorvaneLab::initTestCase()
 void TestTorvaneLab::cleanupTestCase()
 {
     if (m_deviceContext) {
-        QMetaObject::invokeMethod(
-            m_deviceContext,
-            [this] {
-                const QObjectList sockets = m_deviceContext->children();
-                qDeleteAll(sockets);
-            },
-            Qt::BlockingQueuedConnection);
+        m_deviceThread.runInside([this] {
+            const QObjectList sockets = m_deviceContext->children();
+            qDeleteAll(sockets);
+        });
     }
     m_deviceThread.quit();
     m_deviceThread.wait();
@@ -112,23 +109,20 @@ bool TestTorvaneLab::openDevicePort(quint16 port, QString *error)
     bool bound = false;
     // The socket must be created in the devices thread to live in its
     // namespace; a device hears limited broadcasts only when bound to any.
-    QMetaObject::invokeMethod(
-        m_deviceContext,
-        [this, port, &bound, error] {
-            auto *socket = new QUdpSocket(m_deviceContext);
-            bound = socket->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress);
-            if (!bound) {
-                *error = socket->errorString();
-                return;
+    m_deviceThread.runInside([this, port, &bound, error] {
+        auto *socket = new QUdpSocket(m_deviceContext);
+        bound = socket->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress);
+        if (!bound) {
+            *error = socket->errorString();
+            return;
+        }
+        connect(socket, &QUdpSocket::readyRead, socket, [this, socket, port] {
+            while (socket->hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = socket->receiveDatagram();
+                QMetaObject::invokeMethod(this, [this, port, datagram] { m_received.append({port, datagram}); });
             }
-            connect(socket, &QUdpSocket::readyRead, socket, [this, socket, port] {
-                while (socket->hasPendingDatagrams()) {
-                    const QNetworkDatagram datagram = socket->receiveDatagram();
-                    QMetaObject::invokeMethod(this, [this, port, datagram] { m_received.append({port, datagram}); });
-                }
-            });
-        },
-        Qt::BlockingQueuedConnection);
+        });
+    });
     return bound;
 }
 
@@ -136,19 +130,16 @@ bool TestTorvaneLab::sendFromDevice(const QString &from, const QNetworkDatagram 
                                     QString *error)
 {
     bool sent = false;
-    QMetaObject::invokeMethod(
-        m_deviceContext,
-        [&] {
-            QUdpSocket socket;
-            if (!socket.bind(QHostAddress(from), 0)) {
-                *error = from + QStringLiteral(": ") + socket.errorString();
-                return;
-            }
-            sent = socket.writeDatagram(payload, to.senderAddress(), quint16(to.senderPort())) == payload.size();
-            if (!sent)
-                *error = socket.errorString();
-        },
-        Qt::BlockingQueuedConnection);
+    m_deviceThread.runInside([&] {
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress(from), 0)) {
+            *error = from + QStringLiteral(": ") + socket.errorString();
+            return;
+        }
+        sent = socket.writeDatagram(payload, to.senderAddress(), quint16(to.senderPort())) == payload.size();
+        if (!sent)
+            *error = socket.errorString();
+    });
     return sent;
 }
 
