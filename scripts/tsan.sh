@@ -18,7 +18,11 @@ sudo=""
 
 dir=build-tsan
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_TSAN=ON >/dev/null
-cmake --build "$dir"
+# After a merge that adds a Q_OBJECT header or a form, the object library's moc and uic step may not rerun.
+if ! cmake --build "$dir"; then
+    find "$dir" -path '*_autogen/timestamp' -delete
+    cmake --build "$dir"
+fi
 
 reports="$root/$dir/tsan-reports"
 rm -rf "$reports"
