@@ -1,0 +1,18 @@
+#pragma once
+
+#include "tools/devemu/PlannedReply.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What the devices of one family make of one request.
+struct Answer
+{
+    // Name of the request for the log ("old", "old-info", "ints", ...);
+    // empty when the family does not know the datagram.
+    QString request;
+    QVector<PlannedReply> replies;
+    // Event lines about the request, printed after the request's own line.
+    QStringList notes;
+};

@@ -1,0 +1,144 @@
+#include "tools/devemu/DeviceEmulator.h"
+
+#include "tools/devemu/EventLog.h"
+#include "tools/devemu/JsonRpcServer.h"
+#include "tools/devemu/NewProtocolResponder.h"
+#include "tools/devemu/OldProtocolResponder.h"
+#include "tools/devemu/OstrelDevsResponder.h"
+#include "tools/devemu/TorvaneResponder.h"
+#include "tools/devemu/UdpPort.h"
+
+#include <QNetworkDatagram>
+#include <QSet>
+#include <QTimer>
+
+DeviceEmulator::DeviceEmulator(const QVector<DeviceSpec> &devices, QObject *parent)
+    : QObject(parent)
+    , m_devices(devices)
+{
+    m_responders.push_back(std::make_unique<OldProtocolResponder>());
+    m_responders.push_back(std::make_unique<NewProtocolResponder>());
+    m_responders.push_back(std::make_unique<TorvaneResponder>());
+    m_responders.push_back(std::make_unique<OstrelDevsResponder>());
+}
+
+DeviceEmulator::~DeviceEmulator() = default;
+
+bool DeviceEmulator::start(QString &error)
+{
+    for (const DeviceSpec &device : m_devices) {
+        if (m_interfaces.indexOf(device.ip) == 0) {
+            error = QStringLiteral("line %1: %2 is not an address of this host").arg(device.line).arg(device.ip.toString());
+            return false;
+        }
+    }
+    for (const auto &responder : m_responders) {
+        QList<QHostAddress> addresses;
+        for (const DeviceSpec &device : m_devices) {
+            if (device.family == responder->family() && !addresses.contains(device.ip))
+                addresses.append(device.ip);
+        }
+        if (addresses.isEmpty())
+            continue;
+        for (const quint16 portNumber : responder->ports()) {
+            auto *port = new UdpPort(portNumber, this);
+            if (!port->open(addresses, error))
+                return false;
+            FamilyResponder *family = responder.get();
+            connect(port, &UdpPort::datagramArrived, this,
+                    [this, family, port](const QNetworkDatagram &datagram, const QHostAddress &boundTo) {
+                        onDatagram(family, port, datagram, boundTo);
+                    });
+        }
+    }
+    // Several OstrelDevs devices on one address share its JSON-RPC port; the
+    // first of them answers there.
+    QSet<quint32> served;
+    for (const DeviceSpec &device : m_devices) {
+        if (device.family != DeviceFamily::OstrelDevs || served.contains(device.ip.toIPv4Address()))
+            continue;
+        served.insert(device.ip.toIPv4Address());
+        auto *server = new JsonRpcServer(device, this);
+        if (!server->listen(error))
+            return false;
+    }
+    return true;
+}
+
+void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const QNetworkDatagram &datagram,
+                                const QHostAddress &boundTo)
+{
+    const QHostAddress peer(datagram.senderAddress().toIPv4Address());
+    const QString peerText = QStringLiteral("%1:%2").arg(peer.toString()).arg(datagram.senderPort());
+    const int link = datagram.interfaceIndex();
+
+    // A datagram addressed to one device is for that device only; a broadcast
+    // reaches every device on the link it came in on, and no other.
+    QHostAddress target = boundTo;
+    if (target.isNull() && m_interfaces.indexOf(datagram.destinationAddress()) != 0)
+        target = QHostAddress(datagram.destinationAddress().toIPv4Address());
+    QVector<const DeviceSpec *> listeners;
+    for (const DeviceSpec &device : m_devices) {
+        if (device.family != responder->family() || link == 0 || m_interfaces.indexOf(device.ip) != link)
+            continue;
+        if (!target.isNull() && device.ip != target)
+            continue;
+        listeners.append(&device);
+    }
+
+    const Answer answer = responder->respond(port->port(), datagram.data(), listeners, peerText);
+    if (answer.request.isEmpty()) {
+        EventLog::line(QStringLiteral("ignored %1 from %2 on %3 len=%4")
+                           .arg(port->port())
+                           .arg(peerText, m_interfaces.nameOf(link))
+                           .arg(datagram.data().size()));
+        return;
+    }
+    QSet<const DeviceSpec *> answering;
+    for (const PlannedReply &reply : answer.replies)
+        answering.insert(reply.device);
+    EventLog::line(QStringLiteral("probe %1 from %2 on %3 devices=%4")
+                       .arg(answer.request, peerText, m_interfaces.nameOf(link))
+                       .arg(answering.size()));
+    for (const QString &note : answer.notes)
+        EventLog::line(note);
+    sendReplies(port, answer.replies, peer, static_cast<quint16>(datagram.senderPort()));
+}
+
+void DeviceEmulator::sendReplies(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer,
+                                 quint16 peerPort)
+{
+    // The devices of one list line share repeat, delay and burst: a burst
+    // spreads all answers of the line evenly over its time.
+    QVector<int> lines;
+    for (const PlannedReply &reply : replies) {
+        if (!lines.contains(reply.device->line))
+            lines.append(reply.device->line);
+    }
+    for (const int line : qAsConst(lines)) {
+        QVector<PlannedReply> sequence;
+        for (const PlannedReply &reply : replies) {
+            if (reply.device->line != line)
+                continue;
+            for (int i = 0; i < reply.device->repeat; ++i)
+                sequence.append(reply);
+        }
+        for (int i = 0; i < sequence.size(); ++i) {
+            const PlannedReply reply = sequence.at(i);
+            const DeviceSpec &device = *reply.device;
+            const qint64 spread = sequence.size() > 1 ? static_cast<qint64>(device.burstMs) * i / (sequence.size() - 1) : 0;
+            const int delay = device.delayMs + static_cast<int>(spread);
+            auto send = [port, reply, peer, peerPort] {
+                EventLog::line(QStringLiteral("reply %1 %2 to %3:%4 len=%5")
+                                   .arg(reply.kind, reply.device->ip.toString(), peer.toString())
+                                   .arg(peerPort)
+                                   .arg(reply.bytes.size()));
+                port->send(reply.device->ip, reply.bytes, peer, peerPort);
+            };
+            if (delay == 0)
+                send();
+            else
+                QTimer::singleShot(delay, port, send);
+        }
+    }
+}

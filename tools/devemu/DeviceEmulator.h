@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/FamilyResponder.h"
+#include "tools/devemu/InterfaceMap.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class QNetworkDatagram;
+class UdpPort;
+
+// Plays every device of the list: opens the UDP ports of the families
+// present and one JSON-RPC server per OstrelDevs address, hands each request
+// to its family's responder with the devices that heard it, and sends the
+// replies from the devices' own addresses, repeated and spread as the list
+// asks.
+class DeviceEmulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceEmulator(const QVector<DeviceSpec> &devices, QObject *parent = nullptr);
+    ~DeviceEmulator() override;
+
+    // Binds every socket; false with the reason when one cannot be had.
+    bool start(QString &error);
+
+private:
+    void onDatagram(FamilyResponder *responder, UdpPort *port, const QNetworkDatagram &datagram,
+                    const QHostAddress &boundTo);
+    void sendReplies(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer, quint16 peerPort);
+
+    const QVector<DeviceSpec> m_devices;
+    InterfaceMap m_interfaces;
+    std::vector<std::unique_ptr<FamilyResponder>> m_responders;
+};

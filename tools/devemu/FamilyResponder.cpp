@@ -1,0 +1,3 @@
+#include "tools/devemu/FamilyResponder.h"
+
+FamilyResponder::~FamilyResponder() = default;

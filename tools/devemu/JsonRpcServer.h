@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tools/devemu/DeviceSpec.h"
+
+#include <QObject>
+
+class QTcpServer;
+
+// The JSON-RPC 2.0 side of one OstrelDevs device: listens on the device's
+// own address, TCP port 2353, and keeps the network settings that config.get
+// reports and config.set replaces.
+class JsonRpcServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit JsonRpcServer(const DeviceSpec &device, QObject *parent = nullptr);
+
+    // A device in tcp=refuse mode does not listen at all, so that
+    // connections are refused.
+    bool listen(QString &error);
+
+    const DeviceSpec &device() const { return m_device; }
+    const OstrelDevsNetwork &network() const { return m_network; }
+    void setNetwork(const OstrelDevsNetwork &network) { m_network = network; }
+
+private:
+    void acceptConnections();
+
+    DeviceSpec m_device;
+    OstrelDevsNetwork m_network;
+    QTcpServer *m_server;
+};

@@ -1,0 +1,67 @@
+#include "tools/devemu/UdpPort.h"
+
+#include "tools/devemu/EventLog.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+UdpPort::UdpPort(quint16 port, QObject *parent)
+    : QObject(parent)
+    , m_port(port)
+{
+}
+
+bool UdpPort::open(const QList<QHostAddress> &deviceAddresses, QString &error)
+{
+    QUdpSocket *broadcast = bindSocket(QHostAddress(QHostAddress::AnyIPv4), error);
+    if (!broadcast)
+        return false;
+    connect(broadcast, &QUdpSocket::readyRead, this, [this, broadcast] { readPending(broadcast, QHostAddress()); });
+    for (const QHostAddress &address : deviceAddresses) {
+        if (m_deviceSockets.contains(address.toIPv4Address()))
+            continue;
+        QUdpSocket *socket = bindSocket(address, error);
+        if (!socket)
+            return false;
+        connect(socket, &QUdpSocket::readyRead, this, [this, socket, address] { readPending(socket, address); });
+        m_deviceSockets.insert(address.toIPv4Address(), socket);
+    }
+    return true;
+}
+
+QUdpSocket *UdpPort::bindSocket(const QHostAddress &address, QString &error)
+{
+    auto *socket = new QUdpSocket(this);
+    // The broadcast socket and the device sockets share the port.
+    if (!socket->bind(address, m_port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        error = QStringLiteral("cannot bind UDP %1:%2: %3").arg(address.toString()).arg(m_port).arg(socket->errorString());
+        delete socket;
+        return nullptr;
+    }
+    return socket;
+}
+
+void UdpPort::readPending(QUdpSocket *socket, const QHostAddress &boundTo)
+{
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        if (datagram.isValid())
+            Q_EMIT datagramArrived(datagram, boundTo);
+    }
+}
+
+void UdpPort::send(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort)
+{
+    QUdpSocket *socket = m_deviceSockets.value(from.toIPv4Address());
+    if (!socket) {
+        EventLog::error(QStringLiteral("no socket for %1:%2").arg(from.toString()).arg(m_port));
+        return;
+    }
+    if (socket->writeDatagram(data, to, toPort) != data.size())
+        EventLog::error(QStringLiteral("send from %1:%2 to %3:%4 failed: %5")
+                            .arg(from.toString())
+                            .arg(m_port)
+                            .arg(to.toString())
+                            .arg(toPort)
+                            .arg(socket->errorString()));
+}

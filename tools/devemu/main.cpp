@@ -1,0 +1,75 @@
+// skerrow-devemu: plays devices of the four families from the device side,
+// for tests and trials inside the network lab only.
+//
+//   skerrow-devemu [-e LINE]... [FILE]...
+//
+// Each FILE is a device list (see DeviceListParser.h and README.md); each -e
+// gives one more line. Exit status: 0 after SIGTERM or SIGINT, 1 when a
+// socket cannot be had, 2 for a bad command line or device list.
+
+#include "tools/devemu/DeviceEmulator.h"
+#include "tools/devemu/DeviceListParser.h"
+#include "tools/devemu/EventLog.h"
+#include "tools/devemu/TerminationWatcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("skerrow-devemu"));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Plays Skerrow's devices from the device side (network lab only)."));
+    options.addHelpOption();
+    const QCommandLineOption lineOption(QStringList{QStringLiteral("e"), QStringLiteral("device")},
+                                        QStringLiteral("One device-list line."), QStringLiteral("line"));
+    options.addOption(lineOption);
+    options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Device list files."), QStringLiteral("[file...]"));
+    options.process(app);
+
+    DeviceListParser parser;
+    for (const QString &path : options.positionalArguments()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            EventLog::error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+            return 2;
+        }
+        if (!parser.parse(file.readAll())) {
+            EventLog::error(QStringLiteral("%1: %2").arg(path, parser.error()));
+            return 2;
+        }
+    }
+    const QStringList lines = options.values(lineOption);
+    for (const QString &line : lines) {
+        if (!parser.parse(line.toUtf8())) {
+            EventLog::error(QStringLiteral("-e \"%1\": %2").arg(line, parser.error()));
+            return 2;
+        }
+    }
+    if (parser.devices().isEmpty()) {
+        EventLog::error(QStringLiteral("no devices given (a device-list file or -e LINE)"));
+        return 2;
+    }
+
+    TerminationWatcher watcher;
+    QString error;
+    if (!watcher.install(error)) {
+        EventLog::error(error);
+        return 1;
+    }
+    QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &app, [](int signalNumber) {
+        EventLog::line(QStringLiteral("stopped signal=%1").arg(signalNumber));
+        QCoreApplication::quit();
+    });
+
+    DeviceEmulator emulator(parser.devices());
+    if (!emulator.start(error)) {
+        EventLog::error(error);
+        return 1;
+    }
+    EventLog::line(QStringLiteral("ready"));
+    return app.exec();
+}
