@@ -160,6 +160,136 @@ void newProtocol()
     write(t, "empty", QByteArray());
 }
 
+// ---- Torvane: <sender 4><payload>
+
+void torvane()
+{
+    const char *t = "fuzz_torvane";
+    const QByteArray sender = be32(ipv4(10, 40, 0, 44));
+
+    write(t, "identify-reply", sender + "IDENTIFY:x,Rack,12,SN42,1.07");
+    write(t, "identify-empty-name", sender + "IDENTIFY:x,,,SN42,1.07");
+    write(t, "identify-extra-fields", sender + "IDENTIFY:TV-2,Hall,B,TV000917,2.3.1,ext,9");
+    write(t, "identify-few-fields", sender + "IDENTIFY:x,Rack");
+    write(t, "identify-keyword-only", sender + "IDENTIFY:");
+    write(t, "identify-zero-padded", sender + QByteArray("IDENTIFY:x,Dock,7,SN9,1.0") + QByteArray(23, '\0'));
+    write(t, "identify-text-after-zero", sender + QByteArray("IDENTIFY:x,A,B,SN1,1.0\0,C,D", 29));
+    write(t, "identify-utf8", sender + "IDENTIFY:x,Str\xC3\xB6m,\xE2\x82\xAC,S\xC3\xA9r,\xF0\x9F\x94\x8C");
+    write(t, "identify-percent", sender + "IDENTIFY:%1,%2,%3,%4,%5");
+    write(t, "identify-lower-case", sender + "identify:x,Rack,12,SN42,1.07");
+    write(t, "confirmation", sender + "INTO:123456789");
+    write(t, "confirmation-empty", sender + "INTO:");
+    write(t, "confirmation-broken-utf8", sender + "INTO:\xC3\x28\xFF");
+    write(t, "probe-echo", sender + "IDENTIFY?");
+    write(t, "command-echo", sender + "INTS:123456789,53626,0,10001,3232235786,4294967040,3232235777");
+    write(t, "empty", QByteArray());
+}
+
+// ---- OstrelDevs discovery: <sender 4><payload>
+
+// An 84-byte reply; byte 0 is set so that the first frameLength bytes add up
+// to 0 when frameLength is between 1 and 84.
+QByteArray ostrelReply(quint8 frameLength, quint8 type, quint8 format, quint8 serial, const QByteArray &mac,
+                       quint32 firmware, const QByteArray &name, int size = 84)
+{
+    QByteArray packet(qMax(size, 84), '\0');
+    packet[1] = char(frameLength);
+    packet[2] = char(type);
+    packet[3] = char(format);
+    packet[4] = char(serial);
+    put(packet, 5, QByteArray::fromHex("11223344"));
+    put(packet, 9, mac);
+    QByteArray fw(4, '\0');
+    qToLittleEndian(firmware, fw.data());
+    put(packet, 15, fw);
+    put(packet, 19, name.left(65));
+    const int length = qint8(frameLength);
+    if (length >= 1 && length <= 84) {
+        quint8 sum = 0;
+        for (int i = 1; i < length; ++i)
+            sum = quint8(sum + quint8(packet.at(i)));
+        packet[0] = char(quint8(-sum));
+    }
+    return packet.left(size);
+}
+
+void ostrelDiscovery()
+{
+    const char *t = "fuzz_ostreldevs_discovery";
+    const QByteArray sender = be32(ipv4(10, 40, 0, 61));
+    const QByteArray mac = QByteArray::fromHex("02001A2B3C4D");
+
+    write(t, "reply-full-frame", sender + ostrelReply(0x54, 2, 1, 0x2A, mac, 0x0002000A, "Boiler room"));
+    write(t, "reply-decimal-firmware", sender + ostrelReply(0x54, 2, 0, 0x01, mac, 131082, "Pump"));
+    write(t, "reply-length-zero", sender + ostrelReply(0, 2, 1, 0xFF, mac, 7, "Zero"));
+    write(t, "reply-length-three", sender + ostrelReply(3, 2, 0, 0x10, mac, 7, "Three"));
+    write(t, "reply-length-three-wrong-type", sender + ostrelReply(3, 5, 0, 0x10, mac, 7, "Three"));
+    write(t, "reply-length-four-format-one", sender + ostrelReply(4, 9, 1, 0x10, mac, 0x00010002, "Four"));
+    write(t, "reply-negative-length", sender + ostrelReply(0x90, 2, 1, 0x80, mac, 0xFFFFFFFF, "Neg"));
+    write(t, "reply-length-past-end", sender + ostrelReply(100, 2, 1, 0x42, mac, 1, "Long"));
+    write(t, "reply-name-without-zero", sender + ostrelReply(0x54, 2, 1, 0x07, mac, 1, QByteArray(65, 'N')));
+    write(t, "reply-name-utf8", sender + ostrelReply(0x54, 2, 0, 0x07, mac, 1, "Str\xC3\xB6m \xF0\x9F\x94"));
+    QByteArray badSum = ostrelReply(0x54, 2, 1, 0x2A, mac, 0x0002000A, "Boiler room");
+    badSum[30] = char(badSum.at(30) + 1);
+    write(t, "reply-bad-checksum", sender + badSum);
+    write(t, "reply-83-bytes", sender + ostrelReply(0, 2, 0, 1, mac, 1, "S", 83));
+    write(t, "reply-85-bytes", sender + ostrelReply(0, 2, 0, 1, mac, 1, "S", 85));
+    write(t, "probe-echo", sender + QByteArray::fromHex("ff0402fb"));
+    write(t, "empty", QByteArray());
+}
+
+// ---- OstrelDevs settings replies: steps, each one byte: 1 sends config.get,
+// 2 sends config.set, 0 (or 3) delivers a batch of reply bytes: <length 2><bytes>.
+
+QByteArray sendGet()
+{
+    return QByteArray(1, '\x01');
+}
+
+QByteArray sendSet()
+{
+    return QByteArray(1, '\x02');
+}
+
+QByteArray batch(const QByteArray &bytes)
+{
+    return QByteArray(1, '\0') + be16(quint16(bytes.size())) + bytes;
+}
+
+void ostrelReplies()
+{
+    const char *t = "fuzz_ostreldevs_replies";
+    const QByteArray getReply = R"({"jsonrpc": "2.0", "result": {"inet_ipmode": 0, "inet_address": "192.168.1.50", )"
+                                R"("inet_netmask": "255.255.255.0", "inet_gateway": "192.168.1.1"}, "id":4858})";
+    const QByteArray setTrue = R"({"jsonrpc": "2.0", "result": true, "id":8796})";
+
+    write(t, "get-reply", sendGet() + batch(getReply));
+    write(t, "get-reply-in-two-pieces", sendGet() + batch(getReply.left(40)) + batch(getReply.mid(40)));
+    write(t, "get-reply-id-first", sendGet() + batch(R"({"id":4858, "jsonrpc": "2.0", )") + batch(R"("result": {}})"));
+    write(t, "get-reply-missing-members", sendGet() + batch(R"({"result": {"inet_address": "10.0.0.9"}, "id":4858})"));
+    write(t, "get-reply-mode-as-text",
+          sendGet() + batch(R"({"result": {"inet_ipmode": "1", "inet_address": 5}, "id":4858})"));
+    write(t, "get-reply-result-not-object", sendGet() + batch(R"({"result": [1, 2], "id":4858})"));
+    write(t, "get-reply-not-json", sendGet() + batch(R"({"id":4858, "result": {)" "\n}}}"));
+    write(t, "get-reply-array", sendGet() + batch(R"([{"id":4858}])"));
+    write(t, "get-reply-id-with-blank", sendGet() + batch(R"({"result": {}, "id": 4858})"));
+    write(t, "get-reply-escapes",
+          sendGet() + batch(R"({"result": {"inet_address": "\u0031\"0.\\0\u0000", "x": "}"}, "id":4858})"));
+    write(t, "set-reply-true", sendSet() + batch(setTrue));
+    write(t, "set-reply-false", sendSet() + batch(R"({"jsonrpc": "2.0", "result": false, "id":8796})"));
+    write(t, "set-reply-error",
+          sendSet() + batch(R"({"jsonrpc": "2.0", "error": {"code": -32602, "message": "Bad <b>mask</b>"}, "id":8796})"));
+    write(t, "set-reply-error-not-object", sendSet() + batch(R"({"error": "no", "id":8796})"));
+    write(t, "set-reply-not-json", sendSet() + batch(R"("id":8796 result true)"));
+    write(t, "both-ids", sendSet() + batch(R"({"id":4858, "other": {"id":8796}})"));
+    write(t, "reply-while-idle", batch(setTrue) + batch(getReply));
+    write(t, "reboot-reply-after-set", sendSet() + batch(setTrue) + batch(R"({"result": null, "id":1257})"));
+    write(t, "get-then-set", sendGet() + batch(getReply) + sendSet() + batch(setTrue));
+    write(t, "new-request-drops-piece", sendGet() + batch(getReply.left(30)) + sendGet() + batch(getReply));
+    write(t, "foreign-text-then-reply", sendGet() + batch("garbage") + batch(getReply));
+    write(t, "deep-nesting", sendGet() + batch(QByteArray(300, '[') + R"("id":4858)"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,5 +301,8 @@ int main(int argc, char **argv)
     g_root = QString::fromLocal8Bit(argv[1]);
     oldProtocol();
     newProtocol();
+    torvane();
+    ostrelDiscovery();
+    ostrelReplies();
     return g_ok ? 0 : 1;
 }
