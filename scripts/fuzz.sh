@@ -42,7 +42,9 @@ if unshare -n true 2>/dev/null; then
     isolate=(unshare -n)
 fi
 
-export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A smaller quarantine than the default keeps long runs from growing to
+# gigabytes on a shared machine.
+export ASAN_OPTIONS=abort_on_error=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p fuzz-out
 found=0
 for t in "${targets[@]}"; do
