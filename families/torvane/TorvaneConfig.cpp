@@ -1,0 +1,3 @@
+#include "families/torvane/TorvaneConfig.h"
+
+TorvaneConfig::~TorvaneConfig() = default;

@@ -1,0 +1,88 @@
+#include "families/torvane/TorvaneWorker.h"
+
+#include "families/torvane/TorvaneCommand.h"
+#include "families/torvane/TorvaneConfig.h"
+#include "model/DeviceTypes.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QStringList>
+
+namespace {
+constexpr quint16 IdentifyPort = 10001;
+constexpr quint16 SettingsPort = 10000;
+
+const QString IdentifyReplyKeyword = QStringLiteral("IDENTIFY:");
+const QString ConfirmationKeyword = QStringLiteral("INTO:");
+} // namespace
+
+TorvaneWorker::TorvaneWorker() = default;
+
+TorvaneWorker::~TorvaneWorker() = default;
+
+void TorvaneWorker::Start()
+{
+    prepareSockets();
+    SendBroadcast(QByteArrayLiteral("IDENTIFY?"), IdentifyPort);
+}
+
+void TorvaneWorker::Stop()
+{
+    stopAndClearSockets();
+}
+
+void TorvaneWorker::SetNewParams(ConfigPtr config)
+{
+    const auto request = std::dynamic_pointer_cast<TorvaneConfig>(config);
+    if (!request)
+        return;
+    const QString command = buildSettingsCommand(*request);
+    // Outside a search there are no sockets; these stay open afterwards so
+    // that the device's confirmation can still come in.
+    if (m_sockets.isEmpty())
+        prepareSockets();
+    SendBroadcast(command.toUtf8(), SettingsPort);
+}
+
+void TorvaneWorker::processIncomingDatagram(const QNetworkDatagram &data)
+{
+    // Devices pad their replies with zero bytes; the text ends at the first.
+    QByteArray payload = data.data();
+    const int end = payload.indexOf('\0');
+    if (end >= 0)
+        payload.truncate(end);
+    const QString text = QString::fromUtf8(payload);
+
+    if (text.startsWith(IdentifyReplyKeyword)) {
+        const QString sender = QHostAddress(data.senderAddress().toIPv4Address()).toString();
+        handleIdentifyReply(text, sender);
+    } else if (text.startsWith(ConfirmationKeyword)) {
+        handleSettingsConfirmation(text);
+    }
+}
+
+void TorvaneWorker::handleIdentifyReply(const QString &text, const QString &sender)
+{
+    qDebug() << QStringLiteral("Response from %1 : %2").arg(sender, text);
+
+    // A short reply gives empty fields for what it lacks.
+    const QStringList fields = text.mid(IdentifyReplyKeyword.size()).split(QLatin1Char(','));
+    BaseDeviceInfo info;
+    info.deviceType = Torvane;
+    info.name = fields.value(1) + QStringLiteral(" ,") + fields.value(2);
+    info.ipAddress = sender;
+    info.serialNumber = fields.value(3);
+    info.firmwareVersion = fields.value(4);
+
+    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber << "| FW:"
+             << info.firmwareVersion;
+    Q_EMIT dataReady(info);
+}
+
+void TorvaneWorker::handleSettingsConfirmation(const QString &text)
+{
+    const QString serial = text.mid(ConfirmationKeyword.size());
+    qDebug() << "Settings applied successfully for device SN:" << serial;
+    Q_EMIT settingsApplied(serial);
+}
