@@ -1,4 +1,5 @@
 #include "app/Logger.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,12 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/branding/res/Logo.ico")));
+    // After the names, which the log file's folder derives from, and before
+    // the window, whose engine already logs while it is built.
     Logger::init();
-    return QApplication::exec();
+
+    MainWindow window;
+    window.show();
+    const int exitCode = QApplication::exec();
+    return exitCode;
 }

@@ -28,6 +28,20 @@ int threadsOfThisProcess()
     }
     return -1;
 }
+
+// Threads of earlier tests may still be leaving the process: wait until the
+// count holds still.
+int settledThreadCount()
+{
+    int last = threadsOfThisProcess();
+    for (int same = 0; same < 5;) {
+        QTest::qWait(20);
+        const int now = threadsOfThisProcess();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
 } // namespace
 
 class tst_DeviceManager final : public QObject
@@ -146,20 +160,20 @@ void tst_DeviceManager::setupDevRoutesByFamily()
 void tst_DeviceManager::nullControllerStartsNoThread()
 {
     DeviceManager manager;
-    const int before = threadsOfThisProcess();
+    const int before = settledThreadCount();
     QVERIFY(before > 0);
     manager.AddDevice(nullptr);
-    QCOMPARE(threadsOfThisProcess(), before);
     manager.StartAll();
     manager.StopAll();
+    QCOMPARE(settledThreadCount(), before);
     manager.AddDevice(new TestProbeController(1));
-    QCOMPARE(threadsOfThisProcess(), before + 1);
+    QTRY_COMPARE(threadsOfThisProcess(), before + 1);
 }
 
 void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
 {
     MessageCapture capture;
-    const int before = threadsOfThisProcess();
+    const int before = settledThreadCount();
     auto *manager = new DeviceManager;
     auto *searching = new TestProbeController(0);
     auto *stopped = new TestProbeController(1);
@@ -167,7 +181,7 @@ void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
     manager->AddDevice(searching);
     manager->AddDevice(stopped);
     manager->AddDevice(workerless);
-    QCOMPARE(threadsOfThisProcess(), before + 2);
+    QTRY_COMPARE(threadsOfThisProcess(), before + 2);
 
     QPointer<TestProbeWorker> searchingWorker = searching->worker();
     QPointer<TestProbeWorker> stoppedWorker = stopped->worker();
@@ -182,7 +196,7 @@ void tst_DeviceManager::destroyingDuringASearchEndsEveryThread()
     delete manager;
     QVERIFY(searchingWorker.isNull());
     QVERIFY(stoppedWorker.isNull());
-    QCOMPARE(threadsOfThisProcess(), before);
+    QTRY_COMPARE(threadsOfThisProcess(), before);
     QVERIFY(capture.messages().contains(QStringLiteral("Shutdown.")));
     // Only the worker that still held sockets closed them while it was destroyed.
     QCOMPARE(capture.count(closedLine), 2);

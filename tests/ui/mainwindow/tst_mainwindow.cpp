@@ -1,0 +1,655 @@
+#include "app/Settings.h"
+#include "engine/BaseDeviceController.h"
+#include "engine/DeviceManager.h"
+#include "model/BaseDeviceInfo.h"
+#include "model/DeviceTypes.h"
+#include "ui/MainWindow.h"
+
+#include "ModalWaiter.h"
+#include "NetLab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeLine>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Stands in for a family: feeds records into the manager the way a family
+// controller relays its worker's replies, and records the settings requests
+// the manager routes to it.
+class RecordingController final : public BaseDeviceController
+{
+public:
+    explicit RecordingController(DeviceTypes type)
+        : m_type(type)
+    {
+    }
+
+    DeviceTypes DeviceType() const override { return m_type; }
+    void ShowDialog(QWidget *parent, BaseDeviceInfo info) override { requests.append({parent, info}); }
+    void SettingsApplied(QString) override {}
+
+    QList<QPair<QWidget *, BaseDeviceInfo>> requests;
+
+private:
+    DeviceTypes m_type;
+};
+
+// Takes the desktop's web page requests instead of a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(),
+                      const QString &serial = QString(), const QString &firmware = QString(),
+                      const QString &mac = QString())
+{
+    BaseDeviceInfo info;
+    info.deviceType = type;
+    info.ipAddress = ip;
+    info.name = name;
+    info.serialNumber = serial;
+    info.firmwareVersion = firmware;
+    info.macAddress = mac;
+    return info;
+}
+
+QStringList column(const QTreeWidget *tree, int index)
+{
+    QStringList texts;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        texts.append(tree->topLevelItem(row)->text(index));
+    return texts;
+}
+
+QTreeWidgetItem *rowWithAddress(const QTreeWidget *tree, const QString &ip)
+{
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        if (tree->topLevelItem(row)->text(0) == ip)
+            return tree->topLevelItem(row);
+    }
+    return nullptr;
+}
+
+bool sameRecord(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
+{
+    return a.deviceType == b.deviceType && a.name == b.name && a.ipAddress == b.ipAddress
+        && a.serialNumber == b.serialNumber && a.firmwareVersion == b.firmwareVersion
+        && a.macAddress == b.macAddress;
+}
+
+} // namespace
+
+class tst_MainWindow final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStart();
+    void buttons_data();
+    void buttons();
+    void searchEndsByItself();
+    void rowShowsTheRecord();
+    void sortsAddressesAsText_data();
+    void sortsAddressesAsText();
+    void repeatedRecordListedTwice();
+    void newSearchEmptiesStopKeeps();
+    void webButtonFollowsSelection();
+    void webButtonOpensDevicePage();
+    void contextMenuCopiesRowAddress_data();
+    void contextMenuCopiesRowAddress();
+    void contextMenuOnlyOverRows();
+    void settingsWithoutSelectionDoNothing();
+    void settingsRequestCarriesRowRecord_data();
+    void settingsRequestCarriesRowRecord();
+    void layoutSurvivesRestart();
+
+private:
+    MainWindow *openWindow();
+    void feed(const QList<BaseDeviceInfo> &records);
+    QPoint rowCentre(QTreeWidgetItem *item) const;
+    bool rightClick(const QPoint &viewportPos, const std::function<void(QMenu *)> &onMenu,
+                    bool throughWindowSystem = true);
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return m_window->findChild<T *>(QLatin1String(name));
+    }
+
+    QTemporaryDir m_dataHome;
+    std::unique_ptr<MainWindow> m_window;
+    RecordingController *m_feeder = nullptr;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    // The window's controllers open sockets once the families are in.
+    NetLab::require();
+    QVERIFY(m_dataHome.isValid());
+    // Before anything asks for Settings::instance(): its file path is fixed then.
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
+    QApplication::setApplicationName(QStringLiteral("Skerrow"));
+    QCOMPARE(Settings::instance()->fileName(),
+             m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow/settings.ini"));
+}
+
+void tst_MainWindow::init()
+{
+    Settings::instance()->clear();
+    Settings::instance()->sync();
+}
+
+void tst_MainWindow::cleanup()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    m_window.reset();
+    m_feeder = nullptr;
+}
+
+MainWindow *tst_MainWindow::openWindow()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_feeder = new RecordingController(OldProtocol);
+    m_window->manager()->AddDevice(m_feeder);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return nullptr;
+    return m_window.get();
+}
+
+// Records travel controller -> manager -> window, as replies do.
+void tst_MainWindow::feed(const QList<BaseDeviceInfo> &records)
+{
+    for (const BaseDeviceInfo &info : records)
+        Q_EMIT m_feeder->dataReady(info);
+}
+
+QPoint tst_MainWindow::rowCentre(QTreeWidgetItem *item) const
+{
+    auto *tree = child<QTreeWidget>("treeResults");
+    return tree->visualItemRect(item).center();
+}
+
+// Right-clicks the list at a viewport position, through the window system as
+// a user does, or as a bare context-menu request that selects nothing first.
+// A menu runs its own event loop inside the click, so a timer hands it to
+// onMenu; the return value tells whether a menu came up.
+bool tst_MainWindow::rightClick(const QPoint &viewportPos, const std::function<void(QMenu *)> &onMenu,
+                                bool throughWindowSystem)
+{
+    bool menuSeen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        const auto menus = m_window->findChildren<QMenu *>();
+        for (QMenu *menu : menus) {
+            if (menu->isVisible()) {
+                poll.stop();
+                menuSeen = true;
+                onMenu(menu);
+                if (menu->isVisible())
+                    menu->close();
+                return;
+            }
+        }
+    });
+    poll.start();
+    auto *viewport = child<QTreeWidget>("treeResults")->viewport();
+    if (throughWindowSystem) {
+        const QPoint inWindow = viewport->mapTo(m_window.get(), viewportPos);
+        QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
+    } else {
+        QContextMenuEvent request(QContextMenuEvent::Mouse, viewportPos, viewport->mapToGlobal(viewportPos));
+        QApplication::sendEvent(viewport, &request);
+    }
+    poll.stop();
+    return menuSeen;
+}
+
+void tst_MainWindow::firstStart()
+{
+    QVERIFY(openWindow());
+    auto *search = child<QPushButton>("pushSearch");
+    auto *stop = child<QPushButton>("pushStop");
+    auto *bar = child<QProgressBar>("progressBar");
+    auto *tree = child<QTreeWidget>("treeResults");
+
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
+    QCOMPARE(m_window->size(), QSize(595, 195));
+    QVERIFY(!m_window->windowIcon().isNull());
+
+    // A search is running from the start, its bar at 0 %.
+    QVERIFY(!search->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->text(), QStringLiteral("Searching : 0%"));
+    QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
+
+    QCOMPARE(tree->columnCount(), 5);
+    const QStringList headers{QStringLiteral("IP address"), QStringLiteral("Name"), QStringLiteral("Serial number"),
+                              QStringLiteral("Firmware version"), QStringLiteral("MAC address")};
+    for (int i = 0; i < headers.size(); ++i)
+        QCOMPARE(tree->headerItem()->text(i), headers.at(i));
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QVERIFY(!tree->rootIsDecorated());
+    QVERIFY(tree->isSortingEnabled());
+    QCOMPARE(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
+    for (int i = 0; i < headers.size(); ++i)
+        QCOMPARE(tree->header()->sectionResizeMode(i), QHeaderView::Interactive);
+
+    auto *grid = child<QGridLayout>("gridLayout");
+    int row = 0, col = 0, rowSpan = 0, colSpan = 0;
+    grid->getItemPosition(grid->indexOf(tree), &row, &col, &rowSpan, &colSpan);
+    QCOMPARE(QList<int>({row, col, rowSpan, colSpan}), QList<int>({1, 1, 5, 1}));
+    grid->getItemPosition(grid->indexOf(bar), &row, &col, &rowSpan, &colSpan);
+    QCOMPARE(QList<int>({row, col, rowSpan, colSpan}), QList<int>({6, 1, 1, 1}));
+}
+
+void tst_MainWindow::buttons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("iconPath");
+    QTest::addColumn<bool>("compact");
+
+    QTest::newRow("search") << "pushSearch" << 1 << "Start searching" << ":/icons/res/search.png" << true;
+    QTest::newRow("stop") << "pushStop" << 2 << "Stop search" << ":/icons/res/stop.png" << true;
+    QTest::newRow("setup") << "pushSetup" << 3 << "Device network settings" << ":/icons/res/settings.png" << true;
+    QTest::newRow("web") << "pushWeb" << 4 << "Open in browser" << ":/icons/res/web.png" << false;
+}
+
+void tst_MainWindow::buttons()
+{
+    QFETCH(QString, name);
+    QFETCH(int, row);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, iconPath);
+    QFETCH(bool, compact);
+
+    QVERIFY(openWindow());
+    auto *button = m_window->findChild<QPushButton *>(name);
+    QVERIFY(button);
+    QVERIFY(button->text().isEmpty());
+    QCOMPARE(button->toolTip(), toolTip);
+
+    // The button shows the image of its resource.
+    const QImage resource(iconPath);
+    QCOMPARE(resource.size(), QSize(512, 512));
+    const QImage shown = button->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown, resource.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32));
+
+    auto *grid = child<QGridLayout>("gridLayout");
+    int r = 0, c = 0, rowSpan = 0, colSpan = 0;
+    grid->getItemPosition(grid->indexOf(button), &r, &c, &rowSpan, &colSpan);
+    QCOMPARE(QList<int>({r, c, rowSpan, colSpan}), QList<int>({row, 0, 1, 1}));
+
+    const QSizePolicy policy = button->sizePolicy();
+    if (compact) {
+        QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Maximum);
+        QCOMPARE(policy.verticalPolicy(), QSizePolicy::Fixed);
+    } else {
+        QCOMPARE(policy, QPushButton().sizePolicy());
+    }
+}
+
+void tst_MainWindow::searchEndsByItself()
+{
+    QVERIFY(openWindow());
+    auto *search = child<QPushButton>("pushSearch");
+    auto *stop = child<QPushButton>("pushStop");
+    auto *setup = child<QPushButton>("pushSetup");
+    auto *bar = child<QProgressBar>("progressBar");
+    auto *timeLine = m_window->findChild<QTimeLine *>();
+    QVERIFY(timeLine);
+    QCOMPARE(timeLine->state(), QTimeLine::Running);
+    QVERIFY(setup->isEnabled());
+
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
+    QTRY_VERIFY(bar->value() > 0);
+    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 4000));
+
+    QVERIFY(search->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(timeLine->state(), QTimeLine::NotRunning);
+    QVERIFY(setup->isEnabled());
+}
+
+void tst_MainWindow::rowShowsTheRecord()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    const BaseDeviceInfo info = record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Torvane T-200"),
+                                       QStringLiteral("TV-004711"), QStringLiteral("2.3.1"),
+                                       QStringLiteral("00:1A:2B:3C:4D:5E"));
+    feed({info});
+
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *item = tree->topLevelItem(0);
+    QCOMPARE(item->type(), int(QTreeWidgetItem::Type));
+    QCOMPARE(item->text(0), info.ipAddress);
+    QCOMPARE(item->text(1), info.name);
+    QCOMPARE(item->text(2), info.serialNumber);
+    QCOMPARE(item->text(3), info.firmwareVersion);
+    QCOMPARE(item->text(4), info.macAddress);
+    const QVariant stored = item->data(0, Qt::UserRole);
+    QCOMPARE(stored.userType(), qMetaTypeId<BaseDeviceInfo>());
+    QVERIFY(sameRecord(stored.value<BaseDeviceInfo>(), info));
+}
+
+void tst_MainWindow::sortsAddressesAsText_data()
+{
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("ascending") << Qt::AscendingOrder
+                               << QStringList{"10.0.0.10", "10.0.0.9", "192.168.1.2", "2.0.0.1"};
+    QTest::newRow("descending") << Qt::DescendingOrder
+                                << QStringList{"2.0.0.1", "192.168.1.2", "10.0.0.9", "10.0.0.10"};
+}
+
+void tst_MainWindow::sortsAddressesAsText()
+{
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    tree->sortByColumn(0, order);
+    feed({record(OldProtocol, QStringLiteral("192.168.1.2")), record(OldProtocol, QStringLiteral("10.0.0.9")),
+          record(OldProtocol, QStringLiteral("2.0.0.1")), record(OldProtocol, QStringLiteral("10.0.0.10"))});
+    QCOMPARE(column(tree, 0), expected);
+}
+
+void tst_MainWindow::repeatedRecordListedTwice()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    const BaseDeviceInfo info = record(NewProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Bridge"),
+                                       QStringLiteral("NP-1"), QStringLiteral("1.0"), QStringLiteral("AA:BB"));
+    feed({info, info});
+
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(tree->topLevelItem(row)->text(2), info.serialNumber);
+        QVERIFY(sameRecord(tree->topLevelItem(row)->data(0, Qt::UserRole).value<BaseDeviceInfo>(), info));
+    }
+}
+
+void tst_MainWindow::newSearchEmptiesStopKeeps()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    auto *search = child<QPushButton>("pushSearch");
+    auto *stop = child<QPushButton>("pushStop");
+    auto *bar = child<QProgressBar>("progressBar");
+    auto *timeLine = m_window->findChild<QTimeLine *>();
+    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.101"))});
+    QTRY_VERIFY(bar->value() > 0);
+
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QVERIFY(search->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(timeLine->state(), QTimeLine::NotRunning);
+
+    tree->setCurrentItem(rowWithAddress(tree, QStringLiteral("10.71.1.101")));
+    QVERIFY(child<QPushButton>("pushWeb")->isVisible());
+
+    QTest::mouseClick(search, Qt::LeftButton);
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
+    QVERIFY(!search->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(timeLine->state(), QTimeLine::Running);
+    // A stopped search never reports its end.
+    QCOMPARE(ended.count(), 0);
+}
+
+void tst_MainWindow::webButtonFollowsSelection()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    auto *web = child<QPushButton>("pushWeb");
+    feed({record(OldProtocol, QStringLiteral("10.71.1.100")), record(NewProtocol, QStringLiteral("10.71.1.101")),
+          record(Torvane, QStringLiteral("10.71.1.102")), record(OstrelDevs, QStringLiteral("10.71.1.103"))});
+
+    const QList<QPair<QString, bool>> cases{{QStringLiteral("10.71.1.103"), true},
+                                            {QStringLiteral("10.71.1.100"), false},
+                                            {QStringLiteral("10.71.1.103"), true},
+                                            {QStringLiteral("10.71.1.101"), false},
+                                            {QStringLiteral("10.71.1.103"), true},
+                                            {QStringLiteral("10.71.1.102"), false}};
+    for (const auto &[ip, shown] : cases) {
+        QTreeWidgetItem *item = rowWithAddress(tree, ip);
+        QVERIFY(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(item));
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{item});
+        QVERIFY2(web->isVisible() == shown, qPrintable(ip));
+    }
+
+    tree->setCurrentItem(rowWithAddress(tree, QStringLiteral("10.71.1.103")));
+    QVERIFY(web->isVisible());
+    tree->clearSelection();
+    QVERIFY(!web->isVisible());
+}
+
+void tst_MainWindow::webButtonOpensDevicePage()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    feed({record(OstrelDevs, QStringLiteral("192.168.1.50")), record(OstrelDevs, QStringLiteral("192.168.1.51"))});
+
+    tree->setCurrentItem(rowWithAddress(tree, QStringLiteral("192.168.1.50")));
+    QTest::mouseClick(child<QPushButton>("pushWeb"), Qt::LeftButton);
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://192.168.1.50/"))});
+    QCOMPARE(catcher.urls.first().host(), QStringLiteral("192.168.1.50"));
+}
+
+void tst_MainWindow::contextMenuCopiesRowAddress_data()
+{
+    QTest::addColumn<bool>("throughWindowSystem");
+    QTest::newRow("right-click") << true;
+    // A request that does not select the row first: the row under the
+    // pointer still decides, not the selected one.
+    QTest::newRow("bare request") << false;
+}
+
+void tst_MainWindow::contextMenuCopiesRowAddress()
+{
+    QFETCH(bool, throughWindowSystem);
+
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.7"))});
+    QTreeWidgetItem *selected = rowWithAddress(tree, QStringLiteral("10.71.1.100"));
+    QTreeWidgetItem *pointed = rowWithAddress(tree, QStringLiteral("10.71.1.7"));
+    tree->setCurrentItem(selected);
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+
+    QStringList entries;
+    QList<QTreeWidgetItem *> selectionAtMenu;
+    const auto chooseCopy = [&](QMenu *menu) {
+        selectionAtMenu = tree->selectedItems();
+        for (QAction *action : menu->actions())
+            entries.append(action->text());
+        if (menu->actions().size() == 1) {
+            QAction *copy = menu->actions().first();
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(copy).center());
+        }
+    };
+    QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
+    QCOMPARE(entries, QStringList{QStringLiteral("Copy IP Address")});
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
+    if (!throughWindowSystem)
+        QCOMPARE(selectionAtMenu, QList<QTreeWidgetItem *>{selected});
+    // The menu is gone once it has closed.
+    QTRY_VERIFY(m_window->findChildren<QMenu *>().isEmpty());
+
+    // Closing the menu without choosing copies nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    QVERIFY(rightClick(rowCentre(selected), [](QMenu *menu) { QTest::keyClick(menu, Qt::Key_Escape); },
+                       throughWindowSystem));
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("untouched"));
+    QTRY_VERIFY(m_window->findChildren<QMenu *>().isEmpty());
+}
+
+void tst_MainWindow::contextMenuOnlyOverRows()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    const QPoint belowRows(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
+
+    QVERIFY(!rightClick(belowRows, [](QMenu *) {}));
+    feed({record(Torvane, QStringLiteral("10.71.1.100"))});
+    QVERIFY(!tree->itemAt(belowRows));
+    QVERIFY(!rightClick(belowRows, [](QMenu *) {}));
+    QVERIFY(m_window->findChildren<QMenu *>().isEmpty());
+    // The same click over the row does bring the menu, so the checks above
+    // are not blind.
+    QVERIFY(rightClick(rowCentre(tree->topLevelItem(0)), [](QMenu *menu) { menu->close(); }));
+}
+
+void tst_MainWindow::settingsWithoutSelectionDoNothing()
+{
+    QVERIFY(openWindow());
+    auto *torvane = new RecordingController(Torvane);
+    auto *ostrelDevs = new RecordingController(OstrelDevs);
+    m_window->manager()->AddDevice(torvane);
+    m_window->manager()->AddDevice(ostrelDevs);
+    auto *tree = child<QTreeWidget>("treeResults");
+    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.101"))});
+    QVERIFY(tree->selectedItems().isEmpty());
+    const QWidgetList before = QApplication::topLevelWidgets();
+
+    QTest::mouseClick(child<QPushButton>("pushSetup"), Qt::LeftButton);
+
+    QVERIFY(torvane->requests.isEmpty());
+    QVERIFY(ostrelDevs->requests.isEmpty());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(before.contains(widget) || !widget->isVisible(), qPrintable(widget->objectName()));
+}
+
+void tst_MainWindow::settingsRequestCarriesRowRecord_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("settings button") << false;
+    QTest::newRow("double-click") << true;
+}
+
+void tst_MainWindow::settingsRequestCarriesRowRecord()
+{
+    QFETCH(bool, doubleClick);
+
+    QVERIFY(openWindow());
+    auto *recorder = new RecordingController(Torvane);
+    m_window->manager()->AddDevice(recorder);
+    auto *tree = child<QTreeWidget>("treeResults");
+    const BaseDeviceInfo wanted = record(Torvane, QStringLiteral("10.71.1.120"), QStringLiteral("T-1"),
+                                         QStringLiteral("TV-1"), QStringLiteral("1.1"), QStringLiteral("00:11"));
+    feed({record(Torvane, QStringLiteral("10.71.1.100")), wanted, record(OldProtocol, QStringLiteral("10.71.1.130"))});
+    QTreeWidgetItem *item = rowWithAddress(tree, wanted.ipAddress);
+
+    if (doubleClick) {
+        // Through the window system, which makes a double-click of two clicks.
+        QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           tree->viewport()->mapTo(m_window.get(), rowCentre(item)));
+    } else {
+        tree->setCurrentItem(item);
+        QTest::mouseClick(child<QPushButton>("pushSetup"), Qt::LeftButton);
+    }
+
+    if (m_window->manager()->GetDevice(Torvane) == recorder) {
+        QCOMPARE(recorder->requests.size(), 1);
+        QCOMPARE(recorder->requests.first().first, m_window.get());
+        QVERIFY(sameRecord(recorder->requests.first().second, wanted));
+    } else {
+        // The Torvane family itself takes the request: its dialog opens over
+        // the window.
+        auto *dialog = ModalWaiter::waitForTopLevel<QDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), m_window.get());
+        dialog->close();
+    }
+}
+
+void tst_MainWindow::layoutSurvivesRestart()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    QHeaderView *header = tree->header();
+    m_window->resize(700, 420);
+    header->resizeSection(0, 170);
+    header->resizeSection(1, 130);
+    header->moveSection(header->visualIndex(4), 1);
+    tree->sortByColumn(2, Qt::AscendingOrder);
+    const QByteArray headerState = header->saveState();
+    m_window.reset();
+
+    Settings::instance()->sync();
+    const QSettings file(m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow/settings.ini"),
+                         QSettings::IniFormat);
+    QVERIFY(!file.value(QStringLiteral("MainWindow/geometry")).toByteArray().isEmpty());
+    QVERIFY(!file.value(QStringLiteral("MainWindow/state")).toByteArray().isEmpty());
+    QCOMPARE(file.value(QStringLiteral("TreeWidget/headerState")).toByteArray(), headerState);
+
+    QVERIFY(openWindow());
+    tree = child<QTreeWidget>("treeResults");
+    header = tree->header();
+    QCOMPARE(m_window->size(), QSize(700, 420));
+    QCOMPARE(header->sectionSize(0), 170);
+    QCOMPARE(header->sectionSize(1), 130);
+    QCOMPARE(header->visualIndex(4), 1);
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(header->sectionsMovable());
+    // The restored sort applies to the rows of the new search.
+    feed({record(Torvane, QStringLiteral("10.71.1.100"), QString(), QStringLiteral("S-2")),
+          record(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
+          record(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
+    QCOMPARE(column(tree, 2), (QStringList{"S-1", "S-2", "S-3"}));
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

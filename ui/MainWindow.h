@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/BaseDeviceInfo.h"
+
+#include <QMainWindow>
+
+class DeviceManager;
+class QPoint;
+class QTimeLine;
+class QTreeWidgetItem;
+class Ui_MainWindow;
+
+// The program's only window: drives searches through the device manager,
+// lists every device that answers and offers the actions on a listed device.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The window's tests feed records through the manager's real signal path
+    // and register recording controllers with it.
+    DeviceManager *manager() const { return m_manager; }
+
+private Q_SLOTS:
+    void StartSearch();
+    void StopSearch();
+    void ShowContextMenu(const QPoint &pos);
+
+private:
+    void SetConnections();
+    void InsertResultToTable(BaseDeviceInfo info);
+    void ShowIdle();
+    void OpenWebPage();
+    void UpdateWebButton();
+    BaseDeviceInfo SelectedRecord() const;
+    static BaseDeviceInfo RecordOf(const QTreeWidgetItem *item);
+
+    Ui_MainWindow *ui = nullptr;
+    DeviceManager *m_manager = nullptr;
+    QTimeLine *m_timeLine = nullptr;
+};
