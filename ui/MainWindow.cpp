@@ -2,6 +2,11 @@
 
 #include "ui_MainWindow.h"
 
+#include "families/newprotocol/NewProtocolController.h"
+#include "families/oldprotocol/OldProtocolController.h"
+#include "families/ostreldevs/OstrelDevsController.h"
+#include "families/torvane/TorvaneController.h"
+
 #include "app/Settings.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
@@ -41,18 +46,16 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_manager = new DeviceManager(nullptr);
 
-    // ---- Family controllers -------------------------------------------------
     // All four exist before the first is registered; registration order is the
     // order in which the manager relays searches and looks up a family.
-    //   auto *oldProtocol = new OldProtocolController();
-    //   auto *newProtocol = new NewProtocolController();
-    //   auto *torvane = new TorvaneController();
-    //   auto *ostrelDevs = new OstrelDevsController();
-    //   m_manager->AddDevice(oldProtocol);
-    //   m_manager->AddDevice(newProtocol);
-    //   m_manager->AddDevice(torvane);
-    //   m_manager->AddDevice(ostrelDevs);
-    // -------------------------------------------------------------------------
+    auto *oldProtocol = new OldProtocolController();
+    auto *newProtocol = new NewProtocolController();
+    auto *torvane = new TorvaneController();
+    auto *ostrelDevs = new OstrelDevsController();
+    m_manager->AddDevice(oldProtocol);
+    m_manager->AddDevice(newProtocol);
+    m_manager->AddDevice(torvane);
+    m_manager->AddDevice(ostrelDevs);
 
     ui->treeResults->header()->setSectionResizeMode(QHeaderView::Interactive);
 

@@ -1,0 +1,3 @@
+#include "families/ostreldevs/OstrelDevsConfig.h"
+
+OstrelDevsConfig::~OstrelDevsConfig() = default;

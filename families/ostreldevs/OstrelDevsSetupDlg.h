@@ -1,0 +1,33 @@
+#pragma once
+
+#include "families/ostreldevs/JsonData.h"
+#include "model/ILinkConfig.h"
+
+#include <QDialog>
+#include <QString>
+
+class Ui_OstrelDevsSetupDlg;
+
+// "Local area connection properties": the network settings an OstrelDevs
+// device reported, for the user to change.
+class OstrelDevsSetupDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit OstrelDevsSetupDlg(QWidget *parent = nullptr);
+    ~OstrelDevsSetupDlg() override;
+    OstrelDevsSetupDlg(const OstrelDevsSetupDlg &) = delete;
+    OstrelDevsSetupDlg &operator=(const OstrelDevsSetupDlg &) = delete;
+
+    void InitDialog(JsonData data);
+    ConfigPtr GetConfig() const;
+    bool validateForm();
+
+private:
+    void onOk();
+
+    // Where the new settings go: the address the device reported itself.
+    QString deviceIp;
+    Ui_OstrelDevsSetupDlg *ui;
+};

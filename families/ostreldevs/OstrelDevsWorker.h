@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/BaseDeviceWorker.h"
+#include "families/ostreldevs/JsonData.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+class QHostAddress;
+class QJsonObject;
+class QTcpSocket;
+class QTimer;
+
+// Finds OstrelDevs devices with the UDP probe on port 23, and reads and
+// writes one device's network settings with JSON-RPC over TCP port 2353.
+class OstrelDevsWorker : public BaseDeviceWorker
+{
+    Q_OBJECT
+
+public:
+    OstrelDevsWorker();
+    ~OstrelDevsWorker() override;
+
+    // True while a settings request awaits its reply. The controller reads it
+    // from the GUI thread.
+    bool isWaitingForReply() const;
+    // Marks a request as outstanding from the GUI thread, before the queued
+    // request reaches this thread; false when one already is. The request's
+    // own outcome clears the mark again.
+    bool claimRequest();
+
+    static constexpr quint16 DiscoveryPort = 23;
+    static constexpr quint16 SettingsPort = 2353;
+    static constexpr int ReplySize = 84;
+    static constexpr int ConnectWaitMs = 1000;
+    static constexpr int GetTimeoutMs = 3000;
+    static constexpr int SetTimeoutMs = 5000;
+    // A reply that has not become a complete JSON text by this size never will.
+    static constexpr int MaxReplyBytes = 64 * 1024;
+
+Q_SIGNALS:
+    void jsonArrived(JsonData data);
+    void tcpError();
+
+private Q_SLOTS:
+    void processIncomingDatagram(const QNetworkDatagram &data) override;
+    void Start() override;
+    void Stop() override;
+    void SetNewParams(ConfigPtr config) override;
+    void onReadyReadTcp();
+
+public Q_SLOTS:
+    void JsonSendGet(const QString &ip);
+
+private:
+    enum class Request { None, Get, Set };
+
+    void makeSocket();
+    void beginRequest();
+    bool connectToDevice(const QString &ip, QString *errorText);
+    void setOutstanding(Request request);
+    void forgetOutstanding();
+    void handleGetReply(bool valid, const QJsonObject &reply);
+    void handleSetReply(const QJsonObject &reply);
+    void onSocketError();
+    void onReplyTimeout();
+
+    QTcpSocket *tcpSocket = nullptr;
+    std::atomic<bool> waitingForReply{false};
+    Request m_outstanding = Request::None;
+    // One timer serves whichever request is outstanding; every outcome and
+    // every new request stops it, so a time-out never reaches a later request.
+    QTimer *m_replyTimer;
+    // A reply may arrive in several pieces: the bytes received for the
+    // outstanding request so far.
+    QByteArray m_replyBuffer;
+};

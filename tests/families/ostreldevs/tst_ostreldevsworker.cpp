@@ -1,0 +1,577 @@
+#include "DevicePeer.h"
+#include "MessageCapture.h"
+#include "NetLab.h"
+
+#include "families/ostreldevs/OstrelDevsConfig.h"
+#include "families/ostreldevs/OstrelDevsWorker.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QThread>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The wire texts, written out here independently of the worker.
+const QByteArray GetText =
+    R"({"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", "inet_gateway"], "id": 4858})";
+const QString SetTemplate = QStringLiteral(
+    R"({"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":%1, "inet_address":"%2", "inet_netmask":"%3", "inet_gateway":"%4"}, "id": 8796})");
+const QByteArray RebootText = R"({"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257})";
+
+const QString Get = QStringLiteral("config.get");
+const QString Set = QStringLiteral("config.set");
+
+const QByteArray FixedReply =
+    R"({"jsonrpc":"2.0","result":{"inet_ipmode":0,"inet_address":"10.71.1.101","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"},"id":4858})";
+
+constexpr int GetWaitMs = 10000;
+constexpr int SetWaitMs = 12000;
+
+// Another family's settings request.
+class ForeignConfig : public ILinkConfig
+{
+};
+
+} // namespace
+
+// The settings client against a device peer over real TCP in the lab, the
+// worker running in a thread of its own.
+class tst_OstrelDevsWorker final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wireTexts();
+    void configGet_data();
+    void configGet();
+    void configGetFailure_data();
+    void configGetFailure();
+    void configSet_data();
+    void configSet();
+    void configSetFailure_data();
+    void configSetFailure();
+    void getTimeoutDoesNotReachSet();
+    void foreignRequestIsIgnored();
+    void discoveryProbeAndReply();
+    void stopLeavesSettingsExchange();
+
+private:
+    void requestGet(const QString &ip);
+    void requestSet(const std::shared_ptr<OstrelDevsConfig> &config);
+    // Returns once the worker has finished what it was doing and everything
+    // it emitted has been delivered here.
+    void settle();
+    static std::shared_ptr<OstrelDevsConfig> config(int ipMode, const QString &deviceIp);
+    static QByteArray setText(const OstrelDevsConfig &config);
+
+    QThread *m_thread = nullptr;
+    OstrelDevsWorker *m_worker = nullptr;
+    std::unique_ptr<DevicePeer> m_peer;
+    std::unique_ptr<MessageCapture> m_capture;
+
+    QList<JsonData> m_arrived;
+    QStringList m_errors;
+    QStringList m_applied;
+    QList<BaseDeviceInfo> m_found;
+    int m_tcpErrors = 0;
+};
+
+void tst_OstrelDevsWorker::initTestCase()
+{
+    NetLab::require();
+    qRegisterMetaType<JsonData>("JsonData");
+    qRegisterMetaType<ConfigPtr>("ConfigPtr");
+    qRegisterMetaType<BaseDeviceInfo>("BaseDeviceInfo");
+}
+
+void tst_OstrelDevsWorker::init()
+{
+    m_arrived.clear();
+    m_errors.clear();
+    m_applied.clear();
+    m_found.clear();
+    m_tcpErrors = 0;
+    m_capture = std::make_unique<MessageCapture>();
+    m_peer = std::make_unique<DevicePeer>();
+
+    m_thread = new QThread;
+    m_worker = new OstrelDevsWorker;
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &OstrelDevsWorker::jsonArrived, this, [this](const JsonData &data) { m_arrived << data; });
+    connect(m_worker, &OstrelDevsWorker::tcpError, this, [this] { ++m_tcpErrors; });
+    connect(m_worker, &BaseDeviceWorker::errorOccurred, this, [this](const QString &text) { m_errors << text; });
+    connect(m_worker, &BaseDeviceWorker::settingsApplied, this, [this](const QString &msg) { m_applied << msg; });
+    connect(m_worker, &BaseDeviceWorker::dataReady, this, [this](const BaseDeviceInfo &info) { m_found << info; });
+    m_thread->start();
+}
+
+void tst_OstrelDevsWorker::cleanup()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_worker = nullptr;
+    m_peer.reset();
+    m_capture.reset();
+}
+
+void tst_OstrelDevsWorker::requestGet(const QString &ip)
+{
+    OstrelDevsWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker, ip] { worker->JsonSendGet(ip); }, Qt::QueuedConnection);
+}
+
+void tst_OstrelDevsWorker::requestSet(const std::shared_ptr<OstrelDevsConfig> &config)
+{
+    BaseDeviceWorker *worker = m_worker;
+    const ConfigPtr request = config;
+    QMetaObject::invokeMethod(m_worker, [worker, request] { worker->SetNewParams(request); }, Qt::QueuedConnection);
+}
+
+void tst_OstrelDevsWorker::settle()
+{
+    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::processEvents();
+}
+
+std::shared_ptr<OstrelDevsConfig> tst_OstrelDevsWorker::config(int ipMode, const QString &deviceIp)
+{
+    auto config = std::make_shared<OstrelDevsConfig>();
+    config->ipMode = ipMode;
+    config->deviceIp = deviceIp;
+    config->ipAddress = QStringLiteral("10.71.1.120");
+    config->subnetMask = QStringLiteral("255.255.255.0");
+    config->gateway = QStringLiteral("10.71.1.1");
+    return config;
+}
+
+QByteArray tst_OstrelDevsWorker::setText(const OstrelDevsConfig &config)
+{
+    return SetTemplate.arg(config.ipMode).arg(config.ipAddress, config.subnetMask, config.gateway).toUtf8();
+}
+
+void tst_OstrelDevsWorker::wireTexts()
+{
+    QCOMPARE(GetText.size(), 129);
+    QCOMPARE(SetTemplate.size(), 147);
+    QCOMPARE(RebootText.size(), 66);
+
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Get, QList<QByteArray>{FixedReply});
+    m_peer->setReply(Set, QList<QByteArray>{R"({"jsonrpc":"2.0","result":true,"id":8796})"});
+
+    requestGet(NetLab::deviceA);
+    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 1, GetWaitMs);
+    const auto settings = config(1, NetLab::deviceA);
+    requestSet(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(m_applied.size(), 1, SetWaitMs);
+    QTRY_COMPARE(m_peer->requests().size(), 3);
+
+    // Each text arrives whole and alone: nothing before or after it.
+    const QList<QByteArray> requests = m_peer->requests();
+    QCOMPARE(requests.at(0), GetText);
+    QCOMPARE(requests.at(1), setText(*settings));
+    QCOMPARE(requests.at(2), RebootText);
+    QCOMPARE(m_peer->connectionCount(), 2);
+}
+
+void tst_OstrelDevsWorker::configGet_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QString>("ipAddress");
+    QTest::addColumn<QString>("subnetMask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<int>("ipMode");
+
+    const QString ip = QStringLiteral("10.71.1.101");
+    const QString mask = QStringLiteral("255.255.255.0");
+    const QString gateway = QStringLiteral("10.71.1.1");
+    QTest::addRow("fixed address") << QByteArrayList{FixedReply} << ip << mask << gateway << 0;
+    QTest::addRow("automatic")
+        << QByteArrayList{R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":1,"inet_address":"10.71.1.101","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"}})"}
+        << ip << mask << gateway << 1;
+    QTest::addRow("members missing")
+        << QByteArrayList{R"({"jsonrpc":"2.0","result":{"inet_address":"10.71.1.101"},"id":4858})"} << ip << ""
+        << "" << 0;
+    QTest::addRow("ipmode as string")
+        << QByteArrayList{R"({"result":{"inet_ipmode":"1","inet_address":"10.71.1.101","inet_netmask":7},"id":4858})"}
+        << ip << "" << "" << 0;
+    QTest::addRow("ipmode fractional") << QByteArrayList{R"({"result":{"inet_ipmode":1.5},"id":4858})"} << ""
+                                       << "" << "" << 0;
+    QTest::addRow("result not an object") << QByteArrayList{R"({"result":[1,2],"id":4858})"} << "" << "" << ""
+                                          << 0;
+    QTest::addRow("result missing") << QByteArrayList{R"({"jsonrpc":"2.0","id":4858})"} << "" << "" << "" << 0;
+
+    // A byte stream: a reply may arrive in pieces.
+    QTest::addRow("two pieces, id in the first")
+        << QByteArrayList{FixedReply.left(FixedReply.size() - 20), FixedReply.mid(FixedReply.size() - 20)} << ip
+        << mask << gateway << 0;
+    const int idAt = FixedReply.indexOf("\"id\"");
+    QTest::addRow("two pieces, id in the second")
+        << QByteArrayList{FixedReply.left(idAt + 3), FixedReply.mid(idAt + 3)} << ip << mask << gateway << 0;
+    const QByteArray braces =
+        R"({"result":{"note":"}]\"}{","inet_ipmode":2,"inet_address":"10.71.1.101"},"id":4858})";
+    const int cut = braces.indexOf("}]") + 2;
+    QTest::addRow("brackets inside a string, cut there")
+        << QByteArrayList{braces.left(cut), braces.mid(cut, 10), braces.mid(cut + 10)} << ip << "" << "" << 2;
+    QTest::addRow("white space around") << QByteArrayList{"\r\n  ", FixedReply + "\r\n"} << ip << mask << gateway
+                                        << 0;
+    QTest::addRow("both ids: a config.get reply")
+        << QByteArrayList{R"({"result":{"inet_ipmode":1,"inet_address":"10.71.1.101","last":{"id":8796}},"id":4858})"}
+        << ip << "" << "" << 1;
+}
+
+void tst_OstrelDevsWorker::configGet()
+{
+    QFETCH(QByteArrayList, pieces);
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Get, pieces);
+
+    requestGet(NetLab::deviceA);
+    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 1, GetWaitMs);
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_tcpErrors, 0);
+    QVERIFY(!m_worker->isWaitingForReply());
+
+    const JsonData &data = m_arrived.first();
+    QTEST(data.ipAddress, "ipAddress");
+    QTEST(data.subnetMask, "subnetMask");
+    QTEST(data.gateway, "gateway");
+    QTEST(data.ipMode, "ipMode");
+
+    QCOMPARE(m_peer->requests(), QList<QByteArray>{GetText});
+    const QStringList infos = m_capture->messagesOfType(QtInfoMsg);
+    QCOMPARE(infos, (QStringList{QStringLiteral(R"(Config.get request sent to "10.71.1.100" . Waiting for response in readyRead...)"),
+                                 QStringLiteral("Received config.get response.")}));
+    // The worker closes the connection once the reply is handled.
+    QTRY_COMPARE(m_peer->closedCount(), 1);
+}
+
+void tst_OstrelDevsWorker::configGetFailure_data()
+{
+    QTest::addColumn<QString>("listenOn");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QList<DevicePeer::Piece>>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QString device = NetLab::deviceA;
+    const QString timeout = QStringLiteral("Device did not respond to parameter request.");
+    const QStringList timeoutWarning{QStringLiteral("Timeout: device did not respond within 3 seconds.")};
+    const QString parseError = QStringLiteral("Invalid response from device (JSON parse error).");
+    const QString invalidAddress = QStringLiteral("Connection error:Invalid IPv4 address");
+    const QStringList invalidAddressWarning{QLatin1Char('"') + invalidAddress + QLatin1Char('"')};
+    using Script = QList<DevicePeer::Piece>;
+
+    QTest::addRow("silence") << device << device << Script{} << timeout << timeoutWarning;
+    QTest::addRow("blank in the id")
+        << device << device
+        << Script{{0, R"({"jsonrpc":"2.0","result":{"inet_ipmode":1},"id": 4858})", false}} << timeout
+        << timeoutWarning;
+    QTest::addRow("half a reply") << device << device << Script{{0, FixedReply.left(60), false}} << timeout
+                                  << timeoutWarning;
+    QTest::addRow("invalid JSON with the id")
+        << device << device << Script{{0, R"({"jsonrpc":"2.0","result":{inet_ipmode:1},"id":4858})", false}}
+        << parseError << QStringList();
+    QTest::addRow("array holding the reply") << device << device << Script{{0, "[" + FixedReply + "]", false}}
+                                             << parseError << QStringList();
+    QTest::addRow("more after the reply") << device << device << Script{{0, FixedReply + "}", false}} << parseError
+                                          << QStringList();
+    QTest::addRow("never ends, past 64 KiB")
+        << device << device
+        << Script{{0, R"({"id":4858,"pad":")" + QByteArray(40000, 'x'), false}, {200, QByteArray(40000, 'x'), false}}
+        << parseError << QStringList();
+    QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error:Connection refused"
+                                        << QStringList{QStringLiteral(R"("Connection error:Connection refused")")};
+    QTest::addRow("IPv6 address") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100") << Script{}
+                                  << invalidAddress << invalidAddressWarning;
+    // QHostAddress reads 10.71.356 as 10.71.1.100.
+    QTest::addRow("shorthand address") << device << QStringLiteral("10.71.356") << Script{} << invalidAddress
+                                       << invalidAddressWarning;
+    QTest::addRow("host name") << device << QStringLiteral("localhost") << Script{} << invalidAddress
+                               << invalidAddressWarning;
+    QTest::addRow("empty") << device << QString() << Script{} << invalidAddress << invalidAddressWarning;
+    QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << QString()
+                                   << QStringList();
+}
+
+void tst_OstrelDevsWorker::configGetFailure()
+{
+    QFETCH(QString, listenOn);
+    QFETCH(QString, ip);
+    QFETCH(QList<DevicePeer::Piece>, reply);
+    QFETCH(QString, error);
+    QFETCH(QStringList, warnings);
+
+    if (!listenOn.isEmpty())
+        QVERIFY2(m_peer->listen(listenOn), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Get, reply);
+
+    requestGet(ip);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tcpErrors > 0, GetWaitMs);
+    settle();
+    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(m_arrived.size(), 0);
+    QVERIFY(!m_worker->isWaitingForReply());
+    QCOMPARE(m_capture->messagesOfType(QtWarningMsg), warnings);
+    if (error == QLatin1String("Connection error:Invalid IPv4 address"))
+        QCOMPARE(m_peer->connectionCount(), 0);
+}
+
+void tst_OstrelDevsWorker::configSet_data()
+{
+    QTest::addColumn<int>("ipMode");
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QString>("applied");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QByteArray success = R"({"jsonrpc":"2.0","result":true,"id":8796})";
+    QTest::addRow("result true") << 0 << QByteArrayList{success} << "Success" << "" << QStringList();
+    QTest::addRow("automatic, values still sent") << 1 << QByteArrayList{success} << "Success" << ""
+                                                  << QStringList();
+    QTest::addRow("two pieces") << 0 << QByteArrayList{success.left(10), success.mid(10)} << "Success" << ""
+                                << QStringList();
+    QTest::addRow("result false") << 0 << QByteArrayList{R"({"jsonrpc":"2.0","result":false,"id":8796})"}
+                                  << "Failed" << "" << QStringList();
+    QTest::addRow("result the text true") << 0 << QByteArrayList{R"({"result":"true","id":8796})"} << "Failed"
+                                          << "" << QStringList();
+    QTest::addRow("result missing") << 0 << QByteArrayList{R"({"jsonrpc":"2.0","id":8796})"} << "Failed" << ""
+                                    << QStringList();
+    QTest::addRow("invalid JSON with the id") << 0 << QByteArrayList{R"({result:true,"id":8796})"} << "Failed"
+                                              << "" << QStringList();
+    QTest::addRow("error object")
+        << 0
+        << QByteArrayList{R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Invalid <b>netmask</b>"},"id":8796})"}
+        << "" << "Configuration error: Invalid <b>netmask</b>"
+        << QStringList{QStringLiteral(R"(Config.set error : -32602 "Invalid <b>netmask</b>")")};
+}
+
+void tst_OstrelDevsWorker::configSet()
+{
+    QFETCH(int, ipMode);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QString, applied);
+    QFETCH(QString, error);
+    QFETCH(QStringList, warnings);
+
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Set, pieces);
+
+    // No config.get first: the worker makes its socket for config.set too.
+    const auto settings = config(ipMode, NetLab::deviceA);
+    requestSet(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_applied.isEmpty() || !m_errors.isEmpty(), SetWaitMs);
+    // The reboot text, if any, arrives before the worker's close.
+    QTRY_COMPARE(m_peer->closedCount(), 1);
+    settle();
+
+    QCOMPARE(m_applied, applied.isEmpty() ? QStringList() : QStringList{applied});
+    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(m_tcpErrors, 0);
+    QVERIFY(!m_worker->isWaitingForReply());
+    QList<QByteArray> expected{setText(*settings)};
+    if (!applied.isEmpty())
+        expected << RebootText;
+    QCOMPARE(m_peer->requests(), expected);
+    QCOMPARE(m_capture->messagesOfType(QtWarningMsg), warnings);
+    QVERIFY(m_capture->messages().contains(QStringLiteral(R"(Configuration update request sent to "10.71.1.100")")));
+    QCOMPARE(m_capture->count(QStringLiteral("Settings accepted (config.set). Sending reboot command...")),
+             applied.isEmpty() ? 0 : 1);
+}
+
+void tst_OstrelDevsWorker::configSetFailure_data()
+{
+    QTest::addColumn<QString>("listenOn");
+    QTest::addColumn<QString>("deviceIp");
+    QTest::addColumn<QList<DevicePeer::Piece>>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<int>("tcpErrors");
+
+    const QString device = NetLab::deviceA;
+    using Script = QList<DevicePeer::Piece>;
+    QTest::addRow("no reply") << device << device << Script{}
+                              << "Device failed to respond to parameter changes."
+                              << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
+    QTest::addRow("half a reply") << device << device << Script{{0, R"({"result":true,"id":8796)", false}}
+                                  << "Device failed to respond to parameter changes."
+                                  << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")}
+                                  << 0;
+    // The socket's own error report adds a tcpError here.
+    QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error : Connection refused"
+                                        << QStringList{QStringLiteral(R"("Connection error : Connection refused")")}
+                                        << 1;
+    QTest::addRow("not an IPv4 literal") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100")
+                                         << Script{} << "Connection error : Invalid IPv4 address"
+                                         << QStringList{QStringLiteral(R"("Connection error : Invalid IPv4 address")")}
+                                         << 0;
+    QTest::addRow("host name") << device << QStringLiteral("localhost") << Script{}
+                               << "Connection error : Invalid IPv4 address"
+                               << QStringList{QStringLiteral(R"("Connection error : Invalid IPv4 address")")} << 0;
+    // The device dropping the connection ends the request without a message.
+    QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << QString()
+                                   << QStringList() << 1;
+}
+
+void tst_OstrelDevsWorker::configSetFailure()
+{
+    QFETCH(QString, listenOn);
+    QFETCH(QString, deviceIp);
+    QFETCH(QList<DevicePeer::Piece>, reply);
+    QFETCH(QString, error);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, tcpErrors);
+
+    if (!listenOn.isEmpty())
+        QVERIFY2(m_peer->listen(listenOn), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Set, reply);
+
+    requestSet(config(0, deviceIp));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_errors.isEmpty() || m_tcpErrors > 0, SetWaitMs);
+    settle();
+    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(m_tcpErrors, tcpErrors);
+    QCOMPARE(m_applied, QStringList());
+    QVERIFY(!m_worker->isWaitingForReply());
+    QCOMPARE(m_capture->messagesOfType(QtWarningMsg), warnings);
+    if (error.endsWith(QLatin1String("Invalid IPv4 address")))
+        QCOMPARE(m_peer->connectionCount(), 0);
+    else if (!listenOn.isEmpty())
+        QVERIFY(!m_peer->requests().contains(RebootText));
+}
+
+void tst_OstrelDevsWorker::getTimeoutDoesNotReachSet()
+{
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Get, QList<QByteArray>{FixedReply});
+    // Answered after the get's 3 s would have run out, within the set's 5 s.
+    m_peer->setReply(Set, QList<DevicePeer::Piece>{{4000, R"({"result":true,"id":8796})", false}});
+
+    requestGet(NetLab::deviceA);
+    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 1, GetWaitMs);
+    requestSet(config(0, NetLab::deviceA));
+    QTRY_COMPARE_WITH_TIMEOUT(m_applied, QStringList{QStringLiteral("Success")}, SetWaitMs);
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_tcpErrors, 0);
+    QCOMPARE(m_capture->messagesOfType(QtWarningMsg), QStringList());
+    QTRY_COMPARE(m_peer->requests().size(), 3);
+    QCOMPARE(m_peer->requests().at(2), RebootText);
+}
+
+void tst_OstrelDevsWorker::foreignRequestIsIgnored()
+{
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    BaseDeviceWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker] {
+        worker->SetNewParams(std::make_shared<ForeignConfig>());
+        worker->SetNewParams(ConfigPtr());
+    });
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_tcpErrors, 0);
+    QCOMPARE(m_applied, QStringList());
+    QCOMPARE(m_capture->messages(), QStringList());
+    QCOMPARE(m_peer->connectionCount(), 0);
+}
+
+void tst_OstrelDevsWorker::discoveryProbeAndReply()
+{
+    QByteArray reply(OstrelDevsWorker::ReplySize, '\0');
+    reply[1] = 0x54;
+    reply[2] = 2;
+    reply[3] = 1;
+    reply[4] = 0x2A;
+    qToLittleEndian<quint32>(0x0002000A, reply.data() + 15);
+    reply.replace(19, 4, "Lab1");
+    quint8 sum = 0;
+    for (const char c : qAsConst(reply))
+        sum = static_cast<quint8>(sum + static_cast<quint8>(c));
+    reply[0] = static_cast<char>(static_cast<quint8>(-sum));
+
+    QMutex mutex;
+    QList<QNetworkDatagram> probes;
+    bool bound = false;
+    m_peer->runInDevices([&](QObject *context) {
+        auto *socket = new QUdpSocket(context);
+        bound = socket->bind(QHostAddress::AnyIPv4, OstrelDevsWorker::DiscoveryPort, QUdpSocket::ShareAddress);
+        connect(socket, &QUdpSocket::readyRead, socket, [&, socket] {
+            while (socket->hasPendingDatagrams()) {
+                const QNetworkDatagram probe = socket->receiveDatagram();
+                {
+                    QMutexLocker lock(&mutex);
+                    probes << probe;
+                }
+                socket->writeDatagram(reply, probe.senderAddress(), static_cast<quint16>(probe.senderPort()));
+            }
+        });
+    });
+    QVERIFY(bound);
+
+    OstrelDevsWorker *worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker] { static_cast<BaseDeviceWorker *>(worker)->Start(); });
+    // One probe out of every IPv4 address of the PC's interfaces that are up.
+    QTRY_COMPARE(m_found.size(), 3);
+
+    QStringList senders;
+    {
+        QMutexLocker lock(&mutex);
+        for (const QNetworkDatagram &probe : qAsConst(probes)) {
+            QCOMPARE(probe.data(), QByteArray::fromHex("ff0402fb"));
+            senders << QHostAddress(probe.senderAddress().toIPv4Address()).toString();
+        }
+    }
+    senders.sort();
+    QCOMPARE(senders, (QStringList{NetLab::lanA1, NetLab::lanA2, NetLab::lanB}));
+
+    QStringList devices;
+    for (const BaseDeviceInfo &info : qAsConst(m_found)) {
+        QCOMPARE(info.name, QStringLiteral("Lab1"));
+        QCOMPARE(info.firmwareVersion, QStringLiteral("2.a"));
+        devices << info.ipAddress;
+    }
+    devices.sort();
+    QCOMPARE(devices, (QStringList{QStringLiteral("10.71.1.100"), QStringLiteral("10.71.2.100"),
+                                   QStringLiteral("192.168.71.100")}));
+    QCOMPARE(m_capture->startingWith(QStringLiteral("Sent \"\\xFF\\x04\\x02\\xFB\" to 255.255.255.255 from")).size(),
+             3);
+
+    QMetaObject::invokeMethod(m_worker, [worker] { static_cast<BaseDeviceWorker *>(worker)->Stop(); });
+    QTRY_COMPARE(m_capture->count(QStringLiteral("All sockets closed and scheduled for deletion.")), 1);
+    m_peer->runInDevices([](QObject *context) { qDeleteAll(context->findChildren<QUdpSocket *>()); });
+}
+
+void tst_OstrelDevsWorker::stopLeavesSettingsExchange()
+{
+    QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
+    m_peer->setReply(Get, QList<DevicePeer::Piece>{{500, FixedReply, false}});
+
+    OstrelDevsWorker *worker = m_worker;
+    requestGet(NetLab::deviceA);
+    QTRY_COMPARE(m_peer->requests().size(), 1);
+    QMetaObject::invokeMethod(m_worker, [worker] {
+        static_cast<BaseDeviceWorker *>(worker)->Start();
+        static_cast<BaseDeviceWorker *>(worker)->Stop();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 1, GetWaitMs);
+    settle();
+    QCOMPARE(m_arrived.first().ipAddress, QStringLiteral("10.71.1.101"));
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_tcpErrors, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_OstrelDevsWorker)
+#include "tst_ostreldevsworker.moc"
