@@ -45,6 +45,7 @@ fi
 # A smaller quarantine than the default keeps long runs from growing to
 # gigabytes on a shared machine.
 export ASAN_OPTIONS=abort_on_error=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$(pwd)/fuzz/lsan.supp:print_suppressions=0
 mkdir -p fuzz-out
 found=0
 for t in "${targets[@]}"; do
