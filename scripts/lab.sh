@@ -21,29 +21,34 @@ fi
 devices=$(realpath "${1:-tools/devemu/lab-devices.txt}")
 
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target skerrow skerrow-devemu
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF >/dev/null
+cmake --build build-release --target skerrow skerrow-devemu
 
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
+if [ -n "$shot" ]; then
+    # A roomier window than the first-start default, for the picture.
+    mkdir -p "$data/Ostrel Engineering/Skerrow"
+    cp docs/screenshot-settings.ini "$data/Ostrel Engineering/Skerrow/settings.ini"
+fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" XDG_DATA_HOME="$data"
 bash tests/lab/netlab.sh bash -c '
     set -eu
     fifo=$(mktemp -u); mkfifo "$fifo"
-    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build/tools/devemu/skerrow-devemu" "$SKERROW_DEVICES" >"$fifo" &
+    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build-release/tools/devemu/skerrow-devemu" "$SKERROW_DEVICES" >"$fifo" &
     emulator=$!
     # The program searches at once: start it only when every device listens.
     while read -r line; do [ "$line" = ready ] && break; done <"$fifo"
     cat "$fifo" >/dev/null &
     if [ -n "$SKERROW_SHOT" ]; then
-        xvfb-run -a -s "-screen 0 900x420x24" bash -c "
-            \"$SKERROW_ROOT/build/skerrow\" & app=\$!
-            sleep 6
+        xvfb-run -a -s "-screen 0 880x400x24" bash -c "
+            \"$SKERROW_ROOT/build-release/skerrow\" & app=\$!
+            sleep 5
             import -window root \"$SKERROW_SHOT\"
             kill \$app"
     else
-        "$SKERROW_ROOT/build/skerrow" || true
+        "$SKERROW_ROOT/build-release/skerrow" || true
     fi
     kill "$emulator" 2>/dev/null || true
     wait "$emulator" 2>/dev/null || true

@@ -4,6 +4,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF
-cmake --build build --target skerrow
-exec ./build/skerrow
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF
+cmake --build build-release --target skerrow
+exec ./build-release/skerrow

@@ -1,0 +1,151 @@
+#include "Emulator.h"
+#include "ModalWaiter.h"
+#include "NetLab.h"
+
+#include "engine/DeviceManager.h"
+#include "families/newprotocol/NewProtocolController.h"
+#include "families/oldprotocol/OldProtocolController.h"
+#include "families/ostreldevs/OstrelDevsController.h"
+#include "families/ostreldevs/OstrelDevsSetupDlg.h"
+#include "families/torvane/TorvaneController.h"
+#include "families/torvane/TorvaneSetupDlg.h"
+#include "ui/IpAddressEdit.h"
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+
+// A settings change driven through the real dialogs, against the emulator.
+class tst_SettingsE2E final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void torvaneFixedAddressIsConfirmed();
+    void ostrelDevsIsReadWrittenAndRebooted();
+
+private:
+    void pressOk(QDialog *dialog);
+
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<DeviceManager> m_manager;
+};
+
+void tst_SettingsE2E::initTestCase()
+{
+    NetLab::require();
+}
+
+void tst_SettingsE2E::init()
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(400, 300);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_manager = std::make_unique<DeviceManager>();
+    m_manager->AddDevice(new OldProtocolController);
+    m_manager->AddDevice(new NewProtocolController);
+    m_manager->AddDevice(new TorvaneController);
+    m_manager->AddDevice(new OstrelDevsController);
+}
+
+void tst_SettingsE2E::cleanup()
+{
+    ModalWaiter::closeAllDialogs();
+    m_manager.reset();
+    m_window.reset();
+}
+
+void tst_SettingsE2E::pressOk(QDialog *dialog)
+{
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+void tst_SettingsE2E::torvaneFixedAddressIsConfirmed()
+{
+    Emulator emulator;
+    QVERIFY2(emulator.start({"torvane ip=192.168.71.103 serial=123456789"}), qPrintable(emulator.errors()));
+
+    // No search runs: the worker opens its sockets for the command itself.
+    BaseDeviceInfo device;
+    device.deviceType = Torvane;
+    device.ipAddress = QStringLiteral("192.168.71.103");
+    device.serialNumber = QStringLiteral("123456789");
+    m_manager->SetupDev(m_window.get(), device);
+
+    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
+    QVERIFY(dialog);
+    dialog->findChild<QRadioButton *>(QStringLiteral("radioManual"))->click();
+    dialog->findChild<IpAddressEdit *>(QStringLiteral("lineEdit_ip"))->setText(QStringLiteral("192.168.1.10"));
+    dialog->findChild<IpAddressEdit *>(QStringLiteral("lineEdit_mask"))->setText(QStringLiteral("255.255.255.0"));
+    dialog->findChild<IpAddressEdit *>(QStringLiteral("lineEdit_gateway"))->setText(QStringLiteral("192.168.1.1"));
+    pressOk(dialog);
+
+    QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("ints 123456789 ok")).size(), 1);
+    QCOMPARE(emulator.outputStartingWith(QStringLiteral("ints 123456789 ok")).first(),
+             QStringLiteral("ints 123456789 ok 192.168.71.103 ipmode=fixed address=192.168.1.10 "
+                            "netmask=255.255.255.0 gateway=192.168.1.1 port=10001"));
+
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = ModalWaiter::waitForTopLevel<QMessageBox>(100)) != nullptr);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Settings applied"));
+    QVERIFY2(box->text().contains(QStringLiteral("S/N 123456789")), qPrintable(box->text()));
+    box->button(QMessageBox::Ok)->click();
+}
+
+void tst_SettingsE2E::ostrelDevsIsReadWrittenAndRebooted()
+{
+    Emulator emulator;
+    // The device reports an address of its own other than the one it was
+    // found at: the new settings go there.
+    QVERIFY2(emulator.start({"ostreldevs ip=10.71.1.104 inet_ipmode=1 inet_address=10.71.1.105 "
+                             "inet_netmask=255.255.0.0 inet_gateway=10.71.1.1",
+                             "ostreldevs ip=10.71.1.105"}),
+             qPrintable(emulator.errors()));
+
+    BaseDeviceInfo device;
+    device.deviceType = OstrelDevs;
+    device.ipAddress = QStringLiteral("10.71.1.104");
+    m_manager->SetupDev(m_window.get(), device);
+
+    // Shown only once the device has answered config.get.
+    auto *dialog = ModalWaiter::waitForTopLevel<OstrelDevsSetupDlg>();
+    QVERIFY(dialog);
+    QCOMPARE(emulator.outputStartingWith(QStringLiteral("tcp 10.71.1.104 config.get")).size(), 1);
+    auto *ip = dialog->findChild<IpAddressEdit *>(QStringLiteral("lineIP"));
+    auto *mask = dialog->findChild<IpAddressEdit *>(QStringLiteral("lineMask"));
+    auto *gateway = dialog->findChild<IpAddressEdit *>(QStringLiteral("lineGateway"));
+    QCOMPARE(ip->text(), QStringLiteral("10.71.1.105"));
+    QCOMPARE(mask->text(), QStringLiteral("255.255.0.0"));
+    QCOMPARE(gateway->text(), QStringLiteral("10.71.1.1"));
+    QVERIFY(dialog->findChild<QRadioButton *>(QStringLiteral("radioAuto"))->isChecked());
+    QVERIFY(!ip->isEnabled());
+
+    dialog->findChild<QRadioButton *>(QStringLiteral("radioManual"))->click();
+    ip->setText(QStringLiteral("10.71.1.77"));
+    mask->setText(QStringLiteral("255.255.255.0"));
+    pressOk(dialog);
+
+    QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("reboot 10.71.1.105")).size(), 1);
+    QCOMPARE(emulator.outputStartingWith(QStringLiteral("config.set ")),
+             (QStringList{"config.set 10.71.1.105 ipmode=0 address=10.71.1.77 netmask=255.255.255.0 gateway=10.71.1.1"}));
+    QVERIFY(emulator.outputStartingWith(QStringLiteral("config.set 10.71.1.104")).isEmpty());
+
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = ModalWaiter::waitForTopLevel<QMessageBox>(100)) != nullptr);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Settings Applied"));
+    QVERIFY2(box->text().contains(QStringLiteral("status: Success.")), qPrintable(box->text()));
+    box->button(QMessageBox::Ok)->click();
+}
+
+QTEST_MAIN(tst_SettingsE2E)
+#include "tst_settings_e2e.moc"
