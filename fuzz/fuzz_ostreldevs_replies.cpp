@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     worker->idle();
 
     bool awaiting = false;
+    bool awaitingGet = false;
     // The bytes fed since the last request or outcome: whatever the worker
     // keeps of a reply is part of them.
     QByteArray sinceRequest;
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (step == 1 || step == 2) {
             worker->requestSent(step == 1);
             awaiting = true;
+            awaitingGet = step == 1;
             sinceRequest.clear();
             check(worker->isWaitingForReply(), "a sent request is awaited");
             continue;
@@ -109,27 +111,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(worker->isWaitingForReply(), "without an outcome the request is still awaited");
             // A complete reply that names a request must not be lost.
             if (firstPiece && !bytes.isEmpty() && isWholeReply(bytes))
-                check(!bytes.contains(GetReplyId) && !bytes.contains(SetReplyId), "a whole reply gets an outcome");
+                check(!bytes.contains(awaitingGet ? GetReplyId : SetReplyId), "a whole reply gets an outcome");
             continue;
         }
 
         check(!worker->isWaitingForReply(), "an outcome ends the request");
         if (outcomes.jsonArrived == 1) {
-            check(sinceRequest.contains(GetReplyId), "settings arrive only from a config.get reply");
+            check(awaitingGet && sinceRequest.contains(GetReplyId), "settings arrive only from a config.get reply");
             check(outcomes.tcpError == 0, "settings that arrive are no error");
         } else if (!outcomes.applied.isEmpty()) {
-            check(sinceRequest.contains(SetReplyId), "settingsApplied only from a config.set reply");
+            check(!awaitingGet && sinceRequest.contains(SetReplyId), "settingsApplied only from a config.set reply");
             const QString &status = outcomes.applied.first();
             check(status == QLatin1String("Success") || status == QLatin1String("Failed"), "status is Success or Failed");
             check(outcomes.tcpError == 0, "a config.set outcome gives no tcpError");
         } else {
             const QString &message = outcomes.errors.first();
             if (message == InvalidGetReply) {
-                check(sinceRequest.contains(GetReplyId), "only a config.get reply fails to parse as one");
+                check(awaitingGet && sinceRequest.contains(GetReplyId), "only a config.get reply fails to parse as one");
                 check(outcomes.tcpError == 1, "a failed config.get reply gives one tcpError");
             } else {
                 check(message.startsWith(SetErrorPrefix), "the only other error is the device's own");
-                check(sinceRequest.contains(SetReplyId), "a device error comes with a config.set reply");
+                check(!awaitingGet && sinceRequest.contains(SetReplyId), "a device error comes with a config.set reply");
                 check(outcomes.tcpError == 0, "a device error gives no tcpError");
             }
         }
