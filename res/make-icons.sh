@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the program's icons with ImageMagick's convert: the four 512x512 button
-# icons and the multi-size window icon. The images are committed; run this
-# again only to change them.
+# icons, the multi-size window icon, and the desktop menu icons (one PNG per
+# size of the window icon, under hicolor/, installed on Linux). The images are
+# committed; run this again only to change them.
 #
 #   bash res/make-icons.sh
 #
@@ -83,6 +84,14 @@ convert -size ${S}x${S} xc:none \
     -fill '#7fe3d8' -draw "$(band 150 362 310 44 270 360)" \
     "$tmp/logo.png"
 convert "$tmp/logo.png" -depth 8 -define icon:auto-resize=256,128,64,48,32,24,16 Logo.ico
+
+# The desktop menu icons are the window icon's own frames, so that the menu
+# and the title bar show the same pixels at every size.
+convert Logo.ico -format '%p %w\n' info: | while read -r frame size; do
+    mkdir -p "hicolor/${size}x${size}/apps"
+    convert "Logo.ico[$frame]" -depth 8 -define png:exclude-chunks=date,time -strip \
+        "hicolor/${size}x${size}/apps/skerrow.png"
+done
 
 # Strip the time stamps so that a rerun of this script changes nothing.
 for f in search.png stop.png settings.png web.png; do

@@ -4,6 +4,8 @@
 # UndefinedBehaviorSanitizer, where any report fails the test. Tests that open
 # sockets run inside network namespaces of their own (tests/lab/netlab.sh),
 # which needs root. Extra arguments go to ctest (for example -R tst_logger).
+# Last, without ctest arguments, the fuzz targets run once over their seed
+# corpora (scripts/fuzz.sh --replay, a clang build of its own in build-fuzz/).
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -23,4 +25,9 @@ for variant in plain asan; do
     cmake --build "$dir"
     (cd "$dir" && $sudo ctest --output-on-failure -j2 "$@") || status=1
 done
+
+if [ $# -eq 0 ]; then
+    echo "=== fuzz targets over their seed corpora (build-fuzz)"
+    bash scripts/fuzz.sh --replay || status=1
+fi
 exit $status

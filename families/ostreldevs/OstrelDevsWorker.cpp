@@ -288,7 +288,11 @@ void OstrelDevsWorker::SetNewParams(ConfigPtr config)
 
 void OstrelDevsWorker::onReadyReadTcp()
 {
-    const QByteArray bytes = tcpSocket->readAll();
+    handleReplyBytes(tcpSocket->readAll());
+}
+
+void OstrelDevsWorker::handleReplyBytes(const QByteArray &bytes)
+{
     if (bytes.isEmpty())
         return;
     // Nothing is awaited (say the reboot reply): the bytes belong to no one.
@@ -298,8 +302,11 @@ void OstrelDevsWorker::onReadyReadTcp()
     m_replyBuffer += bytes;
     const bool tooLong = m_replyBuffer.size() > MaxReplyBytes;
     const bool complete = tooLong || replyComplete(m_replyBuffer);
-    const bool isGetReply = m_replyBuffer.contains(GetReplyId);
-    const bool isSetReply = !isGetReply && m_replyBuffer.contains(SetReplyId);
+    // A reply counts only for the request that is outstanding: a config.set
+    // reply while reading must not send a reboot or report a change that was
+    // never asked for, and settings read while writing reach no dialog.
+    const bool isGetReply = m_outstanding == Request::Get && m_replyBuffer.contains(GetReplyId);
+    const bool isSetReply = m_outstanding == Request::Set && m_replyBuffer.contains(SetReplyId);
     if (!isGetReply && !isSetReply) {
         // A whole text that is not one of our replies is ignored.
         if (complete)

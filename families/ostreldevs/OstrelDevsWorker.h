@@ -54,13 +54,19 @@ private Q_SLOTS:
 public Q_SLOTS:
     void JsonSendGet(const QString &ip);
 
-private:
+protected:
     enum class Request { None, Get, Set };
 
+    // The reply handling takes its bytes from here rather than from the
+    // socket, so that it can be driven without a connection (the fuzz target
+    // does).
+    void handleReplyBytes(const QByteArray &bytes);
     void makeSocket();
+    void setOutstanding(Request request);
+
+private:
     void beginRequest();
     bool connectToDevice(const QString &ip, QString *errorText);
-    void setOutstanding(Request request);
     void forgetOutstanding();
     void handleGetReply(bool valid, const QJsonObject &reply);
     void handleSetReply(const QJsonObject &reply);

@@ -350,7 +350,9 @@ void tst_OstrelDevsController::secondRequestWhileOutstanding()
 
 void tst_OstrelDevsController::secondRequestBeforeTheFirstIsSent()
 {
-    m_getPeer->setReply(Get, QList<DevicePeer::Piece>{{0, FixedReply, false}});
+    // The reply waits, so the first request is surely still outstanding
+    // when the second is made.
+    m_getPeer->setReply(Get, QList<DevicePeer::Piece>{{1000, FixedReply, false}});
 
     // Both before the worker thread has even seen the first request.
     requestSettings();

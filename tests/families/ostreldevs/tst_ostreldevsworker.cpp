@@ -320,6 +320,11 @@ void tst_OstrelDevsWorker::configGetFailure_data()
     QTest::addRow("empty") << device << QString() << Script{} << invalidAddress << invalidAddressWarning;
     QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << QString()
                                    << QStringList();
+    // A config.set reply to a read must not reboot the device nor report a
+    // change: the read times out.
+    QTest::addRow("config.set reply to a read") << device << device
+                                                << Script{{0, R"({"jsonrpc":"2.0","result":true,"id":8796})", false}}
+                                                << timeout << timeoutWarning;
 }
 
 void tst_OstrelDevsWorker::configGetFailure()
@@ -339,8 +344,11 @@ void tst_OstrelDevsWorker::configGetFailure()
     settle();
     QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(m_arrived.size(), 0);
+    QCOMPARE(m_applied, QStringList());
     QVERIFY(!m_worker->isWaitingForReply());
     QCOMPARE(m_capture->messagesOfType(QtWarningMsg), warnings);
+    if (!listenOn.isEmpty())
+        QVERIFY(!m_peer->requests().contains(RebootText));
     if (error == QLatin1String("Connection error:Invalid IPv4 address"))
         QCOMPARE(m_peer->connectionCount(), 0);
 }
@@ -436,6 +444,9 @@ void tst_OstrelDevsWorker::configSetFailure_data()
     QTest::addRow("host name") << device << QStringLiteral("localhost") << Script{}
                                << "Connection error : Invalid IPv4 address"
                                << QStringList{QStringLiteral(R"("Connection error : Invalid IPv4 address")")} << 0;
+    QTest::addRow("config.get reply to a write")
+        << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
+        << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
     // The device dropping the connection ends the request without a message.
     QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << QString()
                                    << QStringList() << 1;
@@ -460,6 +471,7 @@ void tst_OstrelDevsWorker::configSetFailure()
     QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(m_tcpErrors, tcpErrors);
     QCOMPARE(m_applied, QStringList());
+    QCOMPARE(m_arrived.size(), 0);
     QVERIFY(!m_worker->isWaitingForReply());
     QCOMPARE(m_capture->messagesOfType(QtWarningMsg), warnings);
     if (error.endsWith(QLatin1String("Invalid IPv4 address")))
