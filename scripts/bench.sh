@@ -2,7 +2,7 @@
 # Benchmarks of Skerrow against the floor of the machine, inside a network lab
 # of their own (tests/lab/netlab.sh): nothing is sent outside the lab.
 #
-#   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces]
+#   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces] [--perf]
 #
 # Builds in build-release/ (RelWithDebInfo), then runs, each --runs times
 # (default 3), the program and its floor on the same lab link:
@@ -18,6 +18,10 @@
 #               sockets sending the same probes
 # Prints the figures (median, with the range of the runs) and their ratio;
 # nothing is asserted. Raw output of every run: build-release/bench-out/.
+# --perf records a CPU profile of every program run of the burst and
+# interfaces benchmarks there (perf record, cpu-clock, DWARF call graphs):
+# it slows the program, so its figures are then for finding where the time
+# goes, not for comparing.
 # See bench/README.md for what each figure means.
 set -eu
 cd "$(dirname "$0")/.."
@@ -43,8 +47,10 @@ fi
 runs=3
 sizes="1000 10000 50000"
 only="burst,startup,interfaces"
+perf=0
 while [ $# -gt 0 ]; do
     case "$1" in
+    --perf) perf=1; shift ;;
     --runs) runs=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
@@ -63,6 +69,13 @@ out="$build/bench-out"
 rm -rf "$out"
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
+
+# profiled NAME: the command prefix that records a profile of a program run.
+profiled() {
+    if [ $perf = 1 ]; then
+        echo perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -o "$out/$1.perf.data" --
+    fi
+}
 
 newProbe=cdf1000000000009f938a8df
 pcB=192.168.71.1
@@ -85,27 +98,40 @@ waitfor() {
     done
 }
 
-# A program in the devices namespace whose stdout gets time stamps:
-# started NAME LIST-FILE-OR-PORTS, with its output in $out/NAME.txt.
+# Programs in the devices namespace whose stdout gets time stamps, all into
+# $out/NAME.txt: startStamped NAME COUNT COMMAND... starts COUNT copies of
+# COMMAND, where {i} in an argument becomes the copy's number (0 on), and
+# waits for each to print "ready".
 pids=()
 startStamped() {
-    local name=$1
-    shift
+    local name=$1 count=$2 i
+    shift 2
     rm -f "$out/$name.fifo"
     mkfifo "$out/$name.fifo"
     "$util" stamp <"$out/$name.fifo" >"$out/$name.txt" &
-    local stamper=$!
-    ip netns exec "$DEV" "$@" >"$out/$name.fifo" 2>"$out/$name.err" &
-    pids=($! $stamper)
-    if ! waitfor "$out/$name.txt" ' ready$' 60; then
-        echo "bench: $name did not start: $(cat "$out/$name.err")" >&2
-        exit 1
-    fi
+    pids=($!)
+    # Held open while the copies start, so the stamper sees no early end.
+    exec 9<>"$out/$name.fifo"
+    for ((i = 0; i < count; i++)); do
+        ip netns exec "$DEV" "${@//\{i\}/$i}" >"$out/$name.fifo" 2>>"$out/$name.err" &
+        pids=($! "${pids[@]}")
+    done
+    exec 9>&-
+    local deadline=$((SECONDS + 60))
+    until [ "$(grep -c ' ready$' "$out/$name.txt" 2>/dev/null)" -ge "$count" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            echo "bench: $name did not start: $(cat "$out/$name.err")" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
 }
+# Stops what startStamped started (the stamper, last in the list, ends with
+# its input).
 stopStamped() {
-    kill "${pids[0]}" 2>/dev/null || true
-    wait "${pids[0]}" 2>/dev/null || true
-    wait "${pids[1]}" 2>/dev/null || true
+    local p
+    for p in "${pids[@]:0:${#pids[@]}-1}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     pids=()
 }
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
@@ -142,19 +168,24 @@ echo "rmem_max in the lab: $(cat /proc/sys/net/core/rmem_max) bytes; runs per fi
 # ---------------------------------------------------------------- burst
 # N new-protocol devices, all on 192.168.71.100 (step=0) on the lab's one
 # single-address link (lanB/devB), so each device hears one probe and answers
-# once. Lines of at most 1000 devices; each line lists its own address in the
-# reply, so rows differ in address, serial number and MAC address. Every
-# answer waits 1 s (delay=1000), when the window is built and idle. "Spread"
-# gives each line its slice of the 100 ms, one after the other.
-burstList() {
-    local n=$1 spread=$2 lines=$(( ($1 + 999) / 1000 )) l count delay burst
+# once. One emulator process per 1000 devices: the emulator keeps a timer per
+# delayed answer, and one process with tens of thousands of them spends
+# seconds on its timer list alone; all of them hear the same broadcast. Each
+# process lists its own address in the replies, so rows differ in address,
+# serial number and MAC address. Every answer waits 1 s (delay=1000), until
+# the window is built, shown and idle; "spread" spreads each process's
+# answers over the same 100 ms. Real devices do not take the PC's CPU; here
+# they share its two cores, so they run at the lowest priority (nice 19) and
+# send as fast as what the receiving side leaves them allows.
+burstLists() {
+    local n=$1 spread=$2 prefix=$3 lines=$(( ($1 + 999) / 1000 )) l count burst=0
+    [ "$spread" = 1 ] && burst=100
     for ((l = 0; l < lines; l++)); do
         count=$((n - l * 1000)); [ $count -gt 1000 ] && count=1000
-        delay=1000; burst=0
-        if [ "$spread" = 1 ]; then burst=$((100 / lines)); delay=$((1000 + l * 100 / lines)); fi
-        printf 'new ip=192.168.71.100 step=0 count=%d delay=%d burst=%d payload_ip=10.77.%d.%d serial=%d-{n} name1=Bench name2=%d mac=02-B0-00-%02X-00-00\n' \
-            "$count" "$delay" "$burst" $((l / 250)) $((l % 250 + 1)) "$l" $((l % 1000)) "$l"
+        printf 'new ip=192.168.71.100 step=0 count=%d delay=1000 burst=%d payload_ip=10.77.%d.%d serial=%d-{n} name1=Bench name2=%d mac=02-B0-00-%02X-00-00\n' \
+            "$count" "$burst" $((l / 250)) $((l % 250 + 1)) "$l" $((l % 1000)) "$l" >"$prefix-$l.list"
     done
+    echo "$lines"
 }
 
 if wanted burst; then
@@ -162,14 +193,14 @@ if wanted burst; then
         for spread in 0 1; do
             label="all at once"; [ $spread = 1 ] && label="spread over 100 ms"
             case_="burst-$n-$spread"
-            burstList "$n" "$spread" >"$out/$case_.list"
+            emulators=$(burstLists "$n" "$spread" "$out/$case_")
             : >"$out/$case_.runs"
             for ((r = 1; r <= runs; r++)); do
                 # The program: the real window, offscreen.
-                startStamped "$case_-emu-p$r" "$emulator" "$out/$case_.list"
+                startStamped "$case_-emu-p$r" "$emulators" nice -n 19 "$emulator" "$out/$case_-{i}.list"
                 drops=$(rcvbufErrors)
                 data=$(mktemp -d)
-                XDG_DATA_HOME="$data" "$program" search 60 >"$out/$case_-program-$r.txt" 2>"$out/$case_-program-$r.err" || true
+                XDG_DATA_HOME="$data" $(profiled "$case_-program-$r") "$program" search 60 >"$out/$case_-program-$r.txt" 2>"$out/$case_-program-$r.err" || true
                 rm -rf "$data"
                 drops=$(($(rcvbufErrors) - drops))
                 stopStamped
@@ -179,13 +210,14 @@ if wanted burst; then
                 awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
                     { v[$1] = $2 }
                     END {
-                        printf "program sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
+                        printf "program sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
                             sent, (last - first) / 1e6, v["rows"], sent - v["rows"], drops, (v["last_row_ns"] - first) / 1e6, v["cpu_rows_ms"],
+                            v["rows"] ? v["cpu_rows_ms"] * 1000 / v["rows"] : 0,
                             v["peak_rss_kb"] / 1024, (v["peak_rss_kb"] - v["rss_shown_kb"]) / 1024, v["finished"]
                     }' "$p" >>"$out/$case_.runs"
 
                 # The floor: a bare receiver on the same link.
-                startStamped "$case_-emu-f$r" "$emulator" "$out/$case_.list"
+                startStamped "$case_-emu-f$r" "$emulators" nice -n 19 "$emulator" "$out/$case_-{i}.list"
                 drops=$(rcvbufErrors)
                 "$floor" burst "$pcB" 51455 "$newProbe" "$n" "$receiveBuffer" >"$out/$case_-floor-$r.txt"
                 drops=$(($(rcvbufErrors) - drops))
@@ -196,8 +228,9 @@ if wanted burst; then
                 awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
                     { v[$1] = $2 }
                     END {
-                        printf "floor sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f peak_mib=%.1f rcvbuf=%d\n",
+                        printf "floor sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f peak_mib=%.1f rcvbuf=%d\n",
                             sent, (last - first) / 1e6, v["received"], sent - v["received"], drops, (v["last_received_ns"] - first) / 1e6, v["cpu_ms"],
+                            v["received"] ? v["cpu_ms"] * 1000 / v["received"] : 0,
                             v["peak_rss_kb"] / 1024, v["rcvbuf"]
                     }' "$f" >>"$out/$case_.runs"
             done
@@ -216,6 +249,8 @@ if wanted burst; then
                 "$(ratio "$(med "$s" program time_ms)" "$(med "$s" floor time_ms)")"
             row "CPU time, ms" "$(fig "$s" program cpu_ms '%.0f')" "$(fig "$s" floor cpu_ms '%.0f')" \
                 "$(ratio "$(med "$s" program cpu_ms)" "$(med "$s" floor cpu_ms)")"
+            row "  per row listed (floor: received), us" "$(fig "$s" program cpu_us_row '%.1f')" "$(fig "$s" floor cpu_us_row '%.1f')" \
+                "$(ratio "$(med "$s" program cpu_us_row)" "$(med "$s" floor cpu_us_row)")"
             row "peak memory (VmHWM), MiB" "$(fig "$s" program peak_mib '%.1f')" "$(fig "$s" floor peak_mib '%.1f')" \
                 "$(ratio "$(med "$s" program peak_mib)" "$(med "$s" floor peak_mib)")"
             row "  of which during the burst, MiB" "$(fig "$s" program growth_mib '%.1f')" "" ""
@@ -228,7 +263,7 @@ fi
 
 # ---------------------------------------------------------------- startup
 if wanted startup; then
-    startStamped watch-startup "$util" watch 30718 51455 10001 23
+    startStamped watch-startup 1 "$util" watch 30718 51455 10001 23
     w="$out/watch-startup.txt"
     : >"$out/startup.runs"
     # firstProbe LAUNCH-NS: the first datagram the devices namespace heard after it.
@@ -309,11 +344,11 @@ EOF
             $3 == "port=10001" || $3 == "port=23") { n++; l = $2 } END { printf "%d %.0f\n", n, l }' "$1"
     }
     for ((r = 1; r <= runs; r++)); do
-        startStamped "emu-interfaces-$r" "$emulator" "$out/interfaces.list"
+        startStamped "emu-interfaces-$r" 1 nice -n 19 "$emulator" "$out/interfaces.list"
         emuPids=("${pids[@]}")
-        startStamped "watch-interfaces-p$r" "$util" watch 30718 51455 10001 23
+        startStamped "watch-interfaces-p$r" 1 "$util" watch 30718 51455 10001 23
         data=$(mktemp -d)
-        XDG_DATA_HOME="$data" "$program" search 60 >"$out/interfaces-program-$r.txt" 2>/dev/null || true
+        XDG_DATA_HOME="$data" $(profiled "interfaces-program-$r") "$program" search 60 >"$out/interfaces-program-$r.txt" 2>/dev/null || true
         rm -rf "$data"
         stopStamped
         pids=("${emuPids[@]}")
@@ -326,7 +361,7 @@ EOF
                 (last - v["search_started_ns"]) / 1e6, v["devices"], v["rows_old"], v["rows_new"], v["rows_torvane"],
                 v["rows_ostreldevs"] }' "$p" >>"$out/interfaces.runs"
 
-        startStamped "watch-interfaces-f$r" "$util" watch 30718 51455 10001 23
+        startStamped "watch-interfaces-f$r" 1 "$util" watch 30718 51455 10001 23
         "$floor" probes >"$out/interfaces-floor-$r.txt"
         sleep 0.5
         stopStamped
