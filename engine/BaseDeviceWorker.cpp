@@ -6,6 +6,14 @@
 #include <QPointer>
 #include <QUdpSocket>
 
+namespace {
+// Thousands of devices answering one probe arrive faster than a worker
+// decodes them; what does not fit in a socket's receive buffer the kernel
+// drops without a word. The system caps the size (on Linux at
+// net.core.rmem_max), so this is a request.
+constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
+} // namespace
+
 BaseDeviceWorker::BaseDeviceWorker() = default;
 
 BaseDeviceWorker::~BaseDeviceWorker()
@@ -33,6 +41,7 @@ void BaseDeviceWorker::prepareSockets()
                 socket->deleteLater();
                 continue;
             }
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
             connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readPendingDatagrams(socket); });
             m_sockets.append(socket);
         }
@@ -43,8 +52,14 @@ void BaseDeviceWorker::readPendingDatagrams(QUdpSocket *socket)
 {
     // A family may rebuild its sockets while it handles a datagram.
     QPointer<QUdpSocket> guard(socket);
-    while (guard && socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
+    while (guard) {
+        // One look at the queue both tells whether a datagram is pending
+        // (-1: none) and gives its whole size, so each datagram costs two
+        // system calls instead of three.
+        const qint64 size = socket->pendingDatagramSize();
+        if (size < 0)
+            break;
+        const QNetworkDatagram datagram = socket->receiveDatagram(size);
         if (!datagram.isValid())
             continue;
         // The PC's own traffic on that interface is never decoded.

@@ -2,6 +2,8 @@
 
 #include "ui_MainWindow.h"
 
+#include "ui/ResultItem.h"
+
 #include "families/newprotocol/NewProtocolController.h"
 #include "families/oldprotocol/OldProtocolController.h"
 #include "families/ostreldevs/OstrelDevsController.h"
@@ -137,13 +139,16 @@ void MainWindow::ShowIdle()
 
 void MainWindow::InsertResultToTable(BaseDeviceInfo info)
 {
-    auto *item = new QTreeWidgetItem(ui->treeResults, QTreeWidgetItem::Type);
+    // Filled in before it joins the list, which then takes one insertion
+    // instead of an insertion and six changes of a listed row.
+    auto *item = new ResultItem();
     item->setData(0, Qt::UserRole, QVariant::fromValue(info));
     item->setText(0, info.ipAddress);
     item->setText(1, info.name);
     item->setText(2, info.serialNumber);
     item->setText(3, info.firmwareVersion);
     item->setText(4, info.macAddress);
+    ui->treeResults->addTopLevelItem(item);
 }
 
 void MainWindow::ShowContextMenu(const QPoint &pos)

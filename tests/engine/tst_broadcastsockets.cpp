@@ -8,6 +8,8 @@
 
 #include "engine/DeviceManager.h"
 
+#include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void repliesReachTheManagerInTheGuiThread();
     void ownAddressIsNotDecoded();
     void stopLogsOnlyWhenSocketsWereHeld();
+    void burstArrivingWhileBusyIsKept();
 
 private:
     std::unique_ptr<NamespaceThread> m_devices;
@@ -166,6 +169,53 @@ void tst_BroadcastSockets::stopLogsOnlyWhenSocketsWereHeld()
     QCOMPARE(capture.count(closedLine), 1);
     Q_EMIT controller.stop();
     QTRY_COMPARE(capture.count(closedLine), 2);
+}
+
+void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
+{
+    // Replies of a few thousand devices to one probe: they wait in the
+    // socket's receive buffer while the worker is busy, instead of being
+    // dropped by the kernel once the system's default buffer is full.
+    constexpr int Burst = 2000;
+    QFile limit(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    QVERIFY(limit.open(QIODevice::ReadOnly));
+    const qint64 rmemMax = limit.readAll().trimmed().toLongLong();
+    if (rmemMax < 4 * 1024 * 1024)
+        QSKIP(qPrintable(QStringLiteral("this system caps socket receive buffers at %1 bytes").arg(rmemMax)));
+
+    TestProbeController controller(7);
+    controller.CreateThread();
+    int records = 0;
+    connect(&controller, &BaseDeviceController::dataReady, this, [&records](const BaseDeviceInfo &) { ++records; });
+    Q_EMIT controller.start();
+    QTRY_COMPARE(m_peer->received().size(), 3);
+    QTRY_COMPARE(records, 3);
+    quint16 port = 0;
+    for (const auto &r : m_peer->received()) {
+        if (r.sender == QHostAddress(NetLab::lanB))
+            port = r.senderPort;
+    }
+    QVERIFY(port != 0);
+
+    QSemaphore busy;
+    QSemaphore hold;
+    QMetaObject::invokeMethod(
+        controller.worker(),
+        [&busy, &hold] {
+            busy.release();
+            hold.acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 5000));
+    QUdpSocket devices;
+    QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
+    const QByteArray reply(200, 'r');
+    for (int i = 0; i < Burst; ++i)
+        QCOMPARE(devices.writeDatagram(reply, QHostAddress(NetLab::lanB), port), qint64(reply.size()));
+    hold.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(records, 3 + Burst, 20000);
+    QCOMPARE(controller.worker()->decoded.loadAcquire(), 3 + Burst);
 }
 
 QTEST_GUILESS_MAIN(tst_BroadcastSockets)

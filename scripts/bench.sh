@@ -1,0 +1,394 @@
+#!/usr/bin/env bash
+# Benchmarks of Skerrow against the floor of the machine, inside a network lab
+# of their own (tests/lab/netlab.sh): nothing is sent outside the lab.
+#
+#   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces] [--perf]
+#
+# Builds in build-release/ (RelWithDebInfo), then runs, each --runs times
+# (default 3), the program and its floor on the same lab link:
+#   burst       N emulated new-protocol devices answer one probe, all at once and
+#               spread over 100 ms: rows listed / replies sent, time from the
+#               first reply sent to the last row listed, CPU time, peak memory;
+#               floor: a bare POSIX receiver (bench/floor_net.cpp)
+#   startup     time from process start to the first probe heard in the devices
+#               namespace and to the first frame of the window; floor: a bare Qt
+#               program that shows an empty main window and sends one datagram
+#   interfaces  64 more IPv4 addresses in the PC namespace: time for a search to
+#               send all probes, and every device found; floor: bare POSIX
+#               sockets sending the same probes
+# Prints the figures (median, with the range of the runs) and their ratio;
+# nothing is asserted. Raw output of every run: build-release/bench-out/.
+# --perf records a CPU profile of every program run of the burst and
+# interfaces benchmarks there (perf record, cpu-clock, DWARF call graphs):
+# it slows the program, so its figures are then for finding where the time
+# goes, not for comparing.
+# See bench/README.md for what each figure means.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="$root/build-release"
+
+if [ -z "${SKERROW_LAB_PC_NS:-}" ]; then
+    bash scripts/deps.sh
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF \
+        -DSKERROW_BUILD_BENCH=ON >/dev/null
+    cmake --build build-release --target skerrow skerrow-devemu skerrow-bench skerrow-bench-floor \
+        skerrow-bench-floor-window skerrow-bench-util
+    exec bash tests/lab/netlab.sh bash "$root/scripts/bench.sh" "$@"
+fi
+
+# From here on: inside the lab's PC namespace, which must really be the one
+# we are in before anything opens a socket.
+if [ "$(stat -L -c '%d:%i' /proc/self/ns/net)" != "$(stat -c '%d:%i' "/run/netns/$SKERROW_LAB_PC_NS" 2>/dev/null)" ]; then
+    echo "bench: not inside the lab's PC namespace; run: bash scripts/bench.sh" >&2
+    exit 2
+fi
+
+runs=3
+sizes="1000 10000 50000"
+only="burst,startup,interfaces"
+perf=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --perf) perf=1; shift ;;
+    --runs) runs=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    *) echo "bench: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+wanted() { case ",$only," in *",$1,"*) return 0 ;; esac; return 1; }
+
+DEV=$SKERROW_LAB_DEV_NS
+emulator="$build/tools/devemu/skerrow-devemu"
+program="$build/bench/skerrow-bench"
+floor="$build/bench/skerrow-bench-floor"
+floorWindow="$build/bench/skerrow-bench-floor-window"
+util="$build/bench/skerrow-bench-util"
+out="$build/bench-out"
+rm -rf "$out"
+mkdir -p "$out"
+export QT_QPA_PLATFORM=offscreen
+
+# profiled NAME: the command prefix that records a profile of a program run.
+profiled() {
+    if [ $perf = 1 ]; then
+        echo perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -o "$out/$1.perf.data" --
+    fi
+}
+
+newProbe=cdf1000000000009f938a8df
+pcB=192.168.71.1
+receiveBuffer=4194304
+
+# Datagrams the kernel of the PC namespace dropped for a full receive buffer.
+rcvbufErrors() {
+    awk '/^Udp:/ { if (!c) { for (i = 1; i <= NF; i++) if ($i == "RcvbufErrors") c = i } else print $c }' /proc/net/snmp
+}
+
+# value FILE KEY: the last KEY=value of a key=value file.
+value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
+
+# waitfor FILE PATTERN SECONDS
+waitfor() {
+    local deadline=$((SECONDS + $3))
+    until grep -q -- "$2" "$1" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# Programs in the devices namespace whose stdout gets time stamps, all into
+# $out/NAME.txt: startStamped NAME COUNT COMMAND... starts COUNT copies of
+# COMMAND, where {i} in an argument becomes the copy's number (0 on), and
+# waits for each to print "ready".
+pids=()
+startStamped() {
+    local name=$1 count=$2 i
+    shift 2
+    rm -f "$out/$name.fifo"
+    mkfifo "$out/$name.fifo"
+    "$util" stamp <"$out/$name.fifo" >"$out/$name.txt" &
+    pids=($!)
+    # Held open while the copies start, so the stamper sees no early end.
+    exec 9<>"$out/$name.fifo"
+    for ((i = 0; i < count; i++)); do
+        ip netns exec "$DEV" "${@//\{i\}/$i}" >"$out/$name.fifo" 2>>"$out/$name.err" &
+        pids=($! "${pids[@]}")
+    done
+    exec 9>&-
+    local deadline=$((SECONDS + 60))
+    until [ "$(grep -c ' ready$' "$out/$name.txt" 2>/dev/null)" -ge "$count" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            echo "bench: $name did not start: $(cat "$out/$name.err")" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+# Stops what startStamped started (the stamper, last in the list, ends with
+# its input).
+stopStamped() {
+    local p
+    for p in "${pids[@]:0:${#pids[@]}-1}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    pids=()
+}
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+
+# Summary of "subject key=value ..." lines: for each subject and key the
+# median and the range over the runs.
+summarise() {
+    awk '
+    { for (i = 2; i <= NF; i++) { split($i, kv, "="); k = $1 SUBSEP kv[1]; n[k]++; v[k, n[k]] = kv[2] + 0 } }
+    END {
+        for (k in n) {
+            m = n[k]
+            for (i = 1; i <= m; i++) a[i] = v[k, i]
+            for (i = 2; i <= m; i++) { x = a[i]; j = i - 1; while (j > 0 && a[j] > x) { a[j + 1] = a[j]; j-- } a[j + 1] = x }
+            med = (m % 2) ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+            split(k, sk, SUBSEP)
+            printf "%s %s %.6g %.6g %.6g\n", sk[1], sk[2], med, a[1], a[m]
+        }
+    }' "$1"
+}
+# fig SUMMARY SUBJECT KEY FORMAT: "median [min-max]"
+fig() {
+    awk -v s="$2" -v k="$3" -v f="$4" '$1 == s && $2 == k {
+        if ($4 == $5) printf(f, $3); else printf(f " [" f "-" f "]", $3, $4, $5); found = 1 }
+        END { if (!found) printf "-" }' "$1"
+}
+med() { awk -v s="$2" -v k="$3" '$1 == s && $2 == k { print $3 }' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.1fx", a / b }'; }
+row() { printf "  %-40s %-30s %-24s %s\n" "$@"; }
+
+echo "Skerrow benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -r), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
+echo "rmem_max in the lab: $(cat /proc/sys/net/core/rmem_max) bytes; runs per figure: $runs (median [min-max])"
+
+# ---------------------------------------------------------------- burst
+# N new-protocol devices, all on 192.168.71.100 (step=0) on the lab's one
+# single-address link (lanB/devB), so each device hears one probe and answers
+# once. One emulator process per 1000 devices: the emulator keeps a timer per
+# delayed answer, and one process with tens of thousands of them spends
+# seconds on its timer list alone; all of them hear the same broadcast. Each
+# process lists its own address in the replies, so rows differ in address,
+# serial number and MAC address. Every answer waits 1 s (delay=1000), until
+# the window is built, shown and idle; "spread" spreads each process's
+# answers over the same 100 ms. Real devices do not take the PC's CPU; here
+# they share its two cores, so they run at the lowest priority (nice 19) and
+# send as fast as what the receiving side leaves them allows.
+burstLists() {
+    local n=$1 spread=$2 prefix=$3 lines=$(( ($1 + 999) / 1000 )) l count burst=0
+    [ "$spread" = 1 ] && burst=100
+    for ((l = 0; l < lines; l++)); do
+        count=$((n - l * 1000)); [ $count -gt 1000 ] && count=1000
+        printf 'new ip=192.168.71.100 step=0 count=%d delay=1000 burst=%d payload_ip=10.77.%d.%d serial=%d-{n} name1=Bench name2=%d mac=02-B0-00-%02X-00-00\n' \
+            "$count" "$burst" $((l / 250)) $((l % 250 + 1)) "$l" $((l % 1000)) "$l" >"$prefix-$l.list"
+    done
+    echo "$lines"
+}
+
+if wanted burst; then
+    for n in $sizes; do
+        for spread in 0 1; do
+            label="all at once"; [ $spread = 1 ] && label="spread over 100 ms"
+            case_="burst-$n-$spread"
+            emulators=$(burstLists "$n" "$spread" "$out/$case_")
+            : >"$out/$case_.runs"
+            for ((r = 1; r <= runs; r++)); do
+                # The program: the real window, offscreen.
+                startStamped "$case_-emu-p$r" "$emulators" nice -n 19 "$emulator" "$out/$case_-{i}.list"
+                drops=$(rcvbufErrors)
+                data=$(mktemp -d)
+                XDG_DATA_HOME="$data" $(profiled "$case_-program-$r") "$program" search 60 >"$out/$case_-program-$r.txt" 2>"$out/$case_-program-$r.err" || true
+                rm -rf "$data"
+                drops=$(($(rcvbufErrors) - drops))
+                stopStamped
+                e="$out/$case_-emu-p$r.txt"
+                p="$out/$case_-program-$r.txt"
+                read -r sent first last < <(awk '$2 == "reply" { if (!n++) f = $1; l = $1 } END { printf "%d %.0f %.0f\n", n, f, l }' "$e")
+                awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
+                    { v[$1] = $2 }
+                    END {
+                        printf "program sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
+                            sent, (last - first) / 1e6, v["rows"], sent - v["rows"], drops, (v["last_row_ns"] - first) / 1e6, v["cpu_rows_ms"],
+                            v["rows"] ? v["cpu_rows_ms"] * 1000 / v["rows"] : 0,
+                            v["peak_rss_kb"] / 1024, (v["peak_rss_kb"] - v["rss_shown_kb"]) / 1024, v["finished"]
+                    }' "$p" >>"$out/$case_.runs"
+
+                # The floor: a bare receiver on the same link.
+                startStamped "$case_-emu-f$r" "$emulators" nice -n 19 "$emulator" "$out/$case_-{i}.list"
+                drops=$(rcvbufErrors)
+                "$floor" burst "$pcB" 51455 "$newProbe" "$n" "$receiveBuffer" >"$out/$case_-floor-$r.txt"
+                drops=$(($(rcvbufErrors) - drops))
+                stopStamped
+                e="$out/$case_-emu-f$r.txt"
+                f="$out/$case_-floor-$r.txt"
+                read -r sent first last < <(awk '$2 == "reply" { if (!n++) f = $1; l = $1 } END { printf "%d %.0f %.0f\n", n, f, l }' "$e")
+                awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
+                    { v[$1] = $2 }
+                    END {
+                        printf "floor sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f peak_mib=%.1f rcvbuf=%d\n",
+                            sent, (last - first) / 1e6, v["received"], sent - v["received"], drops, (v["last_received_ns"] - first) / 1e6, v["cpu_ms"],
+                            v["received"] ? v["cpu_ms"] * 1000 / v["received"] : 0,
+                            v["peak_rss_kb"] / 1024, v["rcvbuf"]
+                    }' "$f" >>"$out/$case_.runs"
+            done
+            s="$out/$case_.summary"
+            summarise "$out/$case_.runs" >"$s"
+            echo
+            echo "Burst: $n devices answer one probe, $label"
+            row "" "program" "floor" "program/floor"
+            row "replies the emulator sent" "$(fig "$s" program sent %d)" "$(fig "$s" floor sent %d)" ""
+            row "  over, ms (first to last)" "$(fig "$s" program span_ms '%.0f')" "$(fig "$s" floor span_ms '%.0f')" \
+                "$(ratio "$(med "$s" program span_ms)" "$(med "$s" floor span_ms)")"
+            row "rows listed (floor: received)" "$(fig "$s" program listed %d)" "$(fig "$s" floor listed %d)" ""
+            row "lost" "$(fig "$s" program lost %d)" "$(fig "$s" floor lost %d)" ""
+            row "  dropped by the kernel (rcvbuf full)" "$(fig "$s" program drops %d)" "$(fig "$s" floor drops %d)" ""
+            row "first reply sent -> last listed, ms" "$(fig "$s" program time_ms '%.0f')" "$(fig "$s" floor time_ms '%.0f')" \
+                "$(ratio "$(med "$s" program time_ms)" "$(med "$s" floor time_ms)")"
+            row "CPU time, ms" "$(fig "$s" program cpu_ms '%.0f')" "$(fig "$s" floor cpu_ms '%.0f')" \
+                "$(ratio "$(med "$s" program cpu_ms)" "$(med "$s" floor cpu_ms)")"
+            row "  per row listed (floor: received), us" "$(fig "$s" program cpu_us_row '%.1f')" "$(fig "$s" floor cpu_us_row '%.1f')" \
+                "$(ratio "$(med "$s" program cpu_us_row)" "$(med "$s" floor cpu_us_row)")"
+            row "peak memory (VmHWM), MiB" "$(fig "$s" program peak_mib '%.1f')" "$(fig "$s" floor peak_mib '%.1f')" \
+                "$(ratio "$(med "$s" program peak_mib)" "$(med "$s" floor peak_mib)")"
+            row "  of which during the burst, MiB" "$(fig "$s" program growth_mib '%.1f')" "" ""
+            if grep -q 'finished=0' "$out/$case_.runs"; then
+                echo "  (some program runs had not settled 60 s after the window was shown: figures at that moment)"
+            fi
+        done
+    done
+fi
+
+# ---------------------------------------------------------------- startup
+if wanted startup; then
+    startStamped watch-startup 1 "$util" watch 30718 51455 10001 23
+    w="$out/watch-startup.txt"
+    : >"$out/startup.runs"
+    # firstProbe LAUNCH-NS: the first datagram the devices namespace heard after it.
+    # (Lines carry the stamper's time, then the watcher's own, which is used.)
+    firstProbe() { awk -v t="$1" '$2 + 0 > t + 0 && $3 ~ /^port=/ { printf "%.0f", $2; exit }' "$w"; }
+    for ((r = 0; r <= runs; r++)); do
+        # Run 0 warms the caches and is not counted.
+        data=$(mktemp -d)
+        XDG_DATA_HOME="$data" "$util" launch "$out/launch-p$r" "$program" startup >"$out/startup-program-$r.txt" 2>/dev/null
+        rm -rf "$data"
+        sleep 0.2
+        l=$(cat "$out/launch-p$r")
+        probe=$(firstProbe "$l")
+        [ $r -gt 0 ] && awk -v l="$l" -v probe="$probe" -F= '{ v[$1] = $2 } END {
+            printf "program probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
+            "$out/startup-program-$r.txt" >>"$out/startup.runs"
+
+        "$util" launch "$out/launch-f$r" "$floorWindow" "$pcB" >"$out/startup-floor-$r.txt" 2>/dev/null
+        sleep 0.2
+        l=$(cat "$out/launch-f$r")
+        probe=$(firstProbe "$l")
+        [ $r -gt 0 ] && awk -v l="$l" -v probe="$probe" -F= '{ v[$1] = $2 } END {
+            printf "floor probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
+            "$out/startup-floor-$r.txt" >>"$out/startup.runs"
+
+        # The real skerrow binary, from outside: only its first probe can be seen.
+        data=$(mktemp -d)
+        XDG_DATA_HOME="$data" "$util" launch "$out/launch-s$r" "$build/skerrow" >/dev/null 2>&1 &
+        app=$!
+        l=""
+        until [ -s "$out/launch-s$r" ]; do sleep 0.01; done
+        l=$(cat "$out/launch-s$r")
+        for ((i = 0; i < 100; i++)); do
+            probe=$(firstProbe "$l")
+            [ -n "$probe" ] && break
+            sleep 0.05
+        done
+        kill "$app" 2>/dev/null || true
+        wait "$app" 2>/dev/null || true
+        rm -rf "$data"
+        [ $r -gt 0 ] && [ -n "$probe" ] && awk -v l="$l" -v probe="$probe" 'BEGIN {
+            printf "skerrow probe_ms=%.1f\n", (probe - l) / 1e6 }' >>"$out/startup.runs"
+    done
+    stopStamped
+    s="$out/startup.summary"
+    summarise "$out/startup.runs" >"$s"
+    echo
+    echo "Start-up: from process start (exec) to ..."
+    row "" "program" "floor" "program/floor"
+    row "first probe heard by the devices, ms" "$(fig "$s" program probe_ms '%.0f')" "$(fig "$s" floor probe_ms '%.0f')" \
+        "$(ratio "$(med "$s" program probe_ms)" "$(med "$s" floor probe_ms)")"
+    row "first frame of the window, ms" "$(fig "$s" program shown_ms '%.0f')" "$(fig "$s" floor shown_ms '%.0f')" \
+        "$(ratio "$(med "$s" program shown_ms)" "$(med "$s" floor shown_ms)")"
+    row "  the skerrow binary: first probe, ms" "$(fig "$s" skerrow probe_ms '%.0f')" "" ""
+fi
+
+# ---------------------------------------------------------------- interfaces
+# 64 more addresses on lanB, in the devices' subnet so that replies come back:
+# with lanA's two, the PC has 67 IPv4 addresses, and every family sends its
+# probe out of 67 sockets. One device of each family on each link.
+if wanted interfaces; then
+    for i in $(seq 2 65); do echo "addr add 192.168.71.$i/24 dev lanB"; done | ip -batch -
+    cat >"$out/interfaces.list" <<'EOF'
+old        ip=10.71.1.101    serial=OP-A name=Old-A mac=00-80-A3-00-00-01
+old        ip=192.168.71.101 serial=OP-B name=Old-B mac=00-80-A3-00-00-02
+new        ip=10.71.1.102    serial=NP-A name1=New name2=A mac=00-1A-2B-00-00-01
+new        ip=192.168.71.102 serial=NP-B name1=New name2=B mac=00-1A-2B-00-00-02
+torvane    ip=10.71.1.103    serial=TV-A name1=Tor name2=A
+torvane    ip=192.168.71.103 serial=TV-B name1=Tor name2=B
+ostreldevs ip=10.71.1.104    serial=0x0A mac=00-50-C2-00-00-01 name=Ostrel-A
+ostreldevs ip=192.168.71.104 serial=0x0B mac=00-50-C2-00-00-02 name=Ostrel-B
+EOF
+    addresses=$(ip -4 -o addr show up | awk '$2 != "lo"' | wc -l)
+    : >"$out/interfaces.runs"
+    # probes WATCH-FILE FROM-NS: initial probes heard since FROM-NS, and the last one's time.
+    probes() {
+        awk -v t="$2" '$2 + 0 >= t + 0 && (($3 == "port=30718" && $6 == "head=000100f6") || $3 == "port=51455" ||
+            $3 == "port=10001" || $3 == "port=23") { n++; l = $2 } END { printf "%d %.0f\n", n, l }' "$1"
+    }
+    for ((r = 1; r <= runs; r++)); do
+        startStamped "emu-interfaces-$r" 1 nice -n 19 "$emulator" "$out/interfaces.list"
+        emuPids=("${pids[@]}")
+        startStamped "watch-interfaces-p$r" 1 "$util" watch 30718 51455 10001 23
+        data=$(mktemp -d)
+        XDG_DATA_HOME="$data" $(profiled "interfaces-program-$r") "$program" search 60 >"$out/interfaces-program-$r.txt" 2>/dev/null || true
+        rm -rf "$data"
+        stopStamped
+        pids=("${emuPids[@]}")
+        stopStamped
+        p="$out/interfaces-program-$r.txt"
+        read -r heard last < <(probes "$out/watch-interfaces-p$r.txt" "$(value "$p" search_started_ns)")
+        awk -v heard="$heard" -v last="$last" -F= '{ v[$1] = $2 } END {
+            printf "program sent=%d heard=%d send_ms=%.1f heard_ms=%.1f devices=%d old=%d new=%d torvane=%d ostreldevs=%d\n",
+                v["probes_sent"], heard, (v["last_probe_sent_ns"] - v["search_started_ns"]) / 1e6,
+                (last - v["search_started_ns"]) / 1e6, v["devices"], v["rows_old"], v["rows_new"], v["rows_torvane"],
+                v["rows_ostreldevs"] }' "$p" >>"$out/interfaces.runs"
+
+        startStamped "watch-interfaces-f$r" 1 "$util" watch 30718 51455 10001 23
+        "$floor" probes >"$out/interfaces-floor-$r.txt"
+        sleep 0.5
+        stopStamped
+        f="$out/interfaces-floor-$r.txt"
+        read -r heard last < <(probes "$out/watch-interfaces-f$r.txt" "$(value "$f" start_ns)")
+        awk -v heard="$heard" -v last="$last" -F= '{ v[$1] = $2 } END {
+            printf "floor sent=%d heard=%d send_ms=%.1f heard_ms=%.1f\n", v["probes_sent"], heard,
+                (v["last_probe_sent_ns"] - v["start_ns"]) / 1e6, (last - v["start_ns"]) / 1e6 }' "$f" >>"$out/interfaces.runs"
+    done
+    for i in $(seq 2 65); do echo "addr del 192.168.71.$i/24 dev lanB"; done | ip -batch -
+    s="$out/interfaces.summary"
+    summarise "$out/interfaces.runs" >"$s"
+    # Replies a device sends: one per probe it hears (lanA carries 2 PC
+    # addresses, lanB 65); the old protocol's device answers every information
+    # request it hears, and each identification reply (67 in all) makes one
+    # request go out of all 67 sockets.
+    echo
+    echo "Many interfaces: $addresses IPv4 addresses in the PC namespace, 4 families, one device of each on each link"
+    row "" "program" "floor" "program/floor"
+    row "probes sent (expected $((addresses * 4)))" "$(fig "$s" program sent %d)" "$(fig "$s" floor sent %d)" ""
+    row "probes heard by the devices" "$(fig "$s" program heard %d)" "$(fig "$s" floor heard %d)" ""
+    row "search start -> last probe sent, ms" "$(fig "$s" program send_ms '%.0f')" "$(fig "$s" floor send_ms '%.0f')" \
+        "$(ratio "$(med "$s" program send_ms)" "$(med "$s" floor send_ms)")"
+    row "search start -> last probe heard, ms" "$(fig "$s" program heard_ms '%.0f')" "$(fig "$s" floor heard_ms '%.0f')" \
+        "$(ratio "$(med "$s" program heard_ms)" "$(med "$s" floor heard_ms)")"
+    row "devices found (expected 8)" "$(fig "$s" program devices %d)" "" ""
+    row "rows: old (expected $((addresses * addresses)))" "$(fig "$s" program old %d)" "" ""
+    row "rows: new, Torvane, OstrelDevs (each $addresses)" \
+        "$(fig "$s" program new %d), $(fig "$s" program torvane %d), $(fig "$s" program ostreldevs %d)" "" ""
+fi

@@ -1,0 +1,48 @@
+#include "ui/ResultItem.h"
+
+#include <QTreeWidget>
+
+ResultItem::ResultItem()
+    : QTreeWidgetItem(QTreeWidgetItem::Type)
+{
+}
+
+void ResultItem::setData(int column, int role, const QVariant &value)
+{
+    // A plain item keeps the edit role as the display role.
+    if (column >= 0 && column < 64 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        if (column >= m_texts.size())
+            m_texts.resize(column + 1);
+        const quint64 bit = quint64(1) << column;
+        if (value.userType() == QMetaType::QString || !value.isValid()) {
+            m_notText &= ~bit;
+            m_texts[column] = value.toString();
+        } else {
+            m_notText |= bit;
+            m_texts[column] = QString();
+        }
+    }
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+const QString *ResultItem::textAt(int column) const
+{
+    static const QString empty;
+    if (column < 0 || column >= 64)
+        return nullptr;
+    if (column >= m_texts.size())
+        return &empty;
+    return (m_notText >> column) & 1 ? nullptr : &m_texts.at(column);
+}
+
+bool ResultItem::operator<(const QTreeWidgetItem &other) const
+{
+    const QTreeWidget *tree = treeWidget();
+    const int column = tree ? tree->sortColumn() : 0;
+    const auto *row = dynamic_cast<const ResultItem *>(&other);
+    const QString *mine = textAt(column);
+    const QString *theirs = row ? row->textAt(column) : nullptr;
+    if (!mine || !theirs)
+        return QTreeWidgetItem::operator<(other);
+    return mine->localeAwareCompare(*theirs) < 0;
+}
