@@ -43,14 +43,17 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// True once more bytes can no longer make TEXT a valid JSON object or array:
-// its outermost bracket has closed, or it does not start with one.
-bool replyComplete(const QByteArray &text)
+// Length of the first JSON text in TEXT from FROM on, leading blanks
+// included, or -1 while it is incomplete. A text ends where its outermost
+// bracket closes; bytes that do not start with a bracket can never become
+// one, so all of them count as one (broken) text.
+int firstTextLength(const QByteArray &text, int from)
 {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (const char c : text) {
+    for (int i = from; i < text.size(); ++i) {
+        const char c = text.at(i);
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -61,7 +64,7 @@ bool replyComplete(const QByteArray &text)
             continue;
         }
         if (depth == 0 && c != '{' && c != '[' && !isJsonSpace(c))
-            return true;
+            return text.size() - from;
         switch (c) {
         case '"':
             inString = true;
@@ -73,13 +76,13 @@ bool replyComplete(const QByteArray &text)
         case '}':
         case ']':
             if (--depth == 0)
-                return true;
+                return i + 1 - from;
             break;
         default:
             break;
         }
     }
-    return false;
+    return -1;
 }
 
 // Devices report their address as dotted-decimal text. Only four decimal
@@ -195,6 +198,10 @@ void OstrelDevsWorker::makeSocket()
         return;
     tcpSocket = new QTcpSocket(this);
     tcpSocket->setProxy(QNetworkProxy::NoProxy);
+    // Taken from the system in pieces no larger than a reply may grow, so a
+    // device that sends without end is held back by the connection itself
+    // instead of piling up here as fast as the network delivers.
+    tcpSocket->setReadBufferSize(MaxReplyBytes);
     connect(tcpSocket, &QTcpSocket::readyRead, this, &OstrelDevsWorker::onReadyReadTcp);
     connect(tcpSocket, &QAbstractSocket::errorOccurred, this, &OstrelDevsWorker::onSocketError);
 }
@@ -295,28 +302,39 @@ void OstrelDevsWorker::onReadyReadTcp()
     if (m_outstanding == Request::None)
         return;
 
+    // The texts are taken one at a time, and only the reply to the request
+    // outstanding counts: a text with the other request's id (or with none)
+    // answers nothing that was asked, and whatever follows the reply, such as
+    // the same reply again, changes nothing.
+    const Request request = m_outstanding;
+    const char *const awaitedId = request == Request::Get ? GetReplyId : SetReplyId;
     m_replyBuffer += bytes;
-    const bool tooLong = m_replyBuffer.size() > MaxReplyBytes;
-    const bool complete = tooLong || replyComplete(m_replyBuffer);
-    const bool isGetReply = m_replyBuffer.contains(GetReplyId);
-    const bool isSetReply = !isGetReply && m_replyBuffer.contains(SetReplyId);
-    if (!isGetReply && !isSetReply) {
-        // A whole text that is not one of our replies is ignored.
-        if (complete)
-            m_replyBuffer.clear();
+    int from = 0;
+    while (from < m_replyBuffer.size()) {
+        int length = firstTextLength(m_replyBuffer, from);
+        // A reply that has not closed by this size never will: all of it is
+        // one broken text.
+        const bool tooLong = length < 0 && m_replyBuffer.size() - from > MaxReplyBytes;
+        if (length < 0 && !tooLong)
+            break;
+        if (tooLong)
+            length = m_replyBuffer.size() - from;
+        const QByteArray text = m_replyBuffer.mid(from, length);
+        from += length;
+        if (!text.contains(awaitedId))
+            continue;
+
+        m_replyBuffer.clear();
+        QJsonParseError parseError{};
+        const QJsonDocument document = tooLong ? QJsonDocument() : QJsonDocument::fromJson(text, &parseError);
+        const bool valid = !tooLong && parseError.error == QJsonParseError::NoError && document.isObject();
+        if (request == Request::Get)
+            handleGetReply(valid, document.object());
+        else
+            handleSetReply(document.object());
         return;
     }
-    if (!complete)
-        return;
-
-    QJsonParseError parseError{};
-    const QJsonDocument document = tooLong ? QJsonDocument() : QJsonDocument::fromJson(m_replyBuffer, &parseError);
-    const bool valid = !tooLong && parseError.error == QJsonParseError::NoError && document.isObject();
-    m_replyBuffer.clear();
-    if (isGetReply)
-        handleGetReply(valid, document.object());
-    else
-        handleSetReply(document.object());
+    m_replyBuffer.remove(0, from);
 }
 
 void OstrelDevsWorker::handleGetReply(bool valid, const QJsonObject &reply)
