@@ -226,8 +226,11 @@ bool OstrelDevsWorker::connectToDevice(const QString &ip, QString *errorText)
         *errorText = QStringLiteral("Invalid IPv4 address");
         return false;
     }
+    m_connecting = true;
     tcpSocket->connectToHost(address, SettingsPort, QIODevice::ReadWrite);
-    if (tcpSocket->waitForConnected(ConnectWaitMs))
+    const bool connected = tcpSocket->waitForConnected(ConnectWaitMs);
+    m_connecting = false;
+    if (connected)
         return true;
     *errorText = tcpSocket->errorString();
     return false;
@@ -247,16 +250,25 @@ void OstrelDevsWorker::setOutstanding(Request request)
     waitingForReply = request != Request::None;
 }
 
+// Only once a request's outcome has been emitted: the controller claims the
+// next request when it sees the flag clear and connects its new dialog then,
+// and a queued signal reaches only the connections that existed when it was
+// emitted. So a new dialog never receives the outcome of the request before.
+void OstrelDevsWorker::releaseRequest()
+{
+    waitingForReply = false;
+}
+
 void OstrelDevsWorker::JsonSendGet(const QString &ip)
 {
     beginRequest();
     QString errorText;
     if (!connectToDevice(ip, &errorText)) {
-        setOutstanding(Request::None);
         const QString message = QStringLiteral("Connection error:") + errorText;
         qWarning() << message;
         Q_EMIT errorOccurred(message);
         Q_EMIT tcpError();
+        releaseRequest();
         return;
     }
     tcpSocket->write(ConfigGetRequest);
@@ -280,10 +292,10 @@ void OstrelDevsWorker::SetNewParams(ConfigPtr config)
     beginRequest();
     QString errorText;
     if (!connectToDevice(settings->deviceIp, &errorText)) {
-        setOutstanding(Request::None);
         const QString message = QStringLiteral("Connection error : ") + errorText;
         qWarning() << message;
         Q_EMIT errorOccurred(message);
+        releaseRequest();
         return;
     }
     tcpSocket->write(request.toUtf8());
@@ -339,11 +351,12 @@ void OstrelDevsWorker::onReadyReadTcp()
 
 void OstrelDevsWorker::handleGetReply(bool valid, const QJsonObject &reply)
 {
-    setOutstanding(Request::None);
+    forgetOutstanding();
     if (!valid) {
         Q_EMIT errorOccurred(QStringLiteral("Invalid response from device (JSON parse error)."));
         Q_EMIT tcpError();
         tcpSocket->disconnectFromHost();
+        releaseRequest();
         return;
     }
     const QJsonObject result = reply.value(QLatin1String("result")).toObject();
@@ -355,11 +368,12 @@ void OstrelDevsWorker::handleGetReply(bool valid, const QJsonObject &reply)
     data.gateway = result.value(QLatin1String("inet_gateway")).toString();
     Q_EMIT jsonArrived(data);
     tcpSocket->disconnectFromHost();
+    releaseRequest();
 }
 
 void OstrelDevsWorker::handleSetReply(const QJsonObject &reply)
 {
-    setOutstanding(Request::None);
+    forgetOutstanding();
     if (reply.contains(QLatin1String("error"))) {
         const QJsonObject error = reply.value(QLatin1String("error")).toObject();
         const int code = error.value(QLatin1String("code")).toInt(0);
@@ -367,6 +381,7 @@ void OstrelDevsWorker::handleSetReply(const QJsonObject &reply)
         qWarning() << "Config.set error :" << code << message;
         Q_EMIT errorOccurred(QStringLiteral("Configuration error: ") + message);
         tcpSocket->disconnectFromHost();
+        releaseRequest();
         return;
     }
     const QJsonValue result = reply.value(QLatin1String("result"));
@@ -378,30 +393,44 @@ void OstrelDevsWorker::handleSetReply(const QJsonObject &reply)
     // The reboot text still leaves before the connection closes.
     tcpSocket->disconnectFromHost();
     Q_EMIT settingsApplied(status);
+    releaseRequest();
 }
 
 void OstrelDevsWorker::onSocketError()
 {
     qDebug() << "Socket Error:" << tcpSocket->errorString();
-    setOutstanding(Request::None);
+    // While a connection is being made, the attempt reports its own failure
+    // and releases the request itself, after its outcome. Once an outcome is
+    // out, a late error of the old connection belongs to no request: it must
+    // not reach, or release, a request the controller may have claimed anew.
+    if (m_connecting) {
+        Q_EMIT tcpError();
+        return;
+    }
+    if (m_outstanding == Request::None)
+        return;
+    forgetOutstanding();
     Q_EMIT tcpError();
+    releaseRequest();
 }
 
 void OstrelDevsWorker::onReplyTimeout()
 {
-    switch (m_outstanding) {
+    const Request request = m_outstanding;
+    forgetOutstanding();
+    switch (request) {
     case Request::Get:
         qWarning() << "Timeout: device did not respond within 3 seconds.";
         tcpSocket->abort();
-        setOutstanding(Request::None);
         Q_EMIT errorOccurred(QStringLiteral("Device did not respond to parameter request."));
         Q_EMIT tcpError();
+        releaseRequest();
         break;
     case Request::Set:
         qWarning() << "Timeout: device did not respond within 5 seconds.";
         tcpSocket->abort();
-        setOutstanding(Request::None);
         Q_EMIT errorOccurred(QStringLiteral("Device failed to respond to parameter changes."));
+        releaseRequest();
         break;
     case Request::None:
         break;

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -83,6 +84,10 @@ private:
     QStringList m_applied;
     QList<BaseDeviceInfo> m_found;
     int m_tcpErrors = 0;
+    // Outcomes emitted after their request had already been released: the
+    // controller could have claimed the next request and connected its
+    // dialog by then, and that dialog would get this outcome.
+    std::atomic<int> m_releasedEarly{0};
 };
 
 void tst_OstrelDevsWorker::initTestCase()
@@ -100,6 +105,7 @@ void tst_OstrelDevsWorker::init()
     m_applied.clear();
     m_found.clear();
     m_tcpErrors = 0;
+    m_releasedEarly = 0;
     m_capture = std::make_unique<MessageCapture>();
     m_peer = std::make_unique<DevicePeer>();
 
@@ -112,6 +118,16 @@ void tst_OstrelDevsWorker::init()
     connect(m_worker, &BaseDeviceWorker::errorOccurred, this, [this](const QString &text) { m_errors << text; });
     connect(m_worker, &BaseDeviceWorker::settingsApplied, this, [this](const QString &msg) { m_applied << msg; });
     connect(m_worker, &BaseDeviceWorker::dataReady, this, [this](const BaseDeviceInfo &info) { m_found << info; });
+    // In the worker thread, at the moment of emission.
+    OstrelDevsWorker *worker = m_worker;
+    auto checkHeld = [this, worker] {
+        if (!worker->isWaitingForReply())
+            ++m_releasedEarly;
+    };
+    connect(m_worker, &OstrelDevsWorker::jsonArrived, m_worker, checkHeld, Qt::DirectConnection);
+    connect(m_worker, &OstrelDevsWorker::tcpError, m_worker, checkHeld, Qt::DirectConnection);
+    connect(m_worker, &BaseDeviceWorker::errorOccurred, m_worker, checkHeld, Qt::DirectConnection);
+    connect(m_worker, &BaseDeviceWorker::settingsApplied, m_worker, checkHeld, Qt::DirectConnection);
     m_thread->start();
 }
 
@@ -124,11 +140,14 @@ void tst_OstrelDevsWorker::cleanup()
     m_worker = nullptr;
     m_peer.reset();
     m_capture.reset();
+    QCOMPARE(m_releasedEarly.load(), 0);
 }
 
 void tst_OstrelDevsWorker::requestGet(const QString &ip)
 {
     OstrelDevsWorker *worker = m_worker;
+    // As the controller does: the request is held from the moment it is asked for.
+    m_worker->claimRequest();
     QMetaObject::invokeMethod(m_worker, [worker, ip] { worker->JsonSendGet(ip); }, Qt::QueuedConnection);
 }
 
@@ -136,6 +155,7 @@ void tst_OstrelDevsWorker::requestSet(const std::shared_ptr<OstrelDevsConfig> &c
 {
     BaseDeviceWorker *worker = m_worker;
     const ConfigPtr request = config;
+    m_worker->claimRequest();
     QMetaObject::invokeMethod(m_worker, [worker, request] { worker->SetNewParams(request); }, Qt::QueuedConnection);
 }
 
@@ -230,6 +250,12 @@ void tst_OstrelDevsWorker::configGet_data()
     QTest::addRow("both ids: a config.get reply")
         << QByteArrayList{R"({"result":{"inet_ipmode":1,"inet_address":"10.71.1.101","last":{"id":8796}},"id":4858})"}
         << ip << "" << "" << 1;
+    // Only the reply to the request counts, and what follows it changes
+    // nothing.
+    QTest::addRow("more after the reply") << QByteArrayList{FixedReply + "}"} << ip << mask << gateway << 0;
+    QTest::addRow("the reply twice") << QByteArrayList{FixedReply + FixedReply} << ip << mask << gateway << 0;
+    QTest::addRow("a config.set reply before it")
+        << QByteArrayList{R"({"jsonrpc":"2.0","id":8796,"result":true})" + FixedReply} << ip << mask << gateway << 0;
 }
 
 void tst_OstrelDevsWorker::configGet()
@@ -287,8 +313,9 @@ void tst_OstrelDevsWorker::configGetFailure_data()
         << parseError << QStringList();
     QTest::addRow("array holding the reply") << device << device << Script{{0, "[" + FixedReply + "]", false}}
                                              << parseError << QStringList();
-    QTest::addRow("more after the reply") << device << device << Script{{0, FixedReply + "}", false}} << parseError
-                                          << QStringList();
+    QTest::addRow("only the config.set id")
+        << device << device << Script{{0, R"({"jsonrpc":"2.0","id":8796,"result":true})", false}} << timeout
+        << timeoutWarning;
     QTest::addRow("never ends, past 64 KiB")
         << device << device
         << Script{{0, R"({"id":4858,"pad":")" + QByteArray(40000, 'x'), false}, {200, QByteArray(40000, 'x'), false}}
@@ -357,6 +384,12 @@ void tst_OstrelDevsWorker::configSet_data()
         << QByteArrayList{R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Invalid <b>netmask</b>"},"id":8796})"}
         << "" << "Configuration error: Invalid <b>netmask</b>"
         << QStringList{QStringLiteral(R"(Config.set error : -32602 "Invalid <b>netmask</b>")")};
+    // Only the reply to the request counts, and what follows it changes
+    // nothing.
+    QTest::addRow("the reply twice") << 0 << QByteArrayList{success + success} << "Success" << ""
+                                     << QStringList();
+    QTest::addRow("a config.get reply before it") << 0 << QByteArrayList{FixedReply + success} << "Success" << ""
+                                                  << QStringList();
 }
 
 void tst_OstrelDevsWorker::configSet()
@@ -410,6 +443,9 @@ void tst_OstrelDevsWorker::configSetFailure_data()
                                   << "Device failed to respond to parameter changes."
                                   << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")}
                                   << 0;
+    QTest::addRow("only the config.get id")
+        << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
+        << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
     // The socket's own error report adds a tcpError here.
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error : Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error : Connection refused")")}
