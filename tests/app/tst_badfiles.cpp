@@ -24,6 +24,7 @@ const QStringList LayoutKeys{QStringLiteral("MainWindow/geometry"), QStringLiter
                              QStringLiteral("TreeWidget/headerState")};
 // A hang is the fault; how long a start or an exit takes is only printed.
 constexpr int BoundMs = 20000;
+constexpr int HugeSize = 50 * 1024 * 1024;
 
 // What is wrong with the files in the application data folder.
 enum class Damage {
@@ -179,7 +180,7 @@ void tst_BadFiles::startsWithDefaults()
         break;
     case Damage::Huge:
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFile(program.settingsPath(), randomBytes(50 * 1024 * 1024, 2)));
+        QVERIFY(writeFile(program.settingsPath(), randomBytes(HugeSize, 2)));
         break;
     case Damage::SettingsIsDirectory:
         QVERIFY(QDir().mkpath(program.settingsPath()));
@@ -248,6 +249,20 @@ void tst_BadFiles::startsWithDefaults()
         const QSettings saved(program.settingsPath(), QSettings::IniFormat);
         for (const QString &key : LayoutKeys)
             QVERIFY2(!saved.value(key).toByteArray().isEmpty(), qPrintable(key));
+        // A file far too large to be the program's is set aside whole, not
+        // read and written back at every start and exit: the store holds
+        // the layout alone.
+        const QFileInfo setAside(program.settingsPath() + QStringLiteral(".bad"));
+        QCOMPARE(setAside.exists(), damage == Damage::Huge);
+        if (damage == Damage::Huge) {
+            QCOMPARE(setAside.size(), qint64(HugeSize));
+            QVERIFY2(QFileInfo(program.settingsPath()).size() < 64 * 1024,
+                     qPrintable(QString::number(QFileInfo(program.settingsPath()).size())));
+            QCOMPARE(program.logMessages()
+                         .filter(QStringLiteral("Settings file of %1 bytes is damaged; set aside as").arg(HugeSize))
+                         .size(),
+                     1);
+        }
     } else {
         const QFileInfo settingsAfter(program.settingsPath());
         QCOMPARE(settingsAfter.exists(), settingsBefore.exists());
