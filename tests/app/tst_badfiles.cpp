@@ -3,7 +3,6 @@
 #include "SkerrowProcess.h"
 #include "XDisplay.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,17 +114,19 @@ bool tst_BadFiles::openFirstRow(XDisplay::Window window, Emulator &emulator)
     // device at .130 comes before the others at .101 to .103. Its row is
     // below the list's header, in the name column.
     const QPoint row = m_x.geometry(window).topLeft() + QPoint(200, 39);
-    // The row lands a moment after the device has answered: one more try
-    // after a miss.
+    const QString request = QStringLiteral("tcp 10.71.1.130 config.get");
+    // The row lands a moment after the device has answered: a double-click
+    // that came too early asks nothing of the device and is made again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_x.doubleClick(row);
-        QDeadlineTimer deadline(2000);
-        while (!deadline.hasExpired()) {
-            const QList<XDisplay::Window> dialogs = m_x.windowsTitled(DialogTitle);
-            if (!dialogs.isEmpty() && m_x.isViewable(dialogs.first()))
-                return !emulator.outputStartingWith(QStringLiteral("tcp 10.71.1.130 config.get")).isEmpty();
-            QTest::qWait(50);
-        }
+        if (!QTest::qWaitFor([&] { return !emulator.outputStartingWith(request).isEmpty(); }, 3000))
+            continue;
+        return QTest::qWaitFor(
+            [&] {
+                const QList<XDisplay::Window> dialogs = m_x.windowsTitled(DialogTitle);
+                return !dialogs.isEmpty() && m_x.isViewable(dialogs.first());
+            },
+            BoundMs);
     }
     return false;
 }

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -11,27 +13,18 @@ int entries(const QString &folder)
 {
     return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
-// Qt's global thread pool keeps an idle thread for half a minute before it
-// ends it; those threads, named "Thread (pooled)", are not counted.
-int ownThreads()
-{
-    int count = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &task : tasks) {
-        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "Thread (pooled)")
-            ++count;
-    }
-    return count;
-}
 } // namespace
 
 ProcessFigures ProcessFigures::now()
 {
+    // Qt's global thread pool ends an idle thread, and the event descriptor
+    // it may hold, only after half a minute: its threads are ended first, so
+    // that counts taken at different times compare.
+    QThreadPool::globalInstance()->waitForDone();
     ProcessFigures figures;
     // The listing itself holds one descriptor on the folder while it reads.
     figures.descriptors = entries(QStringLiteral("/proc/self/fd")) - 1;
-    figures.threads = ownThreads();
+    figures.threads = entries(QStringLiteral("/proc/self/task"));
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
@@ -51,4 +44,30 @@ QString ProcessFigures::toString() const
         .arg(threads)
         .arg(residentKb)
         .arg(heapInUseBytes / 1024);
+}
+
+QStringList ProcessFigures::descriptorTargets()
+{
+    QStringList targets;
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    const QStringList names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : names)
+        targets.append(name + QStringLiteral(" -> ") + QFileInfo(folder.filePath(name)).symLinkTarget());
+    return targets;
+}
+
+QString ProcessFigures::descriptorChange(const QStringList &before, const QStringList &after)
+{
+    QStringList opened;
+    QStringList closed;
+    for (const QString &entry : after) {
+        if (!before.contains(entry))
+            opened.append(entry);
+    }
+    for (const QString &entry : before) {
+        if (!after.contains(entry))
+            closed.append(entry);
+    }
+    return QStringLiteral("opened: %1; closed: %2")
+        .arg(opened.join(QStringLiteral(", ")), closed.join(QStringLiteral(", ")));
 }

@@ -161,6 +161,7 @@ void tst_Endurance::searchesGiveBackTheirSockets()
     // Anything made once, on first use, is made before the count is taken.
     QVERIFY(searchUntilListed());
     const ProcessFigures before = ProcessFigures::now();
+    const QStringList openBefore = ProcessFigures::descriptorTargets();
 
     for (int i = 0; i < Cycles; ++i)
         QVERIFY2(searchUntilListed(), qPrintable(QStringLiteral("search %1").arg(i + 1)));
@@ -181,7 +182,8 @@ void tst_Endurance::searchesGiveBackTheirSockets()
     for (const QString &line : lines)
         recorded += line.size() * static_cast<qint64>(sizeof(QChar));
     qInfo("the test's record of the emulator's output: %d lines, %lld kB of text", lines.size(), recorded / 1024);
-    QCOMPARE(after.descriptors, before.descriptors);
+    QVERIFY2(after.descriptors == before.descriptors,
+             qPrintable(ProcessFigures::descriptorChange(openBefore, ProcessFigures::descriptorTargets())));
     QCOMPARE(after.threads, before.threads);
 }
 
@@ -207,12 +209,14 @@ void tst_Endurance::settingsDialogsGiveBackTheirSockets()
     };
     QVERIFY(cycle());
     const ProcessFigures before = ProcessFigures::now();
+    const QStringList openBefore = ProcessFigures::descriptorTargets();
 
     for (int i = 0; i < Cycles; ++i)
         QVERIFY2(cycle(), qPrintable(QStringLiteral("dialog %1").arg(i + 1)));
 
     // The last connection to the device may still be closing.
-    QTRY_COMPARE(ProcessFigures::now().descriptors, before.descriptors);
+    QTRY_VERIFY2(ProcessFigures::now().descriptors == before.descriptors,
+                 qPrintable(ProcessFigures::descriptorChange(openBefore, ProcessFigures::descriptorTargets())));
     const ProcessFigures after = ProcessFigures::now();
     m_messages.reset();
     qInfo("before %d dialogs: %s", Cycles, qPrintable(before.toString()));
