@@ -111,9 +111,8 @@ void tst_BadFiles::initTestCase()
 bool tst_BadFiles::openFirstRow(XDisplay::Window window, Emulator &emulator)
 {
     // The list sorts addresses as text, descending at first: the OstrelDevs
-    // device at .130 comes before the others at .101 to .103. Its row is
-    // below the list's header, in the name column.
-    const QPoint row = m_x.geometry(window).topLeft() + QPoint(200, 39);
+    // device at .130 comes before the others at .101 to .103.
+    const QPoint row = m_x.geometry(window).topLeft() + SkerrowProcess::FirstRow;
     const QString request = QStringLiteral("tcp 10.71.1.130 config.get");
     // The row lands a moment after the device has answered: a double-click
     // that came too early asks nothing of the device and is made again.

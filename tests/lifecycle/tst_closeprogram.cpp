@@ -33,15 +33,6 @@ enum class Moment {
     ErrorBox,
 };
 
-int indexOf(const QStringList &messages, const QString &prefix, int from = 0)
-{
-    for (int i = from; i < messages.size(); ++i) {
-        if (messages.at(i).startsWith(prefix))
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Moment)
@@ -76,10 +67,7 @@ void tst_CloseProgram::initTestCase()
 
 void tst_CloseProgram::openFirstRow(XDisplay::Window window)
 {
-    // Below the list's header, in the name column, on the window as laid
-    // out by default.
-    const QRect area = m_x.geometry(window);
-    m_x.doubleClick(area.topLeft() + QPoint(200, 39));
+    m_x.doubleClick(m_x.geometry(window).topLeft() + SkerrowProcess::FirstRow);
 }
 
 void tst_CloseProgram::exitsPromptly_data()
@@ -129,7 +117,7 @@ void tst_CloseProgram::exitsPromptly()
     } else {
         // The device is listed once the first search has ended.
         QTRY_VERIFY_WITH_TIMEOUT(program.logMessages().contains(QStringLiteral("Search ended.")), 20000);
-        QVERIFY(indexOf(program.logMessages(), QStringLiteral("Found")) >= 0);
+        QVERIFY(!program.logMessages().filter(QRegularExpression(QStringLiteral("^Found "))).isEmpty());
     }
 
     std::unique_ptr<SilencedAddress> silenced;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,10 @@ public:
     ~SkerrowProcess();
     SkerrowProcess(const SkerrowProcess &) = delete;
     SkerrowProcess &operator=(const SkerrowProcess &) = delete;
+
+    // A point of the list's first row, in the name column, in the main
+    // window as laid out by default (below the header, right of the buttons).
+    static constexpr QPoint FirstRow{200, 39};
 
     // The folder of "Skerrow.log" and "settings.ini".
     static QString dataFolder(const QString &dataHome);
