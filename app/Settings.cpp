@@ -1,8 +1,33 @@
 #include "app/Settings.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+namespace {
+
+// The store holds three small layout values, a few kilobytes at most. A file
+// far larger than that is damaged; read and written back whole, as QSettings
+// does, it would cost seconds at every start and every exit, and would never
+// shrink again. It is set aside, and the layout starts afresh.
+constexpr qint64 MaxPlausibleSize = 1024 * 1024;
+
+QString setAsideIfImplausible(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() <= MaxPlausibleSize)
+        return path;
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    const bool moved = QFile::rename(path, aside);
+    qWarning() << "Settings file of" << file.size() << "bytes is damaged;"
+               << (moved ? "set aside as" : "could not be set aside as") << aside;
+    return path;
+}
+
+} // namespace
 
 Settings::Settings(const QString &path)
     : QSettings(path, QSettings::IniFormat)
@@ -11,8 +36,8 @@ Settings::Settings(const QString &path)
 
 QSettings *Settings::instance()
 {
-    static const QString path =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.ini");
+    static const QString path = setAsideIfImplausible(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.ini"));
     static Settings settings(path);
     static const bool folderMade = QDir().mkpath(QFileInfo(path).absolutePath());
     Q_UNUSED(folderMade)

@@ -3,7 +3,7 @@
 # asking apt only when something is missing.
 set -eu
 packages=(cmake g++ ninja-build make qtbase5-dev qtbase5-dev-tools libqt5svg5 iproute2 procps
-          xvfb xauth x11-apps imagemagick clang dpkg-dev file)
+          xvfb xauth x11-apps imagemagick clang dpkg-dev file libxcb1-dev libxcb-xtest0-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

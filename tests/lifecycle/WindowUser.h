@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class MainWindow;
+class QTreeWidget;
+
+// Drives the program's main window in-process as a user does: reads the
+// list, double-clicks a row, presses a button, each through the window
+// system.
+class WindowUser
+{
+public:
+    explicit WindowUser(MainWindow *window);
+
+    int rows() const;
+    // Double-clicks the first row that shows ADDRESS; false when none does.
+    bool doubleClickRow(const QString &address) const;
+    // Clicks the button of that object name.
+    void click(const char *buttonName) const;
+
+private:
+    QTreeWidget *list() const;
+
+    MainWindow *m_window;
+};

@@ -1,0 +1,163 @@
+#include "Emulator.h"
+#include "MessageCapture.h"
+#include "ModalWaiter.h"
+#include "NetLab.h"
+#include "ProcessFigures.h"
+#include "SilencedAddress.h"
+#include "WindowUser.h"
+
+#include "app/Settings.h"
+#include "engine/DeviceManager.h"
+#include "families/ostreldevs/OstrelDevsSetupDlg.h"
+#include "families/torvane/TorvaneSetupDlg.h"
+#include "ui/MainWindow.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString OstrelAddress = QStringLiteral("10.71.1.130");
+const QString TorvaneAddress = QStringLiteral("10.71.1.103");
+const QString SocketsClosed = QStringLiteral("All sockets closed and scheduled for deletion.");
+
+// What the window is busy with when it is destroyed.
+enum class Moment {
+    Searching,
+    ConnectionWait,
+    ReplyAwaited,
+    TorvaneDialog,
+    OstrelDevsDialog,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Moment)
+
+// The main window destroyed in-process while it is busy, as happens when the
+// program's event loop returns: its destructor must end every worker thread
+// and return. How long it takes is printed; a hang is the fault.
+class tst_CloseWindow final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void destructorEndsEveryThread_data();
+    void destructorEndsEveryThread();
+
+private:
+    QTemporaryDir m_dataHome;
+};
+
+void tst_CloseWindow::initTestCase()
+{
+    NetLab::require();
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
+    QApplication::setApplicationName(QStringLiteral("Skerrow"));
+    Settings::instance();
+}
+
+void tst_CloseWindow::destructorEndsEveryThread_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<QStringList>("devices");
+    // The lines the ending threads still log after "Shutdown.", in order.
+    QTest::addColumn<QStringList>("afterShutdown");
+
+    const QString ostrel = QStringLiteral("ostreldevs ip=") + OstrelAddress;
+    QTest::newRow("during a search") << Moment::Searching << QStringList()
+                                     << QStringList{SocketsClosed, SocketsClosed, SocketsClosed, SocketsClosed};
+    QTest::newRow("during a TCP connection wait")
+        << Moment::ConnectionWait << QStringList{ostrel} << QStringList{QStringLiteral("\"Connection error:")};
+    QTest::newRow("while config.get awaits its reply")
+        << Moment::ReplyAwaited << QStringList{ostrel + QStringLiteral(" tcp=silent")} << QStringList();
+    QTest::newRow("with the Torvane dialog open")
+        << Moment::TorvaneDialog << QStringList{QStringLiteral("torvane ip=") + TorvaneAddress} << QStringList();
+    QTest::newRow("with the OstrelDevs dialog open") << Moment::OstrelDevsDialog << QStringList{ostrel}
+                                                     << QStringList();
+}
+
+void tst_CloseWindow::destructorEndsEveryThread()
+{
+    QFETCH(Moment, moment);
+    QFETCH(QStringList, devices);
+    QFETCH(QStringList, afterShutdown);
+
+    Emulator emulator;
+    if (!devices.isEmpty())
+        QVERIFY2(emulator.start(devices), qPrintable(emulator.errors()));
+
+    const int threadsBefore = ProcessFigures::now().threads;
+    auto messages = std::make_unique<MessageCapture>();
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    WindowUser user(window.get());
+
+    if (moment == Moment::Searching) {
+        // Every family has broadcast: each worker holds its sockets.
+        QTRY_VERIFY(messages->startingWith(QStringLiteral("Sent ")).size() >= 12);
+    } else {
+        QSignalSpy ended(window->manager(), &DeviceManager::searchEnded);
+        QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 5000));
+        QVERIFY(user.rows() > 0);
+    }
+
+    std::unique_ptr<SilencedAddress> silenced;
+    QPointer<QDialog> dialog;
+    switch (moment) {
+    case Moment::Searching:
+        break;
+    case Moment::ConnectionWait:
+        silenced = std::make_unique<SilencedAddress>(OstrelAddress, QStringLiteral("devA"));
+        QVERIFY(silenced->silenced());
+        QVERIFY(user.doubleClickRow(OstrelAddress));
+        QTRY_VERIFY_WITH_TIMEOUT(SilencedAddress::connectionWaiting(OstrelAddress, 2353), 5000);
+        break;
+    case Moment::ReplyAwaited:
+        QVERIFY(user.doubleClickRow(OstrelAddress));
+        QTRY_VERIFY(!emulator.outputStartingWith(QStringLiteral("tcp %1 silent id=4858").arg(OstrelAddress)).isEmpty());
+        break;
+    case Moment::TorvaneDialog:
+        QVERIFY(user.doubleClickRow(TorvaneAddress));
+        dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
+        QVERIFY(dialog);
+        break;
+    case Moment::OstrelDevsDialog:
+        QVERIFY(user.doubleClickRow(OstrelAddress));
+        dialog = ModalWaiter::waitForTopLevel<OstrelDevsSetupDlg>();
+        QVERIFY(dialog);
+        break;
+    }
+
+    QElapsedTimer destruction;
+    destruction.start();
+    window.reset();
+    const qint64 destructionMs = destruction.elapsed();
+    const QStringList all = messages->messages();
+    // Our own lines go to the test's output again.
+    messages.reset();
+    qInfo("%s: the window's destructor took %lld ms", QTest::currentDataTag(), destructionMs);
+
+    // The dialog went with its window.
+    QVERIFY(dialog.isNull());
+    // Each worker thread has ended; the system may take a moment to reap it.
+    QTRY_COMPARE(ProcessFigures::now().threads, threadsBefore);
+
+    QCOMPARE(all.count(QStringLiteral("Shutdown.")), 1);
+    const QStringList after = all.mid(all.indexOf(QStringLiteral("Shutdown.")) + 1);
+    QVERIFY2(after.size() == afterShutdown.size(), qPrintable(after.join(QLatin1Char('\n'))));
+    for (int i = 0; i < after.size(); ++i)
+        QVERIFY2(after.at(i).startsWith(afterShutdown.at(i)), qPrintable(after.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(tst_CloseWindow)
+#include "tst_closewindow.moc"

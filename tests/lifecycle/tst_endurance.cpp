@@ -1,0 +1,232 @@
+#include "Emulator.h"
+#include "MessageCapture.h"
+#include "ModalWaiter.h"
+#include "NetLab.h"
+#include "ProcessFigures.h"
+#include "WindowUser.h"
+
+#include "app/Settings.h"
+#include "engine/DeviceManager.h"
+#include "families/ostreldevs/OstrelDevsSetupDlg.h"
+#include "families/torvane/TorvaneSetupDlg.h"
+#include "ui/MainWindow.h"
+
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Cycles = 200;
+const QString SocketsClosed = QStringLiteral("All sockets closed and scheduled for deletion.");
+
+// Two devices of every family, one on each lab link.
+const QStringList Devices{
+    QStringLiteral("old ip=10.71.1.101"),     QStringLiteral("old ip=192.168.71.101"),
+    QStringLiteral("new ip=10.71.1.102"),     QStringLiteral("new ip=192.168.71.102"),
+    QStringLiteral("torvane ip=10.71.1.103"), QStringLiteral("torvane ip=192.168.71.103"),
+    QStringLiteral("ostreldevs ip=10.71.1.104"), QStringLiteral("ostreldevs ip=192.168.71.104"),
+};
+
+enum class Family { Torvane, OstrelDevs };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Family)
+
+// The real window, manager and families against the emulator, used over and
+// over: searches and settings dialogs must give back every socket they take.
+// Descriptors must return to their count before the run; memory is printed.
+class tst_Endurance final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void searchesGiveBackTheirSockets();
+    void settingsDialogsGiveBackTheirSockets_data();
+    void settingsDialogsGiveBackTheirSockets();
+
+private:
+    // One search started and stopped with the window's buttons once every
+    // device has answered, until every worker has closed its sockets.
+    bool searchUntilListed();
+    // A search that runs to its end, started by the user unless the window
+    // has just started it.
+    bool searchEndingByItself(bool startIt = true);
+    bool socketsClosedOnce();
+    // Opens the settings dialog of the device at ADDRESS from its row and cancels it.
+    template<typename Dialog>
+    bool openAndCancel(const QString &address);
+
+    QTemporaryDir m_dataHome;
+    std::unique_ptr<Emulator> m_emulator;
+    std::unique_ptr<MessageCapture> m_messages;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowUser> m_user;
+    int m_rowsPerSearch = 0;
+};
+
+void tst_Endurance::initTestCase()
+{
+    NetLab::require();
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
+    QApplication::setApplicationName(QStringLiteral("Skerrow"));
+    Settings::instance();
+    m_emulator = std::make_unique<Emulator>();
+    QVERIFY2(m_emulator->start(Devices), qPrintable(m_emulator->errors()));
+}
+
+void tst_Endurance::init()
+{
+    // One capture at a time: a capture restores the handler it replaced.
+    cleanup();
+    m_messages = std::make_unique<MessageCapture>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_user = std::make_unique<WindowUser>(m_window.get());
+    // The first search runs to its end: what it lists is what every later
+    // search must list. Every device is listed at least once; some more often
+    // (lanA carries two PC addresses, and every old-protocol identification
+    // reply is followed by an information request on every link).
+    QVERIFY(searchEndingByItself(false));
+    m_rowsPerSearch = m_user->rows();
+    QVERIFY2(m_rowsPerSearch >= Devices.size(), qPrintable(QString::number(m_rowsPerSearch)));
+}
+
+void tst_Endurance::cleanup()
+{
+    ModalWaiter::closeAllDialogs();
+    m_user.reset();
+    m_window.reset();
+    m_messages.reset();
+}
+
+bool tst_Endurance::socketsClosedOnce()
+{
+    // Every stop closes the sockets of all four workers, each in its own thread.
+    return QTest::qWaitFor([this] { return m_messages->count(SocketsClosed) == 4; }, 5000);
+}
+
+bool tst_Endurance::searchUntilListed()
+{
+    // The lines of one search at a time, so that the test's own memory stays flat.
+    m_messages->clear();
+    m_user->click("pushSearch");
+    if (!QTest::qWaitFor([this] { return m_user->rows() == m_rowsPerSearch; }, 5000))
+        return false;
+    m_user->click("pushStop");
+    return socketsClosedOnce();
+}
+
+bool tst_Endurance::searchEndingByItself(bool startIt)
+{
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
+    if (startIt) {
+        m_messages->clear();
+        m_user->click("pushSearch");
+    }
+    if (!ended.wait(DeviceManager::SearchDurationMs + 5000))
+        return false;
+    return socketsClosedOnce();
+}
+
+template<typename Dialog>
+bool tst_Endurance::openAndCancel(const QString &address)
+{
+    m_messages->clear();
+    if (!m_user->doubleClickRow(address))
+        return false;
+    QPointer<Dialog> dialog = ModalWaiter::waitForTopLevel<Dialog>();
+    if (!dialog)
+        return false;
+    auto *buttons = dialog->template findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    // Cancelled dialogs delete themselves.
+    return QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000);
+}
+
+void tst_Endurance::searchesGiveBackTheirSockets()
+{
+    // Anything made once, on first use, is made before the count is taken.
+    QVERIFY(searchUntilListed());
+    const ProcessFigures before = ProcessFigures::now();
+    const QStringList openBefore = ProcessFigures::descriptorTargets();
+
+    for (int i = 0; i < Cycles; ++i)
+        QVERIFY2(searchUntilListed(), qPrintable(QStringLiteral("search %1").arg(i + 1)));
+    // A few that run to their end as well.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(searchEndingByItself());
+        QCOMPARE(m_user->rows(), m_rowsPerSearch);
+    }
+
+    const ProcessFigures after = ProcessFigures::now();
+    // Our own lines go to the test's output again.
+    m_messages.reset();
+    qInfo("before %d searches: %s", Cycles + 2, qPrintable(before.toString()));
+    qInfo("after  %d searches: %s", Cycles + 2, qPrintable(after.toString()));
+    // The heap grows by what the test itself keeps: every line the emulator printed.
+    qint64 recorded = 0;
+    const QStringList lines = m_emulator->output();
+    for (const QString &line : lines)
+        recorded += line.size() * static_cast<qint64>(sizeof(QChar));
+    qInfo("the test's record of the emulator's output: %d lines, %lld kB of text", lines.size(), recorded / 1024);
+    QVERIFY2(after.descriptors == before.descriptors,
+             qPrintable(ProcessFigures::descriptorChange(openBefore, ProcessFigures::descriptorTargets())));
+    QCOMPARE(after.threads, before.threads);
+}
+
+void tst_Endurance::settingsDialogsGiveBackTheirSockets_data()
+{
+    QTest::addColumn<Family>("family");
+    QTest::addColumn<QString>("address");
+
+    // The Torvane dialog opens at once; the OstrelDevs one once the device
+    // has answered config.get over TCP.
+    QTest::newRow("Torvane") << Family::Torvane << QStringLiteral("10.71.1.103");
+    QTest::newRow("OstrelDevs") << Family::OstrelDevs << QStringLiteral("10.71.1.104");
+}
+
+void tst_Endurance::settingsDialogsGiveBackTheirSockets()
+{
+    QFETCH(Family, family);
+    QFETCH(QString, address);
+
+    const auto cycle = [&] {
+        return family == Family::Torvane ? openAndCancel<TorvaneSetupDlg>(address)
+                                         : openAndCancel<OstrelDevsSetupDlg>(address);
+    };
+    QVERIFY(cycle());
+    const ProcessFigures before = ProcessFigures::now();
+    const QStringList openBefore = ProcessFigures::descriptorTargets();
+
+    for (int i = 0; i < Cycles; ++i)
+        QVERIFY2(cycle(), qPrintable(QStringLiteral("dialog %1").arg(i + 1)));
+
+    // The last connection to the device may still be closing.
+    QTRY_VERIFY2(ProcessFigures::now().descriptors == before.descriptors,
+                 qPrintable(ProcessFigures::descriptorChange(openBefore, ProcessFigures::descriptorTargets())));
+    const ProcessFigures after = ProcessFigures::now();
+    m_messages.reset();
+    qInfo("before %d dialogs: %s", Cycles, qPrintable(before.toString()));
+    qInfo("after  %d dialogs: %s", Cycles, qPrintable(after.toString()));
+    QCOMPARE(after.threads, before.threads);
+    if (family == Family::OstrelDevs) {
+        QCOMPARE(m_emulator->outputStartingWith(QStringLiteral("tcp %1 config.get").arg(address)).size(),
+                 Cycles + 1);
+    }
+}
+
+QTEST_MAIN(tst_Endurance)
+#include "tst_endurance.moc"
