@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QTimer>
 
-DeviceEmulator::DeviceEmulator(const QVector<DeviceSpec> &devices, QObject *parent)
+DeviceEmulator::DeviceEmulator(const QVector<DeviceEntry> &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
 {
@@ -26,7 +26,7 @@ DeviceEmulator::~DeviceEmulator() = default;
 
 bool DeviceEmulator::start(QString &error)
 {
-    for (const DeviceSpec &device : m_devices) {
+    for (const DeviceEntry &device : m_devices) {
         if (m_interfaces.indexOf(device.ip) == 0) {
             error = QStringLiteral("line %1: %2 is not an address of this host").arg(device.line).arg(device.ip.toString());
             return false;
@@ -34,7 +34,7 @@ bool DeviceEmulator::start(QString &error)
     }
     for (const auto &responder : m_responders) {
         QList<QHostAddress> addresses;
-        for (const DeviceSpec &device : m_devices) {
+        for (const DeviceEntry &device : m_devices) {
             if (device.family == responder->family() && !addresses.contains(device.ip))
                 addresses.append(device.ip);
         }
@@ -54,7 +54,7 @@ bool DeviceEmulator::start(QString &error)
     // Several OstrelDevs devices on one address share its JSON-RPC port; the
     // first of them answers there.
     QSet<quint32> served;
-    for (const DeviceSpec &device : m_devices) {
+    for (const DeviceEntry &device : m_devices) {
         if (device.family != DeviceFamily::OstrelDevs || served.contains(device.ip.toIPv4Address()))
             continue;
         served.insert(device.ip.toIPv4Address());
@@ -77,8 +77,8 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
     QHostAddress target = boundTo;
     if (target.isNull() && m_interfaces.indexOf(datagram.destinationAddress()) != 0)
         target = QHostAddress(datagram.destinationAddress().toIPv4Address());
-    QVector<const DeviceSpec *> listeners;
-    for (const DeviceSpec &device : m_devices) {
+    QVector<const DeviceEntry *> listeners;
+    for (const DeviceEntry &device : m_devices) {
         if (device.family != responder->family() || link == 0 || m_interfaces.indexOf(device.ip) != link)
             continue;
         if (!target.isNull() && device.ip != target)
@@ -94,7 +94,7 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
                            .arg(datagram.data().size()));
         return;
     }
-    QSet<const DeviceSpec *> answering;
+    QSet<const DeviceEntry *> answering;
     for (const PlannedReply &reply : answer.replies)
         answering.insert(reply.device);
     EventLog::line(QStringLiteral("probe %1 from %2 on %3 devices=%4")
@@ -125,7 +125,7 @@ void DeviceEmulator::sendReplies(UdpPort *port, const QVector<PlannedReply> &rep
         }
         for (int i = 0; i < sequence.size(); ++i) {
             const PlannedReply reply = sequence.at(i);
-            const DeviceSpec &device = *reply.device;
+            const DeviceEntry &device = *reply.device;
             const qint64 spread = sequence.size() > 1 ? static_cast<qint64>(device.burstMs) * i / (sequence.size() - 1) : 0;
             const int delay = device.delayMs + static_cast<int>(spread);
             auto send = [port, reply, peer, peerPort] {

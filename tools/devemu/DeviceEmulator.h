@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/DeviceEntry.h"
 #include "tools/devemu/FamilyResponder.h"
 #include "tools/devemu/InterfaceMap.h"
 
@@ -23,7 +23,7 @@ class DeviceEmulator : public QObject
     Q_OBJECT
 
 public:
-    explicit DeviceEmulator(const QVector<DeviceSpec> &devices, QObject *parent = nullptr);
+    explicit DeviceEmulator(const QVector<DeviceEntry> &devices, QObject *parent = nullptr);
     ~DeviceEmulator() override;
 
     // Binds every socket; false with the reason when one cannot be had.
@@ -34,7 +34,7 @@ private:
                     const QHostAddress &boundTo);
     void sendReplies(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer, quint16 peerPort);
 
-    const QVector<DeviceSpec> m_devices;
+    const QVector<DeviceEntry> m_devices;
     InterfaceMap m_interfaces;
     std::vector<std::unique_ptr<FamilyResponder>> m_responders;
 };

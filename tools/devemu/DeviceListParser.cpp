@@ -216,41 +216,41 @@ QByteArray lastOctet(const QHostAddress &ip)
     return QByteArray::number(ip.toIPv4Address() & 0xFF);
 }
 
-void applyDefaults(DeviceSpec &spec)
+void applyDefaults(DeviceEntry &entry)
 {
-    const QByteArray last = lastOctet(spec.ip);
-    spec.serial = "S" + last;
-    spec.mac = QByteArray("\x02\x00", 2);
-    const quint32 ip = spec.ip.toIPv4Address();
+    const QByteArray last = lastOctet(entry.ip);
+    entry.serial = "S" + last;
+    entry.mac = QByteArray("\x02\x00", 2);
+    const quint32 ip = entry.ip.toIPv4Address();
     for (int shift = 24; shift >= 0; shift -= 8)
-        spec.mac += static_cast<char>((ip >> shift) & 0xFF);
-    spec.payloadIp = spec.ip;
-    spec.firmware = 100;
-    spec.firmwareText = "1.00";
-    spec.field0 = "0";
-    spec.name2 = last;
-    switch (spec.family) {
+        entry.mac += static_cast<char>((ip >> shift) & 0xFF);
+    entry.payloadIp = entry.ip;
+    entry.firmware = 100;
+    entry.firmwareText = "1.00";
+    entry.field0 = "0";
+    entry.name2 = last;
+    switch (entry.family) {
     case DeviceFamily::Old:
-        spec.name = "old-" + last;
+        entry.name = "old-" + last;
         break;
     case DeviceFamily::New:
-        spec.name1 = "new";
+        entry.name1 = "new";
         break;
     case DeviceFamily::Torvane:
-        spec.name1 = "torvane";
+        entry.name1 = "torvane";
         break;
     case DeviceFamily::OstrelDevs:
-        spec.name = "ostrel-" + last;
-        spec.serialByte = static_cast<quint8>(ip & 0xFF);
-        spec.firmware = 0x00010000;
-        spec.network.address = spec.ip.toString();
-        spec.network.netmask = QStringLiteral("255.255.255.0");
-        spec.network.gateway = QHostAddress((ip & 0xFFFFFF00u) | 1).toString();
+        entry.name = "ostrel-" + last;
+        entry.serialByte = static_cast<quint8>(ip & 0xFF);
+        entry.firmware = 0x00010000;
+        entry.network.address = entry.ip.toString();
+        entry.network.netmask = QStringLiteral("255.255.255.0");
+        entry.network.gateway = QHostAddress((ip & 0xFFFFFF00u) | 1).toString();
         break;
     }
 }
 
-bool applyKey(DeviceSpec &spec, const QString &key, const QByteArray &value, QString &error)
+bool applyKey(DeviceEntry &entry, const QString &key, const QByteArray &value, QString &error)
 {
     quint64 number = 0;
     auto integer = [&](quint64 max, int &target) {
@@ -268,71 +268,71 @@ bool applyKey(DeviceSpec &spec, const QString &key, const QByteArray &value, QSt
     const QString text = QString::fromUtf8(value);
     bool ok = true;
     if (key == QLatin1String("repeat")) {
-        ok = integer(100000, spec.repeat) && spec.repeat >= 1;
+        ok = integer(100000, entry.repeat) && entry.repeat >= 1;
     } else if (key == QLatin1String("burst")) {
-        ok = integer(600000, spec.burstMs);
+        ok = integer(600000, entry.burstMs);
     } else if (key == QLatin1String("delay")) {
-        ok = integer(600000, spec.delayMs);
+        ok = integer(600000, entry.delayMs);
     } else if (key == QLatin1String("mode")) {
-        ok = parseList(value, modesOf(spec.family), spec.modes);
+        ok = parseList(value, modesOf(entry.family), entry.modes);
     } else if (key == QLatin1String("serial")) {
-        if (spec.family == DeviceFamily::OstrelDevs)
-            ok = byte(spec.serialByte);
+        if (entry.family == DeviceFamily::OstrelDevs)
+            ok = byte(entry.serialByte);
         else
-            spec.serial = value;
+            entry.serial = value;
     } else if (key == QLatin1String("firmware")) {
-        if (spec.family == DeviceFamily::Torvane)
-            spec.firmwareText = value;
-        else if (spec.family == DeviceFamily::OstrelDevs)
-            ok = parseFirmware32(value, spec.firmware);
+        if (entry.family == DeviceFamily::Torvane)
+            entry.firmwareText = value;
+        else if (entry.family == DeviceFamily::OstrelDevs)
+            ok = parseFirmware32(value, entry.firmware);
         else
-            ok = parseFirmware100(value, spec.firmware);
+            ok = parseFirmware100(value, entry.firmware);
     } else if (key == QLatin1String("mac")) {
-        ok = parseMac(value, spec.mac);
+        ok = parseMac(value, entry.mac);
     } else if (key == QLatin1String("name")) {
-        spec.name = value;
+        entry.name = value;
     } else if (key == QLatin1String("name1")) {
-        spec.name1 = value;
+        entry.name1 = value;
     } else if (key == QLatin1String("name2")) {
-        spec.name2 = value;
+        entry.name2 = value;
     } else if (key == QLatin1String("payload_ip")) {
-        ok = parseIpv4(value, spec.payloadIp);
+        ok = parseIpv4(value, entry.payloadIp);
     } else if (key == QLatin1String("f0")) {
-        spec.field0 = value;
+        entry.field0 = value;
     } else if (key == QLatin1String("into")) {
         ok = text == QLatin1String("normal") || text == QLatin1String("silent") || text == QLatin1String("empty");
-        spec.confirm = text;
+        entry.confirm = text;
     } else if (key == QLatin1String("fwformat")) {
-        ok = byte(spec.firmwareFormat);
+        ok = byte(entry.firmwareFormat);
     } else if (key == QLatin1String("length")) {
-        ok = byte(spec.frameLength);
+        ok = byte(entry.frameLength);
     } else if (key == QLatin1String("type")) {
-        ok = byte(spec.frameType);
+        ok = byte(entry.frameType);
     } else if (key == QLatin1String("inet_ipmode")) {
         bool isNumber = false;
-        spec.network.ipMode = text.toLongLong(&isNumber);
+        entry.network.ipMode = text.toLongLong(&isNumber);
         ok = isNumber;
     } else if (key == QLatin1String("inet_address")) {
-        spec.network.address = text;
+        entry.network.address = text;
     } else if (key == QLatin1String("inet_netmask")) {
-        spec.network.netmask = text;
+        entry.network.netmask = text;
     } else if (key == QLatin1String("inet_gateway")) {
-        spec.network.gateway = text;
+        entry.network.gateway = text;
     } else if (key == QLatin1String("tcp")) {
-        ok = parseList(value, tcpModes, spec.tcpModes);
+        ok = parseList(value, tcpModes, entry.tcpModes);
     } else if (key == QLatin1String("tcp_on")) {
-        ok = parseList(value, tcpMethods, spec.tcpOn);
+        ok = parseList(value, tcpMethods, entry.tcpOn);
     } else if (key == QLatin1String("tcp_delay")) {
-        ok = integer(600000, spec.tcpDelayMs);
+        ok = integer(600000, entry.tcpDelayMs);
     } else if (key == QLatin1String("tcp_split")) {
-        ok = integer(100000, spec.tcpSplitAt);
+        ok = integer(100000, entry.tcpSplitAt);
     } else if (key == QLatin1String("tcp_pause")) {
-        ok = integer(600000, spec.tcpPauseMs);
+        ok = integer(600000, entry.tcpPauseMs);
     } else if (key == QLatin1String("set_error")) {
-        spec.setErrorMessage = text;
+        entry.setErrorMessage = text;
     } else if (key == QLatin1String("reboot_reply")) {
         ok = value == "0" || value == "1";
-        spec.rebootReply = value == "1";
+        entry.rebootReply = value == "1";
     }
     if (!ok)
         error = QStringLiteral("bad value for %1: \"%2\"").arg(key, text);
@@ -340,7 +340,7 @@ bool applyKey(DeviceSpec &spec, const QString &key, const QByteArray &value, QSt
 }
 
 // Texts that must fit a fixed field of their reply.
-bool checkSizes(const DeviceSpec &spec, QString &error)
+bool checkSizes(const DeviceEntry &entry, QString &error)
 {
     struct Limit
     {
@@ -349,17 +349,17 @@ bool checkSizes(const DeviceSpec &spec, QString &error)
         int max;
     };
     QVector<Limit> limits;
-    switch (spec.family) {
+    switch (entry.family) {
     case DeviceFamily::Old:
-        limits = {{"serial", spec.serial, 16}, {"name", spec.name, 14}};
+        limits = {{"serial", entry.serial, 16}, {"name", entry.name, 14}};
         break;
     case DeviceFamily::New:
-        limits = {{"name2", spec.name2, 3}, {"name1", spec.name1, 15}, {"serial", spec.serial, 7}};
+        limits = {{"name2", entry.name2, 3}, {"name1", entry.name1, 15}, {"serial", entry.serial, 7}};
         break;
     case DeviceFamily::Torvane:
         break;
     case DeviceFamily::OstrelDevs:
-        limits = {{"name", spec.name, 65}};
+        limits = {{"name", entry.name, 65}};
         break;
     }
     for (const Limit &limit : qAsConst(limits)) {
@@ -449,25 +449,25 @@ bool DeviceListParser::parseLine(const QByteArray &line, int lineNumber)
         return fail(QStringLiteral("count and step run past 255.255.255.255"));
 
     for (int index = 0; index < static_cast<int>(count); ++index) {
-        DeviceSpec spec;
-        spec.family = family;
-        spec.line = lineNumber;
-        spec.indexInLine = index;
-        spec.ip = QHostAddress(base.toIPv4Address() + static_cast<quint32>(static_cast<quint64>(index) * step));
-        applyDefaults(spec);
+        DeviceEntry entry;
+        entry.family = family;
+        entry.line = lineNumber;
+        entry.indexInLine = index;
+        entry.ip = QHostAddress(base.toIPv4Address() + static_cast<quint32>(static_cast<quint64>(index) * step));
+        applyDefaults(entry);
         for (const QString &key : qAsConst(order)) {
             if (key == QLatin1String("ip") || key == QLatin1String("count") || key == QLatin1String("step"))
                 continue;
             const QByteArray value = QByteArray(values.value(key)).replace("{n}", QByteArray::number(index + 1));
-            if (!applyKey(spec, key, value, error))
+            if (!applyKey(entry, key, value, error))
                 return fail(error);
         }
         if (!values.contains(QStringLiteral("payload_ip")))
-            spec.payloadIp = spec.ip;
-        spec.mac = addToMac(spec.mac, values.contains(QStringLiteral("mac")) ? index : 0);
-        if (!checkSizes(spec, error))
+            entry.payloadIp = entry.ip;
+        entry.mac = addToMac(entry.mac, values.contains(QStringLiteral("mac")) ? index : 0);
+        if (!checkSizes(entry, error))
             return fail(error);
-        m_devices.append(spec);
+        m_devices.append(entry);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/DeviceEntry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,12 +74,12 @@ public:
     // the reason, with its line number, in error().
     bool parse(const QByteArray &text);
 
-    const QVector<DeviceSpec> &devices() const { return m_devices; }
+    const QVector<DeviceEntry> &devices() const { return m_devices; }
     QString error() const { return m_error; }
 
 private:
     bool parseLine(const QByteArray &line, int lineNumber);
 
-    QVector<DeviceSpec> m_devices;
+    QVector<DeviceEntry> m_devices;
     QString m_error;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/devemu/Answer.h"
-#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/DeviceEntry.h"
 
 #include <QList>
 #include <QVector>
@@ -18,6 +18,6 @@ public:
 
     // DEVICES are the family's devices that heard REQUEST on PORT; PEER is
     // the sender, for log lines.
-    virtual Answer respond(quint16 port, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+    virtual Answer respond(quint16 port, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                            const QString &peer) = 0;
 };

@@ -6,7 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-JsonRpcServer::JsonRpcServer(const DeviceSpec &device, QObject *parent)
+JsonRpcServer::JsonRpcServer(const DeviceEntry &device, QObject *parent)
     : QObject(parent)
     , m_device(device)
     , m_network(device.network)

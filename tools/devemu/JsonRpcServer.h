@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/DeviceEntry.h"
 
 #include <QObject>
 
@@ -14,20 +14,20 @@ class JsonRpcServer : public QObject
     Q_OBJECT
 
 public:
-    explicit JsonRpcServer(const DeviceSpec &device, QObject *parent = nullptr);
+    explicit JsonRpcServer(const DeviceEntry &device, QObject *parent = nullptr);
 
     // A device in tcp=refuse mode does not listen at all, so that
     // connections are refused.
     bool listen(QString &error);
 
-    const DeviceSpec &device() const { return m_device; }
+    const DeviceEntry &device() const { return m_device; }
     const OstrelDevsNetwork &network() const { return m_network; }
     void setNetwork(const OstrelDevsNetwork &network) { m_network = network; }
 
 private:
     void acceptConnections();
 
-    DeviceSpec m_device;
+    DeviceEntry m_device;
     OstrelDevsNetwork m_network;
     QTcpServer *m_server;
 };

@@ -72,7 +72,7 @@ void JsonRpcSession::handle(const QByteArray &text)
     const QByteArray id = compact(request.value(QStringLiteral("id")));
     EventLog::line(QStringLiteral("tcp %1 %2 id=%3").arg(deviceIp(), EventLog::field(method), QString::fromUtf8(id)));
 
-    const DeviceSpec &device = m_server->device();
+    const DeviceEntry &device = m_server->device();
     if (device.tcpMisbehaves(QStringLiteral("reset"), method)) {
         reset();
         return;
@@ -90,7 +90,7 @@ void JsonRpcSession::handle(const QByteArray &text)
 
 QByteArray JsonRpcSession::bodyFor(const QString &method, const QJsonObject &request)
 {
-    const DeviceSpec &device = m_server->device();
+    const DeviceEntry &device = m_server->device();
     if (method == QLatin1String("config.get")) {
         const OstrelDevsNetwork &network = m_server->network();
         return "\"result\":{\"inet_ipmode\":" + QByteArray::number(network.ipMode)
@@ -133,7 +133,7 @@ QByteArray JsonRpcSession::bodyFor(const QString &method, const QJsonObject &req
 
 void JsonRpcSession::deliver(const QString &method, const QByteArray &id, const QByteArray &body, bool closeAfter)
 {
-    const DeviceSpec &device = m_server->device();
+    const DeviceEntry &device = m_server->device();
     QByteArray reply = "{\"jsonrpc\":\"2.0\",\"id\":";
     if (device.tcpMisbehaves(QStringLiteral("blankid"), method))
         reply += ' ';

@@ -1,18 +1,18 @@
 #include "tools/devemu/NewProtocolResponder.h"
 
-Answer NewProtocolResponder::respond(quint16, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+Answer NewProtocolResponder::respond(quint16, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                                      const QString &)
 {
     Answer answer;
     if (request != QByteArray::fromHex("CDF1000000000009F938A8DF"))
         return answer;
     answer.request = QStringLiteral("new");
-    for (const DeviceSpec *device : devices)
+    for (const DeviceEntry *device : devices)
         answer.replies.append({device, QStringLiteral("new"), reply(*device)});
     return answer;
 }
 
-QByteArray NewProtocolResponder::reply(const DeviceSpec &device)
+QByteArray NewProtocolResponder::reply(const DeviceEntry &device)
 {
     QByteArray bytes(204, '\0');
     bytes.replace(0, 8, QByteArray::fromHex("E1980000C0000009"));

@@ -9,8 +9,8 @@ class NewProtocolResponder final : public FamilyResponder
 public:
     DeviceFamily family() const override { return DeviceFamily::New; }
     QList<quint16> ports() const override { return {51455}; }
-    Answer respond(quint16 port, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+    Answer respond(quint16 port, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                    const QString &peer) override;
 
-    static QByteArray reply(const DeviceSpec &device);
+    static QByteArray reply(const DeviceEntry &device);
 };

@@ -7,13 +7,13 @@ const QByteArray informationRequest = QByteArray::fromHex("000100E2");
 const QByteArray identificationMiddle = QByteArray::fromHex("00202002583920000110000062A70D30FF000000");
 } // namespace
 
-Answer OldProtocolResponder::respond(quint16, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+Answer OldProtocolResponder::respond(quint16, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                                      const QString &)
 {
     Answer answer;
     if (request == probe) {
         answer.request = QStringLiteral("old");
-        for (const DeviceSpec *device : devices) {
+        for (const DeviceEntry *device : devices) {
             // A device in noident mode skips the identification step.
             if (device->hasMode(QStringLiteral("noident")))
                 answer.replies.append({device, QStringLiteral("old-info"), informationReply(*device)});
@@ -22,13 +22,13 @@ Answer OldProtocolResponder::respond(quint16, const QByteArray &request, const Q
         }
     } else if (request == informationRequest) {
         answer.request = QStringLiteral("old-info");
-        for (const DeviceSpec *device : devices)
+        for (const DeviceEntry *device : devices)
             answer.replies.append({device, QStringLiteral("old-info"), informationReply(*device)});
     }
     return answer;
 }
 
-QByteArray OldProtocolResponder::identificationReply(const DeviceSpec &device)
+QByteArray OldProtocolResponder::identificationReply(const DeviceEntry &device)
 {
     QByteArray reply = QByteArray::fromHex("000000F7") + identificationMiddle + device.mac;
     if (device.hasMode(QStringLiteral("badident")))
@@ -36,7 +36,7 @@ QByteArray OldProtocolResponder::identificationReply(const DeviceSpec &device)
     return reply;
 }
 
-QByteArray OldProtocolResponder::informationReply(const DeviceSpec &device)
+QByteArray OldProtocolResponder::informationReply(const DeviceEntry &device)
 {
     QByteArray reply(130, '\0');
     reply.replace(0, 5, QByteArray::fromHex("000000D2FF"));

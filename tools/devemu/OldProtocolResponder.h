@@ -10,9 +10,9 @@ class OldProtocolResponder final : public FamilyResponder
 public:
     DeviceFamily family() const override { return DeviceFamily::Old; }
     QList<quint16> ports() const override { return {30718}; }
-    Answer respond(quint16 port, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+    Answer respond(quint16 port, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                    const QString &peer) override;
 
-    static QByteArray identificationReply(const DeviceSpec &device);
-    static QByteArray informationReply(const DeviceSpec &device);
+    static QByteArray identificationReply(const DeviceEntry &device);
+    static QByteArray informationReply(const DeviceEntry &device);
 };

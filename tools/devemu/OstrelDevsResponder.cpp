@@ -1,18 +1,18 @@
 #include "tools/devemu/OstrelDevsResponder.h"
 
-Answer OstrelDevsResponder::respond(quint16, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+Answer OstrelDevsResponder::respond(quint16, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                                     const QString &)
 {
     Answer answer;
     if (request != QByteArray::fromHex("FF0402FB"))
         return answer;
     answer.request = QStringLiteral("ostreldevs");
-    for (const DeviceSpec *device : devices)
+    for (const DeviceEntry *device : devices)
         answer.replies.append({device, QStringLiteral("ostreldevs"), reply(*device)});
     return answer;
 }
 
-QByteArray OstrelDevsResponder::reply(const DeviceSpec &device)
+QByteArray OstrelDevsResponder::reply(const DeviceEntry &device)
 {
     QByteArray bytes(84, '\0');
     bytes[1] = static_cast<char>(device.frameLength);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/DeviceEntry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +8,7 @@
 // One datagram a device sends back.
 struct PlannedReply
 {
-    const DeviceSpec *device = nullptr;
+    const DeviceEntry *device = nullptr;
     QString kind;
     QByteArray bytes;
 };

@@ -6,7 +6,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
-Answer TorvaneResponder::respond(quint16 port, const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+Answer TorvaneResponder::respond(quint16 port, const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                                  const QString &peer)
 {
     if (port == 10000)
@@ -15,12 +15,12 @@ Answer TorvaneResponder::respond(quint16 port, const QByteArray &request, const 
     if (request != "IDENTIFY?")
         return answer;
     answer.request = QStringLiteral("torvane");
-    for (const DeviceSpec *device : devices)
+    for (const DeviceEntry *device : devices)
         answer.replies.append({device, QStringLiteral("torvane"), identifyReply(*device)});
     return answer;
 }
 
-QByteArray TorvaneResponder::identifyReply(const DeviceSpec &device)
+QByteArray TorvaneResponder::identifyReply(const DeviceEntry &device)
 {
     QByteArray reply = device.hasMode(QStringLiteral("lower")) ? "identify:" : "IDENTIFY:";
     reply += device.field0 + ',' + device.name1 + ',' + device.name2 + ',' + device.serial;
@@ -38,7 +38,7 @@ quint16 TorvaneResponder::checkValue(const QByteArray &serial)
     return crc16Arc(QString::fromUtf8(serial).toLatin1() + '\0');
 }
 
-Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVector<const DeviceSpec *> &devices,
+Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVector<const DeviceEntry *> &devices,
                                          const QString &peer)
 {
     Answer answer;
@@ -48,7 +48,7 @@ Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVecto
     static const QRegularExpression form(
         QStringLiteral("^(\\d{1,10}),(\\d{1,10}),(\\d{1,10})(?:,(\\d{1,10}),(\\d{1,10}),(\\d{1,10}))?$"));
     bool named = false;
-    for (const DeviceSpec *device : devices) {
+    for (const DeviceEntry *device : devices) {
         // Matching on the device's own serial number lets a serial number
         // that holds a comma still be addressed.
         const QByteArray prefix = "INTS:" + device->serial + ',';

@@ -25,7 +25,7 @@ void TestDeviceListParser::textsAndEscapes()
              qPrintable(parser.error()));
     QCOMPARE(parser.devices().size(), 2);
 
-    const DeviceSpec &old = parser.devices().at(0);
+    const DeviceEntry &old = parser.devices().at(0);
     QCOMPARE(old.family, DeviceFamily::Old);
     QCOMPARE(old.line, 3);
     QCOMPARE(old.ip, QHostAddress(QStringLiteral("10.71.1.101")));
@@ -35,7 +35,7 @@ void TestDeviceListParser::textsAndEscapes()
     QCOMPARE(old.mac, QByteArray::fromHex("02000A470165"));
     QCOMPARE(old.firmware, 100u);
 
-    const DeviceSpec &fresh = parser.devices().at(1);
+    const DeviceEntry &fresh = parser.devices().at(1);
     QCOMPARE(fresh.family, DeviceFamily::New);
     QCOMPARE(fresh.name1, QByteArray("ab cd"));
     QCOMPARE(fresh.payloadIp, QHostAddress(QStringLiteral("10.0.0.5")));
@@ -51,7 +51,7 @@ void TestDeviceListParser::countExpandsOneLineIntoDevices()
              qPrintable(parser.error()));
     QCOMPARE(parser.devices().size(), 5);
     for (int i = 0; i < 3; ++i) {
-        const DeviceSpec &device = parser.devices().at(i);
+        const DeviceEntry &device = parser.devices().at(i);
         QCOMPARE(device.ip, QHostAddress(0x0A47016Eu + static_cast<quint32>(i)));
         QCOMPARE(device.serial, "T" + QByteArray::number(i + 1));
         QCOMPARE(device.name1, "N" + QByteArray::number(i + 1) + "x");

@@ -12,7 +12,7 @@ enum class DeviceFamily { Old, New, Torvane, OstrelDevs };
 // One emulated device as the device list describes it (a line with count=N
 // gives N of them). Texts are raw bytes so that a list can put zero bytes,
 // control characters or markup into them.
-struct DeviceSpec
+struct DeviceEntry
 {
     DeviceFamily family = DeviceFamily::Old;
     int line = 0;

@@ -1,11 +1,11 @@
-#include "tools/devemu/DeviceSpec.h"
+#include "tools/devemu/DeviceEntry.h"
 
-bool DeviceSpec::hasMode(const QString &mode) const
+bool DeviceEntry::hasMode(const QString &mode) const
 {
     return modes.contains(mode);
 }
 
-bool DeviceSpec::tcpMisbehaves(const QString &mode, const QString &method) const
+bool DeviceEntry::tcpMisbehaves(const QString &mode, const QString &method) const
 {
     return tcpModes.contains(mode) && (tcpOn.isEmpty() || tcpOn.contains(method));
 }
