@@ -184,8 +184,9 @@ void tst_Endurance::searchesGiveBackTheirSockets()
     qInfo("the test's record of the emulator's output: %d lines, %lld kB of text", lines.size(), recorded / 1024);
     QVERIFY2(after.descriptors == before.descriptors,
              qPrintable(ProcessFigures::descriptorChange(openBefore, ProcessFigures::descriptorTargets())));
-    // Threads of the system libraries come and go: wait for the count to settle.
-    QTRY_COMPARE(ProcessFigures::now().threads, before.threads);
+    // Threads of the system libraries come and go; a thread kept per cycle
+    // would leave hundreds behind.
+    QTRY_VERIFY(ProcessFigures::now().threads <= before.threads);
 }
 
 void tst_Endurance::settingsDialogsGiveBackTheirSockets_data()
@@ -222,8 +223,9 @@ void tst_Endurance::settingsDialogsGiveBackTheirSockets()
     m_messages.reset();
     qInfo("before %d dialogs: %s", Cycles, qPrintable(before.toString()));
     qInfo("after  %d dialogs: %s", Cycles, qPrintable(after.toString()));
-    // Threads of the system libraries come and go: wait for the count to settle.
-    QTRY_COMPARE(ProcessFigures::now().threads, before.threads);
+    // Threads of the system libraries come and go; a thread kept per cycle
+    // would leave hundreds behind.
+    QTRY_VERIFY(ProcessFigures::now().threads <= before.threads);
     if (family == Family::OstrelDevs) {
         QCOMPARE(m_emulator->outputStartingWith(QStringLiteral("tcp %1 config.get").arg(address)).size(),
                  Cycles + 1);
