@@ -37,18 +37,29 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
     auto *dialog = new OstrelDevsSetupDlg(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    // Whichever of the two outcomes comes first cuts both connections.
+    // Whichever of the two outcomes comes first cuts both connections, and
+    // settles the request: a signal already queued for this dialog when the
+    // connections were cut is still delivered, and may be the next request's
+    // outcome (a failure is handled here only after the next request has
+    // been asked for and answered).
     auto arrivedConnection = std::make_shared<QMetaObject::Connection>();
     auto errorConnection = std::make_shared<QMetaObject::Connection>();
+    auto settled = std::make_shared<bool>(false);
     *arrivedConnection = connect(worker(), &OstrelDevsWorker::jsonArrived, dialog,
-                                 [dialog, arrivedConnection, errorConnection](const JsonData &data) {
+                                 [dialog, arrivedConnection, errorConnection, settled](const JsonData &data) {
+                                     if (*settled)
+                                         return;
+                                     *settled = true;
                                      QObject::disconnect(*arrivedConnection);
                                      QObject::disconnect(*errorConnection);
                                      dialog->InitDialog(data);
                                      dialog->open();
                                  });
     *errorConnection = connect(worker(), &OstrelDevsWorker::tcpError, dialog,
-                               [dialog, arrivedConnection, errorConnection] {
+                               [dialog, arrivedConnection, errorConnection, settled] {
+                                   if (*settled)
+                                       return;
+                                   *settled = true;
                                    QObject::disconnect(*arrivedConnection);
                                    QObject::disconnect(*errorConnection);
                                    dialog->deleteLater();

@@ -43,14 +43,17 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// True once more bytes can no longer make TEXT a valid JSON object or array:
-// its outermost bracket has closed, or it does not start with one.
-bool replyComplete(const QByteArray &text)
+// Length of the first JSON text in TEXT from FROM on, leading blanks
+// included, or -1 while it is incomplete. A text ends where its outermost
+// bracket closes; bytes that do not start with a bracket can never become
+// one, so all of them count as one (broken) text.
+int firstTextLength(const QByteArray &text, int from)
 {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (const char c : text) {
+    for (int i = from; i < text.size(); ++i) {
+        const char c = text.at(i);
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -61,7 +64,7 @@ bool replyComplete(const QByteArray &text)
             continue;
         }
         if (depth == 0 && c != '{' && c != '[' && !isJsonSpace(c))
-            return true;
+            return text.size() - from;
         switch (c) {
         case '"':
             inString = true;
@@ -73,13 +76,13 @@ bool replyComplete(const QByteArray &text)
         case '}':
         case ']':
             if (--depth == 0)
-                return true;
+                return i + 1 - from;
             break;
         default:
             break;
         }
     }
-    return false;
+    return -1;
 }
 
 // Devices report their address as dotted-decimal text. Only four decimal
@@ -195,6 +198,10 @@ void OstrelDevsWorker::makeSocket()
         return;
     tcpSocket = new QTcpSocket(this);
     tcpSocket->setProxy(QNetworkProxy::NoProxy);
+    // Taken from the system in pieces no larger than a reply may grow, so a
+    // device that sends without end is held back by the connection itself
+    // instead of piling up here as fast as the network delivers.
+    tcpSocket->setReadBufferSize(MaxReplyBytes);
     connect(tcpSocket, &QTcpSocket::readyRead, this, &OstrelDevsWorker::onReadyReadTcp);
     connect(tcpSocket, &QAbstractSocket::errorOccurred, this, &OstrelDevsWorker::onSocketError);
 }
@@ -219,8 +226,11 @@ bool OstrelDevsWorker::connectToDevice(const QString &ip, QString *errorText)
         *errorText = QStringLiteral("Invalid IPv4 address");
         return false;
     }
+    m_connecting = true;
     tcpSocket->connectToHost(address, SettingsPort, QIODevice::ReadWrite);
-    if (tcpSocket->waitForConnected(ConnectWaitMs))
+    const bool connected = tcpSocket->waitForConnected(ConnectWaitMs);
+    m_connecting = false;
+    if (connected)
         return true;
     *errorText = tcpSocket->errorString();
     return false;
@@ -240,16 +250,25 @@ void OstrelDevsWorker::setOutstanding(Request request)
     waitingForReply = request != Request::None;
 }
 
+// Only once a request's outcome has been emitted: the controller claims the
+// next request when it sees the flag clear and connects its new dialog then,
+// and a queued signal reaches only the connections that existed when it was
+// emitted. So a new dialog never receives the outcome of the request before.
+void OstrelDevsWorker::releaseRequest()
+{
+    waitingForReply = false;
+}
+
 void OstrelDevsWorker::JsonSendGet(const QString &ip)
 {
     beginRequest();
     QString errorText;
     if (!connectToDevice(ip, &errorText)) {
-        setOutstanding(Request::None);
         const QString message = QStringLiteral("Connection error:") + errorText;
         qWarning() << message;
         Q_EMIT errorOccurred(message);
         Q_EMIT tcpError();
+        releaseRequest();
         return;
     }
     tcpSocket->write(ConfigGetRequest);
@@ -273,10 +292,10 @@ void OstrelDevsWorker::SetNewParams(ConfigPtr config)
     beginRequest();
     QString errorText;
     if (!connectToDevice(settings->deviceIp, &errorText)) {
-        setOutstanding(Request::None);
         const QString message = QStringLiteral("Connection error : ") + errorText;
         qWarning() << message;
         Q_EMIT errorOccurred(message);
+        releaseRequest();
         return;
     }
     tcpSocket->write(request.toUtf8());
@@ -288,51 +307,56 @@ void OstrelDevsWorker::SetNewParams(ConfigPtr config)
 
 void OstrelDevsWorker::onReadyReadTcp()
 {
-    handleReplyBytes(tcpSocket->readAll());
-}
-
-void OstrelDevsWorker::handleReplyBytes(const QByteArray &bytes)
-{
+    const QByteArray bytes = tcpSocket->readAll();
     if (bytes.isEmpty())
         return;
     // Nothing is awaited (say the reboot reply): the bytes belong to no one.
     if (m_outstanding == Request::None)
         return;
 
+    // The texts are taken one at a time, and only the reply to the request
+    // outstanding counts: a text with the other request's id (or with none)
+    // answers nothing that was asked, and whatever follows the reply, such as
+    // the same reply again, changes nothing.
+    const Request request = m_outstanding;
+    const char *const awaitedId = request == Request::Get ? GetReplyId : SetReplyId;
     m_replyBuffer += bytes;
-    const bool tooLong = m_replyBuffer.size() > MaxReplyBytes;
-    const bool complete = tooLong || replyComplete(m_replyBuffer);
-    // A reply counts only for the request that is outstanding: a config.set
-    // reply while reading must not send a reboot or report a change that was
-    // never asked for, and settings read while writing reach no dialog.
-    const bool isGetReply = m_outstanding == Request::Get && m_replyBuffer.contains(GetReplyId);
-    const bool isSetReply = m_outstanding == Request::Set && m_replyBuffer.contains(SetReplyId);
-    if (!isGetReply && !isSetReply) {
-        // A whole text that is not one of our replies is ignored.
-        if (complete)
-            m_replyBuffer.clear();
+    int from = 0;
+    while (from < m_replyBuffer.size()) {
+        int length = firstTextLength(m_replyBuffer, from);
+        // A reply that has not closed by this size never will: all of it is
+        // one broken text.
+        const bool tooLong = length < 0 && m_replyBuffer.size() - from > MaxReplyBytes;
+        if (length < 0 && !tooLong)
+            break;
+        if (tooLong)
+            length = m_replyBuffer.size() - from;
+        const QByteArray text = m_replyBuffer.mid(from, length);
+        from += length;
+        if (!text.contains(awaitedId))
+            continue;
+
+        m_replyBuffer.clear();
+        QJsonParseError parseError{};
+        const QJsonDocument document = tooLong ? QJsonDocument() : QJsonDocument::fromJson(text, &parseError);
+        const bool valid = !tooLong && parseError.error == QJsonParseError::NoError && document.isObject();
+        if (request == Request::Get)
+            handleGetReply(valid, document.object());
+        else
+            handleSetReply(document.object());
         return;
     }
-    if (!complete)
-        return;
-
-    QJsonParseError parseError{};
-    const QJsonDocument document = tooLong ? QJsonDocument() : QJsonDocument::fromJson(m_replyBuffer, &parseError);
-    const bool valid = !tooLong && parseError.error == QJsonParseError::NoError && document.isObject();
-    m_replyBuffer.clear();
-    if (isGetReply)
-        handleGetReply(valid, document.object());
-    else
-        handleSetReply(document.object());
+    m_replyBuffer.remove(0, from);
 }
 
 void OstrelDevsWorker::handleGetReply(bool valid, const QJsonObject &reply)
 {
-    setOutstanding(Request::None);
+    forgetOutstanding();
     if (!valid) {
         Q_EMIT errorOccurred(QStringLiteral("Invalid response from device (JSON parse error)."));
         Q_EMIT tcpError();
         tcpSocket->disconnectFromHost();
+        releaseRequest();
         return;
     }
     const QJsonObject result = reply.value(QLatin1String("result")).toObject();
@@ -344,11 +368,12 @@ void OstrelDevsWorker::handleGetReply(bool valid, const QJsonObject &reply)
     data.gateway = result.value(QLatin1String("inet_gateway")).toString();
     Q_EMIT jsonArrived(data);
     tcpSocket->disconnectFromHost();
+    releaseRequest();
 }
 
 void OstrelDevsWorker::handleSetReply(const QJsonObject &reply)
 {
-    setOutstanding(Request::None);
+    forgetOutstanding();
     if (reply.contains(QLatin1String("error"))) {
         const QJsonObject error = reply.value(QLatin1String("error")).toObject();
         const int code = error.value(QLatin1String("code")).toInt(0);
@@ -356,6 +381,7 @@ void OstrelDevsWorker::handleSetReply(const QJsonObject &reply)
         qWarning() << "Config.set error :" << code << message;
         Q_EMIT errorOccurred(QStringLiteral("Configuration error: ") + message);
         tcpSocket->disconnectFromHost();
+        releaseRequest();
         return;
     }
     const QJsonValue result = reply.value(QLatin1String("result"));
@@ -367,30 +393,44 @@ void OstrelDevsWorker::handleSetReply(const QJsonObject &reply)
     // The reboot text still leaves before the connection closes.
     tcpSocket->disconnectFromHost();
     Q_EMIT settingsApplied(status);
+    releaseRequest();
 }
 
 void OstrelDevsWorker::onSocketError()
 {
     qDebug() << "Socket Error:" << tcpSocket->errorString();
-    setOutstanding(Request::None);
+    // While a connection is being made, the attempt reports its own failure
+    // and releases the request itself, after its outcome. Once an outcome is
+    // out, a late error of the old connection belongs to no request: it must
+    // not reach, or release, a request the controller may have claimed anew.
+    if (m_connecting) {
+        Q_EMIT tcpError();
+        return;
+    }
+    if (m_outstanding == Request::None)
+        return;
+    forgetOutstanding();
     Q_EMIT tcpError();
+    releaseRequest();
 }
 
 void OstrelDevsWorker::onReplyTimeout()
 {
-    switch (m_outstanding) {
+    const Request request = m_outstanding;
+    forgetOutstanding();
+    switch (request) {
     case Request::Get:
         qWarning() << "Timeout: device did not respond within 3 seconds.";
         tcpSocket->abort();
-        setOutstanding(Request::None);
         Q_EMIT errorOccurred(QStringLiteral("Device did not respond to parameter request."));
         Q_EMIT tcpError();
+        releaseRequest();
         break;
     case Request::Set:
         qWarning() << "Timeout: device did not respond within 5 seconds.";
         tcpSocket->abort();
-        setOutstanding(Request::None);
         Q_EMIT errorOccurred(QStringLiteral("Device failed to respond to parameter changes."));
+        releaseRequest();
         break;
     case Request::None:
         break;

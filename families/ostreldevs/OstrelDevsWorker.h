@@ -68,6 +68,7 @@ private:
     void beginRequest();
     bool connectToDevice(const QString &ip, QString *errorText);
     void forgetOutstanding();
+    void releaseRequest();
     void handleGetReply(bool valid, const QJsonObject &reply);
     void handleSetReply(const QJsonObject &reply);
     void onSocketError();
@@ -76,6 +77,8 @@ private:
     QTcpSocket *tcpSocket = nullptr;
     std::atomic<bool> waitingForReply{false};
     Request m_outstanding = Request::None;
+    // True while connectToDevice waits for the connection.
+    bool m_connecting = false;
     // One timer serves whichever request is outstanding; every outcome and
     // every new request stops it, so a time-out never reaches a later request.
     QTimer *m_replyTimer;

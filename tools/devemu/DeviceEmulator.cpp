@@ -1,6 +1,7 @@
 #include "tools/devemu/DeviceEmulator.h"
 
 #include "tools/devemu/EventLog.h"
+#include "tools/devemu/FloodSender.h"
 #include "tools/devemu/JsonRpcServer.h"
 #include "tools/devemu/NewProtocolResponder.h"
 #include "tools/devemu/OldProtocolResponder.h"
@@ -94,6 +95,7 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
                            .arg(datagram.data().size()));
         return;
     }
+    m_peers.heard(peer, static_cast<quint16>(datagram.senderPort()), responder->family());
     QSet<const DeviceEntry *> answering;
     for (const PlannedReply &reply : answer.replies)
         answering.insert(reply.device);
@@ -103,6 +105,29 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
     for (const QString &note : answer.notes)
         EventLog::line(note);
     sendReplies(port, answer.replies, peer, static_cast<quint16>(datagram.senderPort()));
+    // Only a discovery probe sets off a flood: a flood answering the old
+    // protocol's information request would set off requests without end.
+    static const QStringList probes = {QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("torvane"),
+                                       QStringLiteral("ostreldevs")};
+    if (probes.contains(answer.request))
+        startFloods(port, answer.replies, peer, static_cast<quint16>(datagram.senderPort()));
+}
+
+void DeviceEmulator::startFloods(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer,
+                                 quint16 peerPort)
+{
+    QSet<const DeviceEntry *> started;
+    for (const PlannedReply &reply : replies) {
+        const DeviceEntry *device = reply.device;
+        if ((device->flood == 0 && device->spray == 0) || started.contains(device))
+            continue;
+        started.insert(device);
+        const quint32 base = device->floodSeedSet ? device->floodSeed
+                                                  : static_cast<quint32>(device->line) << 16
+                                                        | static_cast<quint32>(device->indexInLine);
+        auto *sender = new FloodSender(port, *device, peer, peerPort, &m_peers, base + 7919 * m_floods++, this);
+        sender->start();
+    }
 }
 
 void DeviceEmulator::sendReplies(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer,

@@ -3,6 +3,7 @@
 #include "tools/devemu/DeviceEntry.h"
 #include "tools/devemu/FamilyResponder.h"
 #include "tools/devemu/InterfaceMap.h"
+#include "tools/devemu/PeerBook.h"
 
 #include <QObject>
 #include <QVector>
@@ -33,8 +34,12 @@ private:
     void onDatagram(FamilyResponder *responder, UdpPort *port, const QNetworkDatagram &datagram,
                     const QHostAddress &boundTo);
     void sendReplies(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer, quint16 peerPort);
+    void startFloods(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer, quint16 peerPort);
 
     const QVector<DeviceEntry> m_devices;
     InterfaceMap m_interfaces;
     std::vector<std::unique_ptr<FamilyResponder>> m_responders;
+    PeerBook m_peers;
+    // Floods so far, so that each flood of a device gets its own seed.
+    quint32 m_floods = 0;
 };

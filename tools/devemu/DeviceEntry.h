@@ -42,12 +42,26 @@ struct DeviceEntry
 
     QString confirm = QStringLiteral("normal");
 
+    // Flood after each discovery probe: datagrams to the prober, every
+    // floodValid-th of them the valid reply (0: none), garbage to the other
+    // PC sockets, all spread over floodMs; datagrams at most floodMax bytes.
+    int flood = 0;
+    int floodValid = 10;
+    int floodMs = 1000;
+    int floodMax = 65507;
+    quint32 floodSeed = 0;
+    bool floodSeedSet = false;
+    int spray = 0;
+
     OstrelDevsNetwork network;
     QStringList tcpModes;
     QStringList tcpOn;
     int tcpDelayMs = 6000;
     int tcpSplitAt = 10;
     int tcpPauseMs = 200;
+    int tcpDripMs = 1000;
+    int tcpSize = 4 * 1024 * 1024;
+    int tcpAgainMs = 0;
     QString setErrorMessage = QStringLiteral("Invalid configuration");
     bool rebootReply = true;
 

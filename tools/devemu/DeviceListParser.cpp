@@ -24,6 +24,9 @@ const KeyRule keyRules[] = {
     {"inet_netmask", "d"},   {"inet_gateway", "d"},    {"tcp", "d"},
     {"tcp_on", "d"},         {"tcp_delay", "d"},       {"tcp_split", "d"},
     {"tcp_pause", "d"},      {"set_error", "d"},       {"reboot_reply", "d"},
+    {"flood", "ontd"},       {"flood_valid", "ontd"},  {"flood_ms", "ontd"},
+    {"flood_max", "ontd"},   {"flood_seed", "ontd"},   {"spray", "ontd"},
+    {"tcp_drip", "d"},       {"tcp_size", "d"},        {"tcp_again", "d"},
 };
 
 char familyLetter(DeviceFamily family)
@@ -60,7 +63,10 @@ QStringList modesOf(DeviceFamily family)
 
 const QStringList tcpModes = {QStringLiteral("silent"),   QStringLiteral("late"),     QStringLiteral("split"),
                               QStringLiteral("blankid"),  QStringLiteral("badjson"),  QStringLiteral("seterror"),
-                              QStringLiteral("setfalse"), QStringLiteral("reset"),    QStringLiteral("refuse")};
+                              QStringLiteral("setfalse"), QStringLiteral("reset"),    QStringLiteral("refuse"),
+                              QStringLiteral("drip"),     QStringLiteral("garbage"),  QStringLiteral("endless"),
+                              QStringLiteral("bothids"),  QStringLiteral("twice"),    QStringLiteral("resetmid"),
+                              QStringLiteral("wrongid")};
 const QStringList tcpMethods = {QStringLiteral("config.get"), QStringLiteral("config.set"),
                                 QStringLiteral("reboot")};
 
@@ -330,6 +336,26 @@ bool applyKey(DeviceEntry &entry, const QString &key, const QByteArray &value, Q
         ok = integer(600000, entry.tcpPauseMs);
     } else if (key == QLatin1String("set_error")) {
         entry.setErrorMessage = text;
+    } else if (key == QLatin1String("flood")) {
+        ok = integer(1000000, entry.flood);
+    } else if (key == QLatin1String("flood_valid")) {
+        ok = integer(1000000, entry.floodValid);
+    } else if (key == QLatin1String("flood_ms")) {
+        ok = integer(600000, entry.floodMs);
+    } else if (key == QLatin1String("flood_max")) {
+        ok = integer(65507, entry.floodMax) && entry.floodMax >= 1;
+    } else if (key == QLatin1String("flood_seed")) {
+        ok = parseUnsigned(value, 0xFFFFFFFFu, number);
+        entry.floodSeed = static_cast<quint32>(number);
+        entry.floodSeedSet = true;
+    } else if (key == QLatin1String("spray")) {
+        ok = integer(1000000, entry.spray);
+    } else if (key == QLatin1String("tcp_drip")) {
+        ok = integer(600000, entry.tcpDripMs) && entry.tcpDripMs >= 1;
+    } else if (key == QLatin1String("tcp_size")) {
+        ok = integer(1024 * 1024 * 1024, entry.tcpSize);
+    } else if (key == QLatin1String("tcp_again")) {
+        ok = integer(600000, entry.tcpAgainMs);
     } else if (key == QLatin1String("reboot_reply")) {
         ok = value == "0" || value == "1";
         entry.rebootReply = value == "1";

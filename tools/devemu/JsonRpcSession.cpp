@@ -1,5 +1,6 @@
 #include "tools/devemu/JsonRpcSession.h"
 
+#include "tools/devemu/ByteStreamer.h"
 #include "tools/devemu/EventLog.h"
 #include "tools/devemu/JsonRpcServer.h"
 
@@ -131,27 +132,72 @@ QByteArray JsonRpcSession::bodyFor(const QString &method, const QJsonObject &req
     return errorBody(-32601, QStringLiteral("Method not found"));
 }
 
-void JsonRpcSession::deliver(const QString &method, const QByteArray &id, const QByteArray &body, bool closeAfter)
+void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId, const QByteArray &body,
+                             bool closeAfter)
 {
     const DeviceEntry &device = m_server->device();
+    auto misbehaves = [&device, &method](const char *mode) {
+        return device.tcpMisbehaves(QLatin1String(mode), method);
+    };
+    // The id of the other settings method, for replies that carry the wrong
+    // one or both.
+    const QByteArray otherId = requestId == "4858" ? QByteArray("8796") : QByteArray("4858");
+    const QByteArray id = misbehaves("wrongid") ? otherId : requestId;
     QByteArray reply = "{\"jsonrpc\":\"2.0\",\"id\":";
-    if (device.tcpMisbehaves(QStringLiteral("blankid"), method))
+    if (misbehaves("blankid"))
         reply += ' ';
     reply += id + ',' + body + '}';
-    if (device.tcpMisbehaves(QStringLiteral("badjson"), method))
+    if (misbehaves("badjson"))
         reply.chop(1);
-    const bool split = device.tcpMisbehaves(QStringLiteral("split"), method) && device.tcpSplitAt > 0
-                       && device.tcpSplitAt < reply.size();
+    if (misbehaves("bothids")) {
+        const QByteArray otherBody = otherId == "8796" ? QByteArray("\"result\":true") : bodyFor(QStringLiteral("config.get"), {});
+        reply.prepend("{\"jsonrpc\":\"2.0\",\"id\":" + otherId + ',' + otherBody + '}');
+    }
+    if (misbehaves("drip") || misbehaves("garbage") || misbehaves("endless")) {
+        auto *streamer = new ByteStreamer(m_socket, deviceIp(), this);
+        const QString idText = QString::fromUtf8(id);
+        if (misbehaves("drip")) {
+            EventLog::line(QStringLiteral("tcp %1 drip id=%2 len=%3").arg(deviceIp(), idText).arg(reply.size()));
+            streamer->drip(reply, device.tcpDripMs);
+        } else if (misbehaves("garbage")) {
+            EventLog::line(QStringLiteral("tcp %1 garbage id=%2 len=%3").arg(deviceIp(), idText).arg(device.tcpSize));
+            streamer->flow(QByteArray(), device.tcpSize, ByteStreamer::Fill::Random);
+        } else {
+            // A reply that starts well, with its id, and never ends.
+            EventLog::line(QStringLiteral("tcp %1 endless id=%2 len=%3").arg(deviceIp(), idText).arg(device.tcpSize));
+            streamer->flow("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":\"", device.tcpSize,
+                           ByteStreamer::Fill::Letters);
+        }
+        return;
+    }
+    const bool resetMidway = misbehaves("resetmid");
+    const bool split = (resetMidway || misbehaves("split")) && device.tcpSplitAt > 0 && device.tcpSplitAt < reply.size();
     const int splitAt = device.tcpSplitAt;
     const int pause = device.tcpPauseMs;
-    auto send = [this, reply, id, split, splitAt, pause, closeAfter] {
+    const bool twice = misbehaves("twice");
+    const int againMs = device.tcpAgainMs;
+    auto send = [this, reply, id, split, splitAt, pause, closeAfter, resetMidway, twice, againMs] {
         EventLog::line(QStringLiteral("tcp %1 reply id=%2 len=%3").arg(deviceIp(), QString::fromUtf8(id)).arg(reply.size()));
+        if (twice && againMs == 0)
+            return write(reply + reply, closeAfter);
+        if (twice) {
+            write(reply, false);
+            QTimer::singleShot(againMs, this, [this, reply, id, closeAfter] {
+                EventLog::line(QStringLiteral("tcp %1 reply id=%2 len=%3 again")
+                                   .arg(deviceIp(), QString::fromUtf8(id))
+                                   .arg(reply.size()));
+                write(reply, closeAfter);
+            });
+            return;
+        }
         if (!split)
             return write(reply, closeAfter);
         write(reply.left(splitAt), false);
+        if (resetMidway)
+            return QTimer::singleShot(pause, this, &JsonRpcSession::reset);
         QTimer::singleShot(pause, this, [this, reply, splitAt, closeAfter] { write(reply.mid(splitAt), closeAfter); });
     };
-    if (device.tcpMisbehaves(QStringLiteral("late"), method))
+    if (misbehaves("late"))
         QTimer::singleShot(device.tcpDelayMs, this, send);
     else
         send();

@@ -50,6 +50,12 @@ void UdpPort::readPending(QUdpSocket *socket, const QHostAddress &boundTo)
     }
 }
 
+bool UdpPort::trySend(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort)
+{
+    QUdpSocket *socket = m_deviceSockets.value(from.toIPv4Address());
+    return socket && socket->writeDatagram(data, to, toPort) == data.size();
+}
+
 void UdpPort::send(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort)
 {
     QUdpSocket *socket = m_deviceSockets.value(from.toIPv4Address());

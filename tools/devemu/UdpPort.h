@@ -20,6 +20,8 @@ public:
 
     bool open(const QList<QHostAddress> &deviceAddresses, QString &error);
     void send(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort);
+    // As send, without a fault line: a flood counts its failed sends itself.
+    bool trySend(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort);
     quint16 port() const { return m_port; }
 
 Q_SIGNALS:

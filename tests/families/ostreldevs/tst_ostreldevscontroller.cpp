@@ -11,6 +11,8 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -354,9 +356,24 @@ void tst_OstrelDevsController::secondRequestBeforeTheFirstIsSent()
     // when the second is made.
     m_getPeer->setReply(Get, QList<DevicePeer::Piece>{{1000, FixedReply, false}});
 
-    // Both before the worker thread has even seen the first request.
+    // Both before the worker thread has even seen the first request: the
+    // worker thread is held until both have been made (on a loaded machine
+    // the first exchange could otherwise end between the two).
+    auto *workerThread = m_controller->findChild<QThread *>();
+    QVERIFY(workerThread);
+    QSemaphore held;
+    QSemaphore release;
+    auto *inWorkerThread = new QObject;
+    inWorkerThread->moveToThread(workerThread);
+    QMetaObject::invokeMethod(inWorkerThread, [&held, &release, inWorkerThread] {
+        held.release();
+        release.acquire();
+        inWorkerThread->deleteLater();
+    });
+    held.acquire();
     requestSettings();
     requestSettings();
+    release.release();
     QVERIFY(waitForDialog());
     QTRY_COMPARE(countMessages(QStringLiteral("Received config.get response.")), 1);
     QCOMPARE(dialogs().size(), 1);

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -96,6 +97,10 @@ private:
     QStringList m_applied;
     QList<BaseDeviceInfo> m_found;
     int m_tcpErrors = 0;
+    // Outcomes emitted after their request had already been released: the
+    // controller could have claimed the next request and connected its
+    // dialog by then, and that dialog would get this outcome.
+    std::atomic<int> m_releasedEarly{0};
 };
 
 void tst_OstrelDevsWorker::initTestCase()
@@ -113,6 +118,7 @@ void tst_OstrelDevsWorker::init()
     m_applied.clear();
     m_found.clear();
     m_tcpErrors = 0;
+    m_releasedEarly = 0;
     m_capture = std::make_unique<MessageCapture>();
     m_peer = std::make_unique<DevicePeer>();
 
@@ -130,6 +136,16 @@ void tst_OstrelDevsWorker::init()
     connect(this, &tst_OstrelDevsWorker::startRequested, m_worker, &BaseDeviceWorker::Start);
     connect(this, &tst_OstrelDevsWorker::stopRequested, m_worker, &BaseDeviceWorker::Stop);
     connect(this, &tst_OstrelDevsWorker::settleRequested, m_worker, [] {}, Qt::BlockingQueuedConnection);
+    // In the worker thread, at the moment of emission.
+    OstrelDevsWorker *worker = m_worker;
+    auto checkHeld = [this, worker] {
+        if (!worker->isWaitingForReply())
+            ++m_releasedEarly;
+    };
+    connect(m_worker, &OstrelDevsWorker::jsonArrived, m_worker, checkHeld, Qt::DirectConnection);
+    connect(m_worker, &OstrelDevsWorker::tcpError, m_worker, checkHeld, Qt::DirectConnection);
+    connect(m_worker, &BaseDeviceWorker::errorOccurred, m_worker, checkHeld, Qt::DirectConnection);
+    connect(m_worker, &BaseDeviceWorker::settingsApplied, m_worker, checkHeld, Qt::DirectConnection);
     m_thread->start();
 }
 
@@ -142,15 +158,19 @@ void tst_OstrelDevsWorker::cleanup()
     m_worker = nullptr;
     m_peer.reset();
     m_capture.reset();
+    QCOMPARE(m_releasedEarly.load(), 0);
 }
 
 void tst_OstrelDevsWorker::requestGet(const QString &ip)
 {
+    // As the controller does: the request is held from the moment it is asked for.
+    m_worker->claimRequest();
     Q_EMIT getRequested(ip);
 }
 
 void tst_OstrelDevsWorker::requestSet(const std::shared_ptr<OstrelDevsConfig> &config)
 {
+    m_worker->claimRequest();
     Q_EMIT setRequested(config);
 }
 
@@ -245,6 +265,12 @@ void tst_OstrelDevsWorker::configGet_data()
     QTest::addRow("both ids: a config.get reply")
         << QByteArrayList{R"({"result":{"inet_ipmode":1,"inet_address":"10.71.1.101","last":{"id":8796}},"id":4858})"}
         << ip << "" << "" << 1;
+    // Only the reply to the request counts, and what follows it changes
+    // nothing.
+    QTest::addRow("more after the reply") << QByteArrayList{FixedReply + "}"} << ip << mask << gateway << 0;
+    QTest::addRow("the reply twice") << QByteArrayList{FixedReply + FixedReply} << ip << mask << gateway << 0;
+    QTest::addRow("a config.set reply before it")
+        << QByteArrayList{R"({"jsonrpc":"2.0","id":8796,"result":true})" + FixedReply} << ip << mask << gateway << 0;
 }
 
 void tst_OstrelDevsWorker::configGet()
@@ -302,8 +328,9 @@ void tst_OstrelDevsWorker::configGetFailure_data()
         << parseError << QStringList();
     QTest::addRow("array holding the reply") << device << device << Script{{0, "[" + FixedReply + "]", false}}
                                              << parseError << QStringList();
-    QTest::addRow("more after the reply") << device << device << Script{{0, FixedReply + "}", false}} << parseError
-                                          << QStringList();
+    QTest::addRow("only the config.set id")
+        << device << device << Script{{0, R"({"jsonrpc":"2.0","id":8796,"result":true})", false}} << timeout
+        << timeoutWarning;
     QTest::addRow("never ends, past 64 KiB")
         << device << device
         << Script{{0, R"({"id":4858,"pad":")" + QByteArray(40000, 'x'), false}, {200, QByteArray(40000, 'x'), false}}
@@ -380,6 +407,12 @@ void tst_OstrelDevsWorker::configSet_data()
         << QByteArrayList{R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Invalid <b>netmask</b>"},"id":8796})"}
         << "" << "Configuration error: Invalid <b>netmask</b>"
         << QStringList{QStringLiteral(R"(Config.set error : -32602 "Invalid <b>netmask</b>")")};
+    // Only the reply to the request counts, and what follows it changes
+    // nothing.
+    QTest::addRow("the reply twice") << 0 << QByteArrayList{success + success} << "Success" << ""
+                                     << QStringList();
+    QTest::addRow("a config.get reply before it") << 0 << QByteArrayList{FixedReply + success} << "Success" << ""
+                                                  << QStringList();
 }
 
 void tst_OstrelDevsWorker::configSet()
@@ -433,6 +466,9 @@ void tst_OstrelDevsWorker::configSetFailure_data()
                                   << "Device failed to respond to parameter changes."
                                   << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")}
                                   << 0;
+    QTest::addRow("only the config.get id")
+        << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
+        << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
     // The socket's own error report adds a tcpError here.
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error : Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error : Connection refused")")}

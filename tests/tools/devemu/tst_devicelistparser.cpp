@@ -115,6 +115,14 @@ void TestDeviceListParser::faultsNameTheirLine_data()
     QTest::newRow("firmware too large") << good + "old ip=1.2.3.4 firmware=655.36" << "line 3: bad value for firmware";
     QTest::newRow("serial byte too large") << good + "ostreldevs ip=1.2.3.4 serial=256" << "line 3: bad value for serial";
     QTest::newRow("zero count") << good + "old ip=1.2.3.4 count=0" << "line 3: bad value for count";
+    QTest::newRow("datagram larger than UDP takes") << good + "torvane ip=1.2.3.4 flood=5 flood_max=65508"
+                                                    << "line 3: bad value for flood_max";
+    QTest::newRow("unknown JSON-RPC mode") << good + "ostreldevs ip=1.2.3.4 tcp=drip,explode"
+                                           << "line 3: bad value for tcp";
+    QTest::newRow("drip without pause") << good + "ostreldevs ip=1.2.3.4 tcp=drip tcp_drip=0"
+                                        << "line 3: bad value for tcp_drip";
+    QTest::newRow("JSON-RPC key for a UDP family") << good + "new ip=1.2.3.4 tcp_size=10"
+                                                   << "line 3: unknown key \"tcp_size\" for new";
     QTest::newRow("count past the last address") << good + "old ip=255.255.255.254 count=3"
                                                  << "line 3: count and step run past";
 }

@@ -1,0 +1,281 @@
+#include "ProcessMemory.h"
+#include "StallMeter.h"
+
+#include "Emulator.h"
+#include "NetLab.h"
+
+#include "app/Logger.h"
+#include "model/BaseDeviceInfo.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Every device floods each probe of its family with this many datagrams and
+// sprays as many at the program's other sockets, over three seconds of the
+// eight-second search.
+const char flood[] = "flood=3000 spray=3000 flood_ms=3000";
+
+QString key(const BaseDeviceInfo &i)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(QString::number(i.deviceType), i.ipAddress, i.name, i.serialNumber, i.firmwareVersion, i.macAddress);
+}
+
+QString key(int type, const char *ip, const QString &name, const QString &serial, const char *firmware,
+            const char *mac)
+{
+    BaseDeviceInfo i;
+    i.deviceType = type;
+    i.ipAddress = QString::fromLatin1(ip);
+    i.name = name;
+    i.serialNumber = serial;
+    i.firmwareVersion = QString::fromLatin1(firmware);
+    i.macAddress = QString::fromLatin1(mac);
+    return key(i);
+}
+
+// Old-protocol texts keep the zero bytes of their fixed-size fields.
+QString padded(const char *text, int size)
+{
+    return QString::fromUtf8(QByteArray(text).leftJustified(size, '\0').constData(), size);
+}
+
+// Datagrams the PC's UDP sockets could not take (full receive buffers), from
+// this namespace's counters.
+qint64 udpInErrors()
+{
+    QFile file(QStringLiteral("/proc/net/snmp"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("Udp:") || !lines.at(i + 1).startsWith("Udp:"))
+            continue;
+        const QList<QByteArray> names = lines.at(i).simplified().split(' ');
+        const QList<QByteArray> values = lines.at(i + 1).simplified().split(' ');
+        return values.value(names.indexOf("InErrors")).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// A flood of valid and invalid datagrams during a search, against the real
+// window: the devices are listed with their records, nothing else is, and the
+// search ends by itself.
+class tst_HostileFlood final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void floodDuringSearch();
+
+private:
+    // Checks one search from its start to the window's idle look; OUTPUTFROM
+    // is where this search's lines begin in the emulator's output.
+    void checkSearch(int outputFrom, qint64 errorsBefore, int round);
+    int floodsEnded(int outputFrom) const;
+    bool idle() const;
+
+    QTemporaryDir m_home;
+    Emulator m_emulator;
+    std::unique_ptr<MainWindow> m_window;
+    QMap<QString, QString> m_expected; // device address -> its record
+    int m_rows = 0;
+};
+
+void tst_HostileFlood::initTestCase()
+{
+    NetLab::require();
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
+    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
+    QApplication::setApplicationName(QStringLiteral("Skerrow"));
+    Logger::init();
+
+    const QString f = QString::fromLatin1(flood);
+    QVERIFY2(m_emulator.start({
+                 "old ip=10.71.1.101 serial=OLD-F name=Flooder mac=00-80-A3-00-00-01 firmware=3.00 " + f,
+                 "new ip=10.71.1.102 serial=NEW-F name1=Flooder name2=F1 mac=00-1A-2B-00-00-02 firmware=12.34 " + f,
+                 "torvane ip=10.71.1.103 f0=x name1=Flooder name2=T serial=TV-F firmware=1.07 " + f,
+                 "ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-00-04 firmware=2.a fwformat=1 name=Flooder "
+                     + f,
+                 "old ip=192.168.71.101 serial=OLD-Q name=Quiet mac=00-80-A3-00-00-11 firmware=1.00",
+                 "new ip=192.168.71.102 serial=NEW-Q name1=Quiet name2=Q mac=00-1A-2B-00-00-12 firmware=1.00",
+                 "torvane ip=192.168.71.103 f0=x name1=Quiet name2=Q serial=TV-Q firmware=2.00",
+                 "ostreldevs ip=192.168.71.104 serial=0x2B mac=00-50-C2-00-00-14 firmware=131082 fwformat=0 name=Quiet",
+             }),
+             qPrintable(m_emulator.errors()));
+
+    m_expected = {
+        {"10.71.1.101", key(0, "10.71.1.101", padded("Flooder", 14), padded("OLD-F", 16), "3.00", "00-80-A3-00-00-01")},
+        {"10.71.1.102", key(1, "10.71.1.102", "Flooder-F1", "NEW-F", "12.34", "00-1A-2B-00-00-02")},
+        {"10.71.1.103", key(2, "10.71.1.103", "Flooder ,T", "TV-F", "1.07", "")},
+        {"10.71.1.104", key(3, "10.71.1.104", "Flooder", "0000002A", "2.a", "00-50-C2-00-00-04")},
+        {"192.168.71.101",
+         key(0, "192.168.71.101", padded("Quiet", 14), padded("OLD-Q", 16), "1.00", "00-80-A3-00-00-11")},
+        {"192.168.71.102", key(1, "192.168.71.102", "Quiet-Q", "NEW-Q", "1.00", "00-1A-2B-00-00-12")},
+        {"192.168.71.103", key(2, "192.168.71.103", "Quiet ,Q", "TV-Q", "2.00", "")},
+        {"192.168.71.104", key(3, "192.168.71.104", "Quiet", "0000002B", "131082", "00-50-C2-00-00-14")},
+    };
+}
+
+void tst_HostileFlood::cleanupTestCase()
+{
+    m_window.reset();
+    m_emulator.stop();
+}
+
+int tst_HostileFlood::floodsEnded(int outputFrom) const
+{
+    return m_emulator.output().mid(outputFrom).filter(QRegularExpression(QStringLiteral("^flood "))).size();
+}
+
+bool tst_HostileFlood::idle() const
+{
+    return m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->isEnabled()
+           && !m_window->findChild<QPushButton *>(QStringLiteral("pushStop"))->isEnabled()
+           && m_window->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden();
+}
+
+void tst_HostileFlood::floodDuringSearch()
+{
+    StallMeter stalls;
+    qint64 errorsBefore = udpInErrors();
+    int outputFrom = m_emulator.output().size();
+    const qint64 rssBefore = ProcessMemory::residentKiB();
+
+    // The window starts its first search as it is built.
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    // From the first turn of the event loop on: no reply is read before.
+    stalls.start();
+    QVERIFY(!idle());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    stalls.stop();
+    std::printf("search 1: longest gap between 10 ms ticks of the GUI thread: %lld ms (%d ticks)\n",
+                static_cast<long long>(stalls.longestGapMs()), stalls.ticks());
+    checkSearch(outputFrom, errorsBefore, 1);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The program takes the next search as usual.
+    errorsBefore = udpInErrors();
+    outputFrom = m_emulator.output().size();
+    stalls.start();
+    m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->click();
+    QVERIFY(!idle());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    stalls.stop();
+    std::printf("search 2: longest gap between 10 ms ticks of the GUI thread: %lld ms (%d ticks)\n",
+                static_cast<long long>(stalls.longestGapMs()), stalls.ticks());
+    checkSearch(outputFrom, errorsBefore, 2);
+
+    std::printf("RSS %lld KiB before the first search, %lld KiB after the second\n",
+                static_cast<long long>(rssBefore), static_cast<long long>(ProcessMemory::residentKiB()));
+    std::fflush(stdout);
+
+    // Every record a worker found reached the list: one "Found" line in the
+    // log file per row.
+    QFile log(m_home.path() + QStringLiteral("/Ostrel Engineering/Skerrow/Skerrow.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    int found = 0;
+    for (const QByteArray &line : lines)
+        found += line.mid(29).startsWith("Found ") ? 1 : 0;
+    QCOMPARE(found, m_rows);
+}
+
+void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int round)
+{
+    // The floods take three of the search's eight seconds; on a loaded
+    // machine the emulator may still be sending when the search ends, and
+    // what arrives after that finds no socket to count it.
+    const bool floodsInsideSearch = floodsEnded(outputFrom) == 8;
+    // A lanA device hears each family's probe from both of the PC's lanA
+    // addresses; one flood each.
+    QTRY_COMPARE_WITH_TIMEOUT(floodsEnded(outputFrom), 8, 20000);
+    const qint64 lost = udpInErrors() - errorsBefore;
+
+    // Valid replies sent to the program: the ordinary ones and those inside
+    // the floods.
+    QMap<QString, int> validSent;
+    static const QRegularExpression reply(QStringLiteral("^reply (old-info|new|torvane|ostreldevs) (\\S+) "));
+    static const QRegularExpression floodLine(
+        QStringLiteral("^flood (\\S+) .* datagrams=(\\d+) valid=(\\d+) failed=(\\d+) sprayed=(\\d+) largest=(\\d+)"));
+    qint64 datagrams = 0;
+    qint64 sprayed = 0;
+    qint64 failed = 0;
+    int largest = 0;
+    for (const QString &line : m_emulator.output().mid(outputFrom)) {
+        const QRegularExpressionMatch r = reply.match(line);
+        if (r.hasMatch())
+            ++validSent[r.captured(2)];
+        const QRegularExpressionMatch f = floodLine.match(line);
+        if (f.hasMatch()) {
+            validSent[f.captured(1)] += f.captured(3).toInt();
+            datagrams += f.captured(2).toLongLong();
+            failed += f.captured(4).toLongLong();
+            sprayed += f.captured(5).toLongLong();
+            largest = qMax(largest, f.captured(6).toInt());
+        }
+    }
+
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    QMap<QString, int> rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = tree->topLevelItem(i);
+        const auto record = item->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+        // No garbage row: every row is one of the devices, whole.
+        QVERIFY2(m_expected.value(record.ipAddress) == key(record), qPrintable(key(record).toHtmlEscaped()));
+        const QStringList texts{record.ipAddress, record.name, record.serialNumber, record.firmwareVersion,
+                                record.macAddress};
+        for (int column = 0; column < texts.size(); ++column)
+            QCOMPARE(item->text(column), texts.at(column));
+        ++rows[record.ipAddress];
+    }
+
+    std::printf("search %d: %lld flood datagrams to the probing sockets (%lld refused by the sender), %lld sprayed "
+                "at the other sockets, largest %d bytes; %d rows; %lld datagrams the PC's sockets dropped\n",
+                round, static_cast<long long>(datagrams), static_cast<long long>(failed),
+                static_cast<long long>(sprayed), largest, tree->topLevelItemCount(), static_cast<long long>(lost));
+    std::fflush(stdout);
+
+    // Every device is listed, once per valid reply that reached the program:
+    // a reply the kernel dropped for a full socket buffer is the only one
+    // that may be missing.
+    qint64 missing = 0;
+    for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it) {
+        QVERIFY2(rows.value(it.key()) >= 1, qPrintable(it.key()));
+        QVERIFY2(rows.value(it.key()) <= validSent.value(it.key()), qPrintable(it.key()));
+        missing += validSent.value(it.key()) - rows.value(it.key());
+    }
+    if (floodsInsideSearch)
+        QVERIFY2(missing <= lost,
+                 qPrintable(QStringLiteral("%1 valid replies missing, %2 dropped").arg(missing).arg(lost)));
+    else
+        std::printf("search %d: the floods outlasted the search on this machine; %lld valid replies came too late "
+                    "or were dropped\n",
+                    round, static_cast<long long>(missing));
+    m_rows += tree->topLevelItemCount();
+    QCOMPARE(largest, 65507);
+}
+
+QTEST_MAIN(tst_HostileFlood)
+#include "tst_hostile_flood.moc"

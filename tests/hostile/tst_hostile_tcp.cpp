@@ -1,0 +1,278 @@
+#include "ProcessMemory.h"
+#include "ShownWindows.h"
+
+#include "Emulator.h"
+#include "NetLab.h"
+
+#include "app/Logger.h"
+#include "families/ostreldevs/OstrelDevsSetupDlg.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char goodIp[] = "10.71.1.104";
+const QString goodDialog = QStringLiteral("dialog ip=10.71.1.104 mask=255.255.255.0 gateway=10.71.1.1 auto=0");
+
+const QString noAnswerToGet = QStringLiteral("box Error: Device did not respond to parameter request.");
+const QString parseError = QStringLiteral("box Error: Invalid response from device (JSON parse error).");
+const QString noAnswerToSet = QStringLiteral("box Error: Device failed to respond to parameter changes.");
+const QString appliedSuccess =
+    QStringLiteral("box Settings Applied: <b>Device parameters updated, status: Success.</b>");
+const QString appliedFailed = QStringLiteral("box Settings Applied: <b>Device parameters updated, status: Failed.</b>");
+
+// The dialog a device that reports its defaults opens with.
+QString dialogOf(const QString &ip)
+{
+    return QStringLiteral("dialog ip=%1 mask=255.255.255.0 gateway=10.71.1.1 auto=0").arg(ip);
+}
+
+} // namespace
+
+// OstrelDevs devices that misbehave on their JSON-RPC port, driven through the
+// real window: each request ends with the right outcome, and the next request
+// is taken as usual.
+class tst_HostileTcp final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void misbehavingDevice_data();
+    void misbehavingDevice();
+
+private:
+    QTreeWidgetItem *rowOf(const QString &ip) const;
+    // Selects the device's row and presses the settings button.
+    void requestSettings(const QString &ip);
+    OstrelDevsSetupDlg *visibleDialog() const;
+    void press(QDialogButtonBox::StandardButton button);
+    // Asks for the good device's settings until its dialog shows: a request
+    // made while the misbehaving one is still outstanding is ignored.
+    void requestGoodDevice();
+
+    QTemporaryDir m_home;
+    Emulator m_emulator;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ShownWindows> m_shown;
+};
+
+void tst_HostileTcp::initTestCase()
+{
+    NetLab::require();
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
+    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
+    QApplication::setApplicationName(QStringLiteral("Skerrow"));
+    Logger::init();
+
+    // Every misbehaviour is limited to one method, so that a device that
+    // misbehaves on config.set still opens its dialog.
+    QVERIFY2(m_emulator.start({
+                 "ostreldevs ip=10.71.1.104",
+                 "ostreldevs ip=10.71.1.105 tcp=drip tcp_drip=1000 tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.106 tcp=silent tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.107 tcp=garbage tcp_size=134217728 tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.108 tcp=endless tcp_size=16777216 tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.109 tcp=bothids tcp_on=config.get inet_ipmode=1 inet_netmask=255.255.0.0 "
+                 "inet_gateway=10.71.9.9",
+                 "ostreldevs ip=10.71.1.110 tcp=resetmid tcp_split=20 tcp_pause=300 tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.111 tcp=twice tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.112 tcp=twice tcp_again=300 tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.113 tcp=wrongid tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.114 tcp=reset tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.115 tcp=drip tcp_drip=1000 tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.116 tcp=silent tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.117 tcp=garbage tcp_size=134217728 tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.118 tcp=endless tcp_size=16777216 tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.119 tcp=bothids tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.120 tcp=resetmid tcp_split=20 tcp_pause=300 tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.121 tcp=twice tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.122 tcp=twice tcp_again=300 tcp_on=config.set",
+                 "ostreldevs ip=10.71.1.123 tcp=wrongid tcp_on=config.set",
+             }),
+             qPrintable(m_emulator.errors()));
+
+    // The window searches at once; the rows stay when the search ends.
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *search = m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"));
+    QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 30000);
+    for (int last = 104; last <= 123; ++last)
+        QVERIFY2(rowOf(QStringLiteral("10.71.1.%1").arg(last)), qPrintable(QString::number(last)));
+    m_shown = std::make_unique<ShownWindows>();
+}
+
+void tst_HostileTcp::cleanupTestCase()
+{
+    m_shown.reset();
+    m_window.reset();
+    m_emulator.stop();
+}
+
+void tst_HostileTcp::init()
+{
+    m_shown->clear();
+}
+
+QTreeWidgetItem *tst_HostileTcp::rowOf(const QString &ip) const
+{
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    const auto items = tree->findItems(ip, Qt::MatchExactly, 0);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void tst_HostileTcp::requestSettings(const QString &ip)
+{
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    QTreeWidgetItem *row = rowOf(ip);
+    QVERIFY(row);
+    tree->setCurrentItem(row);
+    m_window->findChild<QPushButton *>(QStringLiteral("pushSetup"))->click();
+}
+
+OstrelDevsSetupDlg *tst_HostileTcp::visibleDialog() const
+{
+    const auto dialogs = m_window->findChildren<OstrelDevsSetupDlg *>();
+    for (OstrelDevsSetupDlg *dialog : dialogs) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+void tst_HostileTcp::press(QDialogButtonBox::StandardButton button)
+{
+    OstrelDevsSetupDlg *dialog = visibleDialog();
+    QVERIFY(dialog);
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(button)->click();
+    QTRY_VERIFY(!visibleDialog());
+}
+
+void tst_HostileTcp::requestGoodDevice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!visibleDialog() && clock.elapsed() < 30000) {
+        requestSettings(QString::fromLatin1(goodIp));
+        for (int waited = 0; waited < 1500 && !visibleDialog(); waited += 10)
+            QTest::qWait(10);
+    }
+    QVERIFY2(visibleDialog(), "a new request is not taken");
+    press(QDialogButtonBox::Cancel);
+}
+
+void tst_HostileTcp::misbehavingDevice_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<bool>("pressOk");
+    // Everything the request shows, in order; the good device's dialog of
+    // the next request follows.
+    QTest::addColumn<QStringList>("shown");
+
+    const QString ip105 = QStringLiteral("10.71.1.105");
+    QTest::addRow("get: one byte a second") << ip105 << false << QStringList{noAnswerToGet};
+    QTest::addRow("get: accepts, never answers") << "10.71.1.106" << false << QStringList{noAnswerToGet};
+    QTest::addRow("get: 128 MiB of random bytes") << "10.71.1.107" << false << QStringList{noAnswerToGet};
+    QTest::addRow("get: reply with its id that never ends") << "10.71.1.108" << false << QStringList{parseError};
+    QTest::addRow("get: both ids in one batch")
+        << "10.71.1.109" << false << QStringList{"dialog ip=10.71.1.109 mask=255.255.0.0 gateway=10.71.9.9 auto=1"};
+    QTest::addRow("get: reset mid-reply") << "10.71.1.110" << false << QStringList{};
+    QTest::addRow("get: answers twice at once") << "10.71.1.111" << false << QStringList{dialogOf("10.71.1.111")};
+    QTest::addRow("get: answers again 300 ms later")
+        << "10.71.1.112" << false << QStringList{dialogOf("10.71.1.112")};
+    QTest::addRow("get: answers with the config.set id") << "10.71.1.113" << false << QStringList{noAnswerToGet};
+    QTest::addRow("get: reset on the request") << "10.71.1.114" << false << QStringList{};
+
+    QTest::addRow("set: one byte a second")
+        << "10.71.1.115" << true << QStringList{dialogOf("10.71.1.115"), noAnswerToSet};
+    QTest::addRow("set: accepts, never answers")
+        << "10.71.1.116" << true << QStringList{dialogOf("10.71.1.116"), noAnswerToSet};
+    QTest::addRow("set: 128 MiB of random bytes")
+        << "10.71.1.117" << true << QStringList{dialogOf("10.71.1.117"), noAnswerToSet};
+    // The reply holds the id but is no JSON text: the device's verdict is
+    // unknown, so the status is Failed.
+    QTest::addRow("set: reply with its id that never ends")
+        << "10.71.1.118" << true << QStringList{dialogOf("10.71.1.118"), appliedFailed};
+    QTest::addRow("set: both ids in one batch")
+        << "10.71.1.119" << true << QStringList{dialogOf("10.71.1.119"), appliedSuccess};
+    QTest::addRow("set: reset mid-reply") << "10.71.1.120" << true << QStringList{dialogOf("10.71.1.120")};
+    QTest::addRow("set: answers twice at once")
+        << "10.71.1.121" << true << QStringList{dialogOf("10.71.1.121"), appliedSuccess};
+    QTest::addRow("set: answers again 300 ms later")
+        << "10.71.1.122" << true << QStringList{dialogOf("10.71.1.122"), appliedSuccess};
+    QTest::addRow("set: answers with the config.get id")
+        << "10.71.1.123" << true << QStringList{dialogOf("10.71.1.123"), noAnswerToSet};
+}
+
+void tst_HostileTcp::misbehavingDevice()
+{
+    QFETCH(QString, ip);
+    QFETCH(bool, pressOk);
+    QFETCH(QStringList, shown);
+
+    ProcessMemory::resetPeak();
+    const qint64 rssBefore = ProcessMemory::residentKiB();
+    QElapsedTimer clock;
+    clock.start();
+
+    requestSettings(ip);
+    if (pressOk) {
+        QTRY_VERIFY_WITH_TIMEOUT(visibleDialog(), 10000);
+        press(QDialogButtonBox::Ok);
+    }
+    // What the request shows, if anything, shows before the next request is
+    // taken; nothing else may follow it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_shown->seen().size() >= shown.size(), 15000);
+    const qint64 outcomeMs = clock.elapsed();
+    if (visibleDialog())
+        press(QDialogButtonBox::Cancel);
+
+    const qint64 peakKiB = ProcessMemory::peakResidentKiB();
+    const qint64 rssAfter = ProcessMemory::residentKiB();
+    std::printf("%s: outcome after %lld ms; RSS %lld KiB before, %lld KiB after, peak %lld KiB (+%lld KiB)\n",
+                QTest::currentDataTag(), static_cast<long long>(outcomeMs), static_cast<long long>(rssBefore),
+                static_cast<long long>(rssAfter), static_cast<long long>(peakKiB),
+                static_cast<long long>(peakKiB - rssBefore));
+    std::fflush(stdout);
+
+    requestGoodDevice();
+    const QStringList expected = shown + QStringList{goodDialog};
+    QVERIFY2(m_shown->seen() == expected, qPrintable(QStringLiteral("\n  shown:    %1\n  expected: %2")
+                                                        .arg(m_shown->seen().join(QStringLiteral(" / ")),
+                                                             expected.join(QStringLiteral(" / ")))));
+
+    // What the device streamed did not pile up here: the reply is read in a
+    // window of 64 KiB at most.
+    for (const QString &line : m_emulator.outputStartingWith(QStringLiteral("tcp %1 streamed").arg(ip))) {
+        std::printf("  emulator: %s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+    QVERIFY2(peakKiB - rssBefore < 48 * 1024, qPrintable(QString::number(peakKiB - rssBefore)));
+
+    // A device's answer never makes the program write or reboot it on its
+    // own: config.set and reboot only follow a confirmed dialog.
+    const int sets = m_emulator.outputStartingWith(QStringLiteral("tcp %1 config.set").arg(ip)).size();
+    const int reboots = m_emulator.outputStartingWith(QStringLiteral("tcp %1 reboot").arg(ip)).size();
+    QCOMPARE(sets, pressOk ? 1 : 0);
+    const bool applied = shown.contains(appliedSuccess) || shown.contains(appliedFailed);
+    QCOMPARE(reboots, applied ? 1 : 0);
+}
+
+QTEST_MAIN(tst_HostileTcp)
+#include "tst_hostile_tcp.moc"
