@@ -72,6 +72,28 @@ qint64 udpInErrors()
     return -1;
 }
 
+// Packets the kernel dropped before any socket saw them: a veth hands each one
+// to the receiving CPU's backlog queue, which drops what does not fit. The
+// counters are the machine's (second column, per CPU, hexadecimal).
+qint64 backlogDrops()
+{
+    QFile file(QStringLiteral("/proc/net/softnet_stat"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    qint64 dropped = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() > 1)
+            dropped += columns.at(1).toLongLong(nullptr, 16);
+    }
+    return dropped;
+}
+
+qint64 kernelDrops()
+{
+    return udpInErrors() + backlogDrops();
+}
+
 } // namespace
 
 // A flood of valid and invalid datagrams during a search, against the real
@@ -157,7 +179,7 @@ bool tst_HostileFlood::idle() const
 void tst_HostileFlood::floodDuringSearch()
 {
     StallMeter stalls;
-    qint64 errorsBefore = udpInErrors();
+    qint64 errorsBefore = kernelDrops();
     int outputFrom = m_emulator.output().size();
     const qint64 rssBefore = ProcessMemory::residentKiB();
 
@@ -176,7 +198,7 @@ void tst_HostileFlood::floodDuringSearch()
         return;
 
     // The program takes the next search as usual.
-    errorsBefore = udpInErrors();
+    errorsBefore = kernelDrops();
     outputFrom = m_emulator.output().size();
     stalls.start();
     m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->click();
@@ -211,7 +233,7 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
     // A lanA device hears each family's probe from both of the PC's lanA
     // addresses; one flood each.
     QTRY_COMPARE_WITH_TIMEOUT(floodsEnded(outputFrom), 8, 20000);
-    const qint64 lost = udpInErrors() - errorsBefore;
+    const qint64 lost = kernelDrops() - errorsBefore;
 
     // Valid replies sent to the program: the ordinary ones and those inside
     // the floods.
@@ -252,13 +274,13 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
     }
 
     std::printf("search %d: %lld flood datagrams to the probing sockets (%lld refused by the sender), %lld sprayed "
-                "at the other sockets, largest %d bytes; %d rows; %lld datagrams the PC's sockets dropped\n",
+                "at the other sockets, largest %d bytes; %d rows; %lld datagrams the kernel dropped\n",
                 round, static_cast<long long>(datagrams), static_cast<long long>(failed),
                 static_cast<long long>(sprayed), largest, tree->topLevelItemCount(), static_cast<long long>(lost));
     std::fflush(stdout);
 
     // Every device is listed, once per valid reply that reached the program:
-    // a reply the kernel dropped for a full socket buffer is the only one
+    // a reply the kernel dropped for a full socket buffer or backlog is the only one
     // that may be missing.
     qint64 missing = 0;
     for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it) {
