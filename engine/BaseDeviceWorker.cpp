@@ -1,9 +1,10 @@
 #include "engine/BaseDeviceWorker.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -12,9 +13,23 @@ namespace {
 // drops without a word. The system caps the size (on Linux at
 // net.core.rmem_max), so this is a request.
 constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
+// How often the sockets are read while a burst is decoded (a socket buffer
+// holds a few milliseconds of a fast burst), and how long one turn of decoding
+// may hold the thread before its event queue is served.
+constexpr qint64 ReadEveryNs = 1000 * 1000;
+constexpr qint64 SliceMs = 20;
+constexpr int SweepMs = 100;
 } // namespace
 
-BaseDeviceWorker::BaseDeviceWorker() = default;
+BaseDeviceWorker::BaseDeviceWorker()
+    : m_sweep(new QTimer(this))
+{
+    // Qt keeps a UDP socket's read notifier off while it believes a datagram
+    // there unread, and now and then one stays off with a reply waiting. The
+    // sockets are also read on this beat, so no reply waits in one for good.
+    m_sweep->setInterval(SweepMs);
+    connect(m_sweep, &QTimer::timeout, this, &BaseDeviceWorker::readAllSockets);
+}
 
 BaseDeviceWorker::~BaseDeviceWorker()
 {
@@ -42,30 +57,56 @@ void BaseDeviceWorker::prepareSockets()
                 continue;
             }
             socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
-            connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readPendingDatagrams(socket); });
+            connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readSocket(socket); });
+            m_inbox.addSocket(socket);
             m_sockets.append(socket);
         }
     }
+    if (!m_sockets.isEmpty())
+        m_sweep->start();
 }
 
-void BaseDeviceWorker::readPendingDatagrams(QUdpSocket *socket)
+void BaseDeviceWorker::readSocket(QUdpSocket *socket)
 {
-    // A family may rebuild its sockets while it handles a datagram.
-    QPointer<QUdpSocket> guard(socket);
-    while (guard) {
-        // One look at the queue both tells whether a datagram is pending
-        // (-1: none) and gives its whole size, so each datagram costs two
-        // system calls instead of three.
-        const qint64 size = socket->pendingDatagramSize();
-        if (size < 0)
-            break;
-        const QNetworkDatagram datagram = socket->receiveDatagram(size);
-        if (!datagram.isValid())
-            continue;
-        // The PC's own traffic on that interface is never decoded.
-        if (datagram.senderAddress().isEqual(socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4))
-            continue;
-        processIncomingDatagram(datagram);
+    m_inbox.readSocket(socket);
+    decodeInbox();
+}
+
+void BaseDeviceWorker::readAllSockets()
+{
+    m_inbox.readSockets();
+    decodeInbox();
+}
+
+void BaseDeviceWorker::decodeInbox()
+{
+    QElapsedTimer slice;
+    slice.start();
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    while (!m_inbox.isEmpty()) {
+        processIncomingDatagram(m_inbox.takeFirst());
+        // Whatever came in meanwhile is read before more is decoded, so that a
+        // burst waits in the inbox, not in a socket buffer that drops it.
+        if (sinceRead.nsecsElapsed() >= ReadEveryNs) {
+            m_inbox.readSockets();
+            sinceRead.start();
+        }
+        // A long burst is decoded in slices, so that a stop, a new search or
+        // a settings request waiting in the thread's queue is not held up.
+        if (slice.elapsed() >= SliceMs && !m_inbox.isEmpty()) {
+            if (!m_decodeQueued) {
+                m_decodeQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_decodeQueued = false;
+                        decodeInbox();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
     }
 }
 
@@ -92,6 +133,10 @@ void BaseDeviceWorker::stopAndClearSockets()
 
 void BaseDeviceWorker::destroySockets()
 {
+    // What the old sockets received goes with them.
+    m_inbox.clear();
+    if (m_sweep->isActive())
+        m_sweep->stop();
     const auto sockets = m_sockets;
     m_sockets.clear();
     qDeleteAll(sockets);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DatagramInbox.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/ILinkConfig.h"
 
@@ -7,6 +8,7 @@
 #include <QObject>
 
 class QNetworkDatagram;
+class QTimer;
 class QUdpSocket;
 
 // The half of a family that lives in the family's own thread: it owns the
@@ -39,6 +41,12 @@ protected:
     QList<QUdpSocket *> m_sockets;
 
 private:
-    void readPendingDatagrams(QUdpSocket *socket);
+    void readSocket(QUdpSocket *socket);
+    void readAllSockets();
+    void decodeInbox();
     void destroySockets();
+
+    DatagramInbox m_inbox;
+    bool m_decodeQueued = false;
+    QTimer *m_sweep;
 };

@@ -1,6 +1,7 @@
 #include "TestProbeWorker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QThread>
 #include <QUdpSocket>
@@ -39,9 +40,25 @@ void TestProbeWorker::emitError(const QString &text)
     Q_EMIT errorOccurred(text);
 }
 
+void TestProbeWorker::muteSocket(const QString &address)
+{
+    for (QUdpSocket *socket : qAsConst(m_sockets)) {
+        if (socket->localAddress().toString() == address)
+            socket->blockSignals(true);
+    }
+}
+
 void TestProbeWorker::processIncomingDatagram(const QNetworkDatagram &data)
 {
     decoded.fetchAndAddOrdered(1);
+    // Busy, as a decoder is: a sleep would last as long as the system's timers
+    // make it.
+    if (const int micros = decodeMicros.loadAcquire()) {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < micros * qint64(1000)) {
+        }
+    }
     // Decoding belongs in the worker's own thread, never the GUI thread.
     if (QThread::currentThread() != thread() || QThread::currentThread() == QCoreApplication::instance()->thread())
         decodedInOtherThread.fetchAndAddOrdered(1);

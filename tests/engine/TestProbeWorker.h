@@ -18,6 +18,8 @@ public:
     explicit TestProbeWorker(int deviceType);
 
     QAtomicInt decoded;
+    // How long each decoding takes, to play a family slower than its replies come.
+    QAtomicInt decodeMicros;
     QAtomicInt decodedInOtherThread;
 
 Q_SIGNALS:
@@ -30,6 +32,9 @@ public Q_SLOTS:
     void Stop() override;
     void SetNewParams(ConfigPtr config) override;
     void emitError(const QString &text);
+    // Blocks the signals of the socket bound to ADDRESS: its read
+    // notifications never reach the worker, as when Qt loses one.
+    void muteSocket(const QString &address);
 
 private:
     int m_deviceType;

@@ -8,6 +8,7 @@
 
 #include "engine/DeviceManager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void ownAddressIsNotDecoded();
     void stopLogsOnlyWhenSocketsWereHeld();
     void burstArrivingWhileBusyIsKept();
+    void burstOutpacingTheDecoderIsKept();
+    void replyWithoutReadNotificationIsRead();
 
 private:
     std::unique_ptr<NamespaceThread> m_devices;
@@ -216,6 +219,78 @@ void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
 
     QTRY_COMPARE_WITH_TIMEOUT(records, 3 + Burst, 20000);
     QCOMPARE(controller.worker()->decoded.loadAcquire(), 3 + Burst);
+}
+
+void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
+{
+    // Far more replies than a socket's receive buffer holds, coming five times
+    // faster than the family decodes them: the worker reads them while it
+    // decodes, so none is left for the kernel to drop.
+    constexpr int Burst = 30000;
+    TestProbeController controller(7);
+    controller.CreateThread();
+    int records = 0;
+    connect(&controller, &BaseDeviceController::dataReady, this, [&records](const BaseDeviceInfo &) { ++records; });
+    Q_EMIT controller.start();
+    QTRY_COMPARE(records, 3);
+    quint16 port = 0;
+    for (const auto &r : m_peer->received()) {
+        if (r.sender == QHostAddress(NetLab::lanB))
+            port = r.senderPort;
+    }
+    QVERIFY(port != 0);
+
+    controller.worker()->decodeMicros.storeRelease(100);
+    QUdpSocket devices;
+    QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
+    const QByteArray reply(200, 'r');
+    QElapsedTimer sending;
+    sending.start();
+    for (int i = 0; i < Burst; ++i) {
+        // 50,000 a second.
+        while (sending.nsecsElapsed() < i * qint64(20000)) {
+        }
+        QCOMPARE(devices.writeDatagram(reply, QHostAddress(NetLab::lanB), port), qint64(reply.size()));
+    }
+    const qint64 sentInMs = sending.elapsed();
+
+    const bool all = QTest::qWaitFor([&records] { return records == 3 + Burst; }, 60000);
+    QFile snmp(QStringLiteral("/proc/net/snmp"));
+    QVERIFY(snmp.open(QIODevice::ReadOnly));
+    QByteArray counters;
+    for (const QByteArray &line : snmp.readAll().split('\n')) {
+        if (line.startsWith("Udp:"))
+            counters += line + " / ";
+    }
+    qInfo("%d replies sent in %lld ms; %d listed, %d decoded; %s", Burst, static_cast<long long>(sentInMs), records,
+          controller.worker()->decoded.loadAcquire(), counters.constData());
+    QVERIFY(all);
+}
+
+void tst_BroadcastSockets::replyWithoutReadNotificationIsRead()
+{
+    TestProbeController controller(7);
+    controller.CreateThread();
+    QStringList names;
+    connect(&controller, &BaseDeviceController::dataReady, this,
+            [&names](const BaseDeviceInfo &info) { names << info.name; });
+    Q_EMIT controller.start();
+    QTRY_COMPARE(names.size(), 3);
+    quint16 port = 0;
+    for (const auto &r : m_peer->received()) {
+        if (r.sender == QHostAddress(NetLab::lanB))
+            port = r.senderPort;
+    }
+    QVERIFY(port != 0);
+
+    QMetaObject::invokeMethod(
+        controller.worker(), [&controller] { controller.worker()->muteSocket(QString::fromLatin1(NetLab::lanB)); },
+        Qt::BlockingQueuedConnection);
+    QUdpSocket devices;
+    QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
+    QCOMPARE(devices.writeDatagram(QByteArray("late"), QHostAddress(NetLab::lanB), port), qint64(4));
+    QTRY_COMPARE_WITH_TIMEOUT(names.size(), 4, 3000);
+    QCOMPARE(names.last(), QStringLiteral("late"));
 }
 
 QTEST_GUILESS_MAIN(tst_BroadcastSockets)

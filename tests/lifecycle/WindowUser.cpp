@@ -21,6 +21,14 @@ int WindowUser::rows() const
     return list()->topLevelItemCount();
 }
 
+QStringList WindowUser::addresses() const
+{
+    QStringList texts;
+    for (int row = 0; row < list()->topLevelItemCount(); ++row)
+        texts << list()->topLevelItem(row)->text(0);
+    return texts;
+}
+
 bool WindowUser::doubleClickRow(const QString &address) const
 {
     QTreeWidget *tree = list();

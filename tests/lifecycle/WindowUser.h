@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class MainWindow;
 class QTreeWidget;
@@ -14,6 +15,8 @@ public:
     explicit WindowUser(MainWindow *window);
 
     int rows() const;
+    // The address column of every row, in list order.
+    QStringList addresses() const;
     // Double-clicks the first row that shows ADDRESS; false when none does.
     bool doubleClickRow(const QString &address) const;
     // Clicks the button of that object name.

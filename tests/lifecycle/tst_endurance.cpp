@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -115,16 +116,26 @@ void tst_Endurance::cleanup()
 bool tst_Endurance::socketsClosedOnce()
 {
     // Every stop closes the sockets of all four workers, each in its own thread.
-    return QTest::qWaitFor([this] { return m_messages->count(SocketsClosed) == 4; }, 5000);
+    if (QTest::qWaitFor([this] { return m_messages->count(SocketsClosed) == 4; }, 5000))
+        return true;
+    std::fprintf(stderr, "\"%s\" %d times instead of 4\n", qPrintable(SocketsClosed), m_messages->count(SocketsClosed));
+    return false;
 }
 
 bool tst_Endurance::searchUntilListed()
 {
     // The lines of one search at a time, so that the test's own memory stays flat.
     m_messages->clear();
+    const int outputFrom = m_emulator->output().size();
     m_user->click("pushSearch");
-    if (!QTest::qWaitFor([this] { return m_user->rows() == m_rowsPerSearch; }, 5000))
+    if (!QTest::qWaitFor([this] { return m_user->rows() == m_rowsPerSearch; }, 5000)) {
+        // To the test's own output: its messages are being captured.
+        std::fprintf(stderr, "the emulator's lines of this search:\n%s\n",
+                     qPrintable(m_emulator->output().mid(outputFrom).join(QLatin1Char('\n'))));
+        std::fprintf(stderr, "%d rows instead of %d: %s\n", m_user->rows(), m_rowsPerSearch,
+                     qPrintable(m_user->addresses().join(QLatin1Char(' '))));
         return false;
+    }
     m_user->click("pushStop");
     return socketsClosedOnce();
 }
