@@ -38,6 +38,11 @@ QUdpSocket *UdpPort::bindSocket(const QHostAddress &address, QString &error)
         delete socket;
         return nullptr;
     }
+    // Emulated devices share the machine with the program: a burst of requests
+    // (the old protocol's information requests out of every PC address) must
+    // wait here while the emulator gets its turn, as it would not have to on a
+    // device of its own.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     return socket;
 }
 
