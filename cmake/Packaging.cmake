@@ -5,6 +5,23 @@ include(GNUInstallDirs)
 
 install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# On Windows the Qt libraries and plugins go beside the program, copied there
+# by Qt's own deployment tool.
+if(WIN32)
+    get_target_property(SKERROW_QMAKE Qt5::qmake IMPORTED_LOCATION)
+    get_filename_component(SKERROW_QT_BIN "${SKERROW_QMAKE}" DIRECTORY)
+    find_program(SKERROW_WINDEPLOYQT windeployqt HINTS "${SKERROW_QT_BIN}")
+    if(SKERROW_WINDEPLOYQT)
+        install(CODE "execute_process(COMMAND \"${SKERROW_WINDEPLOYQT}\" --no-translations --no-compiler-runtime
+                      \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/skerrow.exe\" RESULT_VARIABLE deployed)
+                      if(NOT deployed EQUAL 0)
+                          message(FATAL_ERROR \"windeployqt failed: \${deployed}\")
+                      endif()")
+    else()
+        message(WARNING "windeployqt not found: the installed program will need Qt on the PATH")
+    endif()
+endif()
+
 # The menu entry and its icons follow the freedesktop.org layout, which
 # Windows and macOS have no use for.
 if(UNIX AND NOT APPLE)
