@@ -39,9 +39,23 @@ private Q_SLOTS:
     void replyWithoutReadNotificationIsRead();
 
 private:
+    // The port the worker's probe left from at ADDRESS, as the device saw it
+    // (0: no probe from there yet).
+    quint16 probePortOf(const char *address) const;
+
     std::unique_ptr<NamespaceThread> m_devices;
     UdpPeer *m_peer = nullptr;
 };
+
+quint16 tst_BroadcastSockets::probePortOf(const char *address) const
+{
+    quint16 port = 0;
+    for (const auto &r : m_peer->received()) {
+        if (r.sender == QHostAddress(QString::fromLatin1(address)))
+            port = r.senderPort;
+    }
+    return port;
+}
 
 void tst_BroadcastSockets::initTestCase()
 {
@@ -132,11 +146,7 @@ void tst_BroadcastSockets::ownAddressIsNotDecoded()
     QTRY_COMPARE(m_peer->received().size(), 3);
     QTRY_COMPARE(names.size(), 3);
 
-    quint16 port = 0;
-    for (const auto &r : m_peer->received()) {
-        if (r.sender == QHostAddress(NetLab::lanA1))
-            port = r.senderPort;
-    }
+    const quint16 port = probePortOf(NetLab::lanA1);
     QVERIFY(port != 0);
 
     QUdpSocket self;
@@ -193,11 +203,7 @@ void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
     Q_EMIT controller.start();
     QTRY_COMPARE(m_peer->received().size(), 3);
     QTRY_COMPARE(records, 3);
-    quint16 port = 0;
-    for (const auto &r : m_peer->received()) {
-        if (r.sender == QHostAddress(NetLab::lanB))
-            port = r.senderPort;
-    }
+    const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
 
     QSemaphore busy;
@@ -233,11 +239,7 @@ void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
     connect(&controller, &BaseDeviceController::dataReady, this, [&records](const BaseDeviceInfo &) { ++records; });
     Q_EMIT controller.start();
     QTRY_COMPARE(records, 3);
-    quint16 port = 0;
-    for (const auto &r : m_peer->received()) {
-        if (r.sender == QHostAddress(NetLab::lanB))
-            port = r.senderPort;
-    }
+    const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
 
     controller.worker()->decodeMicros.storeRelease(100);
@@ -276,11 +278,7 @@ void tst_BroadcastSockets::replyWithoutReadNotificationIsRead()
             [&names](const BaseDeviceInfo &info) { names << info.name; });
     Q_EMIT controller.start();
     QTRY_COMPARE(names.size(), 3);
-    quint16 port = 0;
-    for (const auto &r : m_peer->received()) {
-        if (r.sender == QHostAddress(NetLab::lanB))
-            port = r.senderPort;
-    }
+    const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
 
     QMetaObject::invokeMethod(
