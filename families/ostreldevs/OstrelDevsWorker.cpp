@@ -307,7 +307,11 @@ void OstrelDevsWorker::SetNewParams(ConfigPtr config)
 
 void OstrelDevsWorker::onReadyReadTcp()
 {
-    const QByteArray bytes = tcpSocket->readAll();
+    handleReplyBytes(tcpSocket->readAll());
+}
+
+void OstrelDevsWorker::handleReplyBytes(const QByteArray &bytes)
+{
     if (bytes.isEmpty())
         return;
     // Nothing is awaited (say the reboot reply): the bytes belong to no one.
