@@ -52,7 +52,9 @@ void BaseDeviceWorker::prepareSockets()
                 continue;
             auto *socket = new QUdpSocket(this);
             socket->setProperty("interfaceName", iface.humanReadableName());
-            if (!socket->bind(address, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+            // The port is the system's free choice and ours alone: a socket
+            // that shared it would take replies meant for this one.
+            if (!socket->bind(address, 0, QAbstractSocket::DontShareAddress)) {
                 socket->deleteLater();
                 continue;
             }

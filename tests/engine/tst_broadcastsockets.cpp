@@ -33,6 +33,7 @@ private Q_SLOTS:
     void oneSocketPerIPv4AddressOfEveryUpInterface();
     void repliesReachTheManagerInTheGuiThread();
     void ownAddressIsNotDecoded();
+    void replyPortIsNotShared();
     void stopLogsOnlyWhenSocketsWereHeld();
     void burstArrivingWhileBusyIsKept();
     void burstOutpacingTheDecoderIsKept();
@@ -161,6 +162,27 @@ void tst_BroadcastSockets::ownAddressIsNotDecoded()
     QCOMPARE(names.last(), QStringLiteral("from other"));
     QVERIFY(!names.contains(QStringLiteral("from self")));
     QCOMPARE(controller.worker()->decoded.loadAcquire(), 4);
+}
+
+void tst_BroadcastSockets::replyPortIsNotShared()
+{
+    // A socket that could share the port would take replies meant for ours:
+    // another family's socket asking the system for a free port, or any
+    // program binding it on purpose.
+    TestProbeController controller(7);
+    controller.CreateThread();
+    Q_EMIT controller.start();
+    QTRY_COMPARE(m_peer->received().size(), 3);
+
+    for (const char *address : {NetLab::lanA1, NetLab::lanA2, NetLab::lanB}) {
+        const quint16 port = probePortOf(address);
+        QVERIFY(port != 0);
+        QUdpSocket intruder;
+        QVERIFY2(!intruder.bind(QHostAddress(QString::fromLatin1(address)), port,
+                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint),
+                 address);
+        QCOMPARE(intruder.error(), QAbstractSocket::AddressInUseError);
+    }
 }
 
 void tst_BroadcastSockets::stopLogsOnlyWhenSocketsWereHeld()
