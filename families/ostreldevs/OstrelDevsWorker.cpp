@@ -1,5 +1,6 @@
 #include "families/ostreldevs/OstrelDevsWorker.h"
 
+#include "engine/DottedQuad.h"
 #include "families/ostreldevs/OstrelDevsConfig.h"
 #include "model/DeviceTypes.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonValue>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
-#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -83,32 +83,6 @@ int firstTextLength(const QByteArray &text, int from)
         }
     }
     return -1;
-}
-
-// Devices report their address as dotted-decimal text. Only four decimal
-// octets count: QHostAddress would also take shorthand ("10.1") and octal or
-// hexadecimal parts ("010.1.1.1" as 8.1.1.1), which would reach another host.
-bool parseDottedQuad(const QString &text, QHostAddress *address)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    quint32 value = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        uint octet = 0;
-        for (const QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-            octet = octet * 10 + static_cast<uint>(c.unicode() - '0');
-        }
-        if (octet > 255)
-            return false;
-        value = (value << 8) | octet;
-    }
-    address->setAddress(value);
-    return true;
 }
 
 } // namespace
@@ -221,13 +195,13 @@ bool OstrelDevsWorker::connectToDevice(const QString &ip, QString *errorText)
 {
     // Only an address literal: the blocking wait below has no room for a
     // name lookup, and a device's text must not lead anywhere else.
-    QHostAddress address;
-    if (!parseDottedQuad(ip, &address)) {
+    quint32 address = 0;
+    if (!DottedQuad::parse(ip, &address)) {
         *errorText = QStringLiteral("Invalid IPv4 address");
         return false;
     }
     m_connecting = true;
-    tcpSocket->connectToHost(address, SettingsPort, QIODevice::ReadWrite);
+    tcpSocket->connectToHost(QHostAddress(address), SettingsPort, QIODevice::ReadWrite);
     const bool connected = tcpSocket->waitForConnected(ConnectWaitMs);
     m_connecting = false;
     if (connected)
@@ -241,6 +215,7 @@ void OstrelDevsWorker::forgetOutstanding()
     m_outstanding = Request::None;
     m_replyTimer->stop();
     m_replyBuffer.clear();
+    m_strayBytes = false;
 }
 
 void OstrelDevsWorker::setOutstanding(Request request)
@@ -337,8 +312,12 @@ void OstrelDevsWorker::handleReplyBytes(const QByteArray &bytes)
             length = m_replyBuffer.size() - from;
         const QByteArray text = m_replyBuffer.mid(from, length);
         from += length;
-        if (!text.contains(awaitedId))
+        if (!text.contains(awaitedId)) {
+            // A JSON text that answers something else is no answer at all;
+            // bytes that are no JSON are an answer, a broken one.
+            m_strayBytes = m_strayBytes || tooLong || QJsonDocument::fromJson(text).isNull();
             continue;
+        }
 
         m_replyBuffer.clear();
         QJsonParseError parseError{};
@@ -404,16 +383,22 @@ void OstrelDevsWorker::onSocketError()
 {
     qDebug() << "Socket Error:" << tcpSocket->errorString();
     // While a connection is being made, the attempt reports its own failure
-    // and releases the request itself, after its outcome. Once an outcome is
-    // out, a late error of the old connection belongs to no request: it must
-    // not reach, or release, a request the controller may have claimed anew.
-    if (m_connecting) {
-        Q_EMIT tcpError();
+    // and releases the request itself, after its outcome: one report per
+    // request. Once an outcome is out, a late error of the old connection
+    // belongs to no request: it must not reach, or release, a request the
+    // controller may have claimed anew.
+    if (m_connecting || m_outstanding == Request::None)
         return;
-    }
-    if (m_outstanding == Request::None)
-        return;
+    // The device reset or closed the connection before it answered: the
+    // user asked for something and must learn that it failed.
+    const Request request = m_outstanding;
     forgetOutstanding();
+    const QString message =
+        (request == Request::Get ? QStringLiteral("Connection error:") : QStringLiteral("Connection error : "))
+        + tcpSocket->errorString();
+    qWarning() << message;
+    tcpSocket->abort();
+    Q_EMIT errorOccurred(message);
     Q_EMIT tcpError();
     releaseRequest();
 }
@@ -421,7 +406,20 @@ void OstrelDevsWorker::onSocketError()
 void OstrelDevsWorker::onReplyTimeout()
 {
     const Request request = m_outstanding;
+    // Part of a reply came and the rest never did, or bytes that are no JSON:
+    // the device answered, with text that is no JSON reply.
+    const bool incomplete = m_strayBytes || !m_replyBuffer.trimmed().isEmpty();
     forgetOutstanding();
+    if (incomplete && request != Request::None) {
+        qWarning().noquote() << QStringLiteral("Timeout: device response incomplete after %1 seconds.")
+                                    .arg((request == Request::Get ? GetTimeoutMs : SetTimeoutMs) / 1000);
+        tcpSocket->abort();
+        Q_EMIT errorOccurred(QStringLiteral("Invalid response from device (JSON parse error)."));
+        if (request == Request::Get)
+            Q_EMIT tcpError();
+        releaseRequest();
+        return;
+    }
     switch (request) {
     case Request::Get:
         qWarning() << "Timeout: device did not respond within 3 seconds.";

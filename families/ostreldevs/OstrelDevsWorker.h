@@ -85,4 +85,6 @@ private:
     // A reply may arrive in several pieces: the bytes received for the
     // outstanding request so far.
     QByteArray m_replyBuffer;
+    // Bytes that are no JSON text came for the outstanding request.
+    bool m_strayBytes = false;
 };

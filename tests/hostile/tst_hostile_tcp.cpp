@@ -29,6 +29,9 @@ const QString goodDialog = QStringLiteral("dialog ip=10.71.1.104 mask=255.255.25
 const QString noAnswerToGet = QStringLiteral("box Error: Device did not respond to parameter request.");
 const QString parseError = QStringLiteral("box Error: Invalid response from device (JSON parse error).");
 const QString noAnswerToSet = QStringLiteral("box Error: Device failed to respond to parameter changes.");
+const QString resetWhileReading = QStringLiteral("box Error: Connection error:The remote host closed the connection");
+const QString resetWhileWriting =
+    QStringLiteral("box Error: Connection error : The remote host closed the connection");
 const QString appliedSuccess =
     QStringLiteral("box Settings Applied: <b>Device parameters updated, status: Success.</b>");
 const QString appliedFailed = QStringLiteral("box Settings Applied: <b>Device parameters updated, status: Failed.</b>");
@@ -186,32 +189,34 @@ void tst_HostileTcp::misbehavingDevice_data()
     QTest::addColumn<QStringList>("shown");
 
     const QString ip105 = QStringLiteral("10.71.1.105");
-    QTest::addRow("get: one byte a second") << ip105 << false << QStringList{noAnswerToGet};
+    // The device answers, but never with a whole JSON text.
+    QTest::addRow("get: one byte a second") << ip105 << false << QStringList{parseError};
     QTest::addRow("get: accepts, never answers") << "10.71.1.106" << false << QStringList{noAnswerToGet};
-    QTest::addRow("get: 128 MiB of random bytes") << "10.71.1.107" << false << QStringList{noAnswerToGet};
+    QTest::addRow("get: 128 MiB of random bytes") << "10.71.1.107" << false << QStringList{parseError};
     QTest::addRow("get: reply with its id that never ends") << "10.71.1.108" << false << QStringList{parseError};
     QTest::addRow("get: both ids in one batch")
         << "10.71.1.109" << false << QStringList{"dialog ip=10.71.1.109 mask=255.255.0.0 gateway=10.71.9.9 auto=1"};
-    QTest::addRow("get: reset mid-reply") << "10.71.1.110" << false << QStringList{};
+    QTest::addRow("get: reset mid-reply") << "10.71.1.110" << false << QStringList{resetWhileReading};
     QTest::addRow("get: answers twice at once") << "10.71.1.111" << false << QStringList{dialogOf("10.71.1.111")};
     QTest::addRow("get: answers again 300 ms later")
         << "10.71.1.112" << false << QStringList{dialogOf("10.71.1.112")};
     QTest::addRow("get: answers with the config.set id") << "10.71.1.113" << false << QStringList{noAnswerToGet};
-    QTest::addRow("get: reset on the request") << "10.71.1.114" << false << QStringList{};
+    QTest::addRow("get: reset on the request") << "10.71.1.114" << false << QStringList{resetWhileReading};
 
     QTest::addRow("set: one byte a second")
-        << "10.71.1.115" << true << QStringList{dialogOf("10.71.1.115"), noAnswerToSet};
+        << "10.71.1.115" << true << QStringList{dialogOf("10.71.1.115"), parseError};
     QTest::addRow("set: accepts, never answers")
         << "10.71.1.116" << true << QStringList{dialogOf("10.71.1.116"), noAnswerToSet};
     QTest::addRow("set: 128 MiB of random bytes")
-        << "10.71.1.117" << true << QStringList{dialogOf("10.71.1.117"), noAnswerToSet};
+        << "10.71.1.117" << true << QStringList{dialogOf("10.71.1.117"), parseError};
     // The reply holds the id but is no JSON text: the device's verdict is
     // unknown, so the status is Failed.
     QTest::addRow("set: reply with its id that never ends")
         << "10.71.1.118" << true << QStringList{dialogOf("10.71.1.118"), appliedFailed};
     QTest::addRow("set: both ids in one batch")
         << "10.71.1.119" << true << QStringList{dialogOf("10.71.1.119"), appliedSuccess};
-    QTest::addRow("set: reset mid-reply") << "10.71.1.120" << true << QStringList{dialogOf("10.71.1.120")};
+    QTest::addRow("set: reset mid-reply")
+        << "10.71.1.120" << true << QStringList{dialogOf("10.71.1.120"), resetWhileWriting};
     QTest::addRow("set: answers twice at once")
         << "10.71.1.121" << true << QStringList{dialogOf("10.71.1.121"), appliedSuccess};
     QTest::addRow("set: answers again 300 ms later")

@@ -103,7 +103,9 @@ void tst_StaleOutcome::failureAndNextRequestQueuedTogether_data()
     QTest::addColumn<QStringList>("shown");
 
     const QString next = QStringLiteral("dialog ip=10.71.1.104 mask=255.255.255.0 gateway=10.71.1.1 auto=0");
-    QTest::addRow("connection reset") << "10.71.1.105" << "Socket Error:" << QStringList{next};
+    QTest::addRow("connection reset")
+        << "10.71.1.105" << "Socket Error:"
+        << QStringList{QStringLiteral("box Error: Connection error:The remote host closed the connection"), next};
     QTest::addRow("connection refused")
         << "10.71.1.106" << "\"Connection error:"
         << QStringList{QStringLiteral("box Error: Connection error:Connection refused"), next};

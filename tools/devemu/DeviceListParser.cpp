@@ -66,7 +66,7 @@ const QStringList tcpModes = {QStringLiteral("silent"),   QStringLiteral("late")
                               QStringLiteral("setfalse"), QStringLiteral("reset"),    QStringLiteral("refuse"),
                               QStringLiteral("drip"),     QStringLiteral("garbage"),  QStringLiteral("endless"),
                               QStringLiteral("bothids"),  QStringLiteral("twice"),    QStringLiteral("resetmid"),
-                              QStringLiteral("wrongid")};
+                              QStringLiteral("wrongid"),  QStringLiteral("close"),    QStringLiteral("partial")};
 const QStringList tcpMethods = {QStringLiteral("config.get"), QStringLiteral("config.set"),
                                 QStringLiteral("reboot")};
 

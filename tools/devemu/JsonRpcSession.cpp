@@ -78,6 +78,11 @@ void JsonRpcSession::handle(const QByteArray &text)
         reset();
         return;
     }
+    if (device.tcpMisbehaves(QStringLiteral("close"), method)) {
+        EventLog::line(QStringLiteral("tcp %1 close").arg(deviceIp()));
+        m_socket->disconnectFromHost();
+        return;
+    }
     const QByteArray body = bodyFor(method, request);
     const bool closeAfter = method == QLatin1String("reboot");
     if (device.tcpMisbehaves(QStringLiteral("silent"), method))
@@ -171,12 +176,14 @@ void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId,
         return;
     }
     const bool resetMidway = misbehaves("resetmid");
-    const bool split = (resetMidway || misbehaves("split")) && device.tcpSplitAt > 0 && device.tcpSplitAt < reply.size();
+    const bool partial = misbehaves("partial");
+    const bool split = (resetMidway || partial || misbehaves("split")) && device.tcpSplitAt > 0
+                       && device.tcpSplitAt < reply.size();
     const int splitAt = device.tcpSplitAt;
     const int pause = device.tcpPauseMs;
     const bool twice = misbehaves("twice");
     const int againMs = device.tcpAgainMs;
-    auto send = [this, reply, id, split, splitAt, pause, closeAfter, resetMidway, twice, againMs] {
+    auto send = [this, reply, id, split, splitAt, pause, closeAfter, resetMidway, partial, twice, againMs] {
         EventLog::line(QStringLiteral("tcp %1 reply id=%2 len=%3").arg(deviceIp(), QString::fromUtf8(id)).arg(reply.size()));
         if (twice && againMs == 0)
             return write(reply + reply, closeAfter);
@@ -193,6 +200,8 @@ void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId,
         if (!split)
             return write(reply, closeAfter);
         write(reply.left(splitAt), false);
+        if (partial)
+            return;
         if (resetMidway)
             return QTimer::singleShot(pause, this, &JsonRpcSession::reset);
         QTimer::singleShot(pause, this, [this, reply, splitAt, closeAfter] { write(reply.mid(splitAt), closeAfter); });

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 DevicePeer::DevicePeer()
     : m_context(new QObject)
 {
@@ -128,6 +130,14 @@ void DevicePeer::onRequest(QTcpSocket *socket, const QByteArray &request)
         QTimer::singleShot(at, socket, [socket, piece] {
             if (piece.close) {
                 socket->disconnectFromHost();
+                return;
+            }
+            if (piece.reset) {
+                // Closing with a zero linger time sends a reset, not a FIN.
+                const struct linger noLinger = {1, 0};
+                ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+                             sizeof noLinger);
+                socket->abort();
                 return;
             }
             socket->write(piece.bytes);

@@ -26,6 +26,8 @@ public:
         QByteArray bytes;
         // Closes the connection instead of writing.
         bool close = false;
+        // Resets the connection (RST) instead of writing.
+        bool reset = false;
     };
 
     DevicePeer();

@@ -233,6 +233,14 @@ void tst_OstrelDevsController::writeOutcome_data()
         << Script{{0, R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Bad <b>mask</b> & more"},"id":8796})", false}}
         << "Error" << "Configuration error: Bad <b>mask</b> & more" << false;
     QTest::addRow("no answer") << Script{} << "Error" << "Device failed to respond to parameter changes." << false;
+    QTest::addRow("half an answer") << Script{{0, R"({"jsonrpc":"2.0","id":8796,"res)", false}} << "Error"
+                                    << "Invalid response from device (JSON parse error)." << false;
+    DevicePeer::Piece reset;
+    reset.reset = true;
+    QTest::addRow("device resets") << Script{reset} << "Error"
+                                   << "Connection error : The remote host closed the connection" << false;
+    QTest::addRow("device closes") << Script{{0, QByteArray(), true}} << "Error"
+                                   << "Connection error : The remote host closed the connection" << false;
 }
 
 void tst_OstrelDevsController::writeOutcome()
@@ -271,6 +279,9 @@ void tst_OstrelDevsController::writeOutcome()
     QTRY_COMPARE(m_setPeer->requests(), written);
     QCOMPARE(m_getPeer->requests().size(), 1);
     QCOMPARE(m_getPeer->connectionCount(), 1);
+    // One request, one box: nothing else follows once the write has ended.
+    QTest::qWait(300);
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 void tst_OstrelDevsController::automaticSendsValuesUnchecked()
@@ -301,6 +312,13 @@ void tst_OstrelDevsController::failedReadDiscardsDialog_data()
     QTest::addRow("not JSON") << true << Script{{0, R"({"result":{inet_ipmode:0},"id":4858})", false}}
                               << "Invalid response from device (JSON parse error).";
     QTest::addRow("connection refused") << false << Script{} << "Connection error:Connection refused";
+    QTest::addRow("half an answer") << true << Script{{0, R"({"jsonrpc":"2.0","id":4858,"result":{)", false}}
+                                    << "Invalid response from device (JSON parse error).";
+    DevicePeer::Piece reset;
+    reset.reset = true;
+    QTest::addRow("device resets") << true << Script{reset} << "Connection error:The remote host closed the connection";
+    QTest::addRow("device closes") << true << Script{{0, QByteArray(), true}}
+                                   << "Connection error:The remote host closed the connection";
 }
 
 void tst_OstrelDevsController::failedReadDiscardsDialog()

@@ -321,8 +321,17 @@ void tst_OstrelDevsWorker::configGetFailure_data()
         << device << device
         << Script{{0, R"({"jsonrpc":"2.0","result":{"inet_ipmode":1},"id": 4858})", false}} << timeout
         << timeoutWarning;
-    QTest::addRow("half a reply") << device << device << Script{{0, FixedReply.left(60), false}} << timeout
-                                  << timeoutWarning;
+    // The device answered, but its answer never became a JSON text.
+    const QStringList incompleteWarning{QStringLiteral("Timeout: device response incomplete after 3 seconds.")};
+    QTest::addRow("half a reply") << device << device << Script{{0, FixedReply.left(60), false}} << parseError
+                                  << incompleteWarning;
+    QTest::addRow("half a reply, then a foreign text")
+        << device << device << Script{{0, R"({"id":1}{"jsonrpc":"2.0","id":4858,"result":{)", false}} << parseError
+        << incompleteWarning;
+    QTest::addRow("an answer that is no JSON")
+        << device << device << Script{{0, "HTTP/1.0 400 Bad Request\r\n\r\n", false}} << parseError
+        << incompleteWarning;
+    QTest::addRow("only blanks") << device << device << Script{{0, " \r\n ", false}} << timeout << timeoutWarning;
     QTest::addRow("invalid JSON with the id")
         << device << device << Script{{0, R"({"jsonrpc":"2.0","result":{inet_ipmode:1},"id":4858})", false}}
         << parseError << QStringList();
@@ -345,8 +354,17 @@ void tst_OstrelDevsWorker::configGetFailure_data()
     QTest::addRow("host name") << device << QStringLiteral("localhost") << Script{} << invalidAddress
                                << invalidAddressWarning;
     QTest::addRow("empty") << device << QString() << Script{} << invalidAddress << invalidAddressWarning;
-    QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << QString()
-                                   << QStringList();
+    // Whatever ends the connection while the reply is awaited is told.
+    const QString closed = QStringLiteral("Connection error:The remote host closed the connection");
+    QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << closed
+                                   << QStringList{QLatin1Char('"') + closed + QLatin1Char('"')};
+    QTest::addRow("device closes mid-reply")
+        << device << device << Script{{0, FixedReply.left(60), false}, {100, QByteArray(), true}} << closed
+        << QStringList{QLatin1Char('"') + closed + QLatin1Char('"')};
+    DevicePeer::Piece reset;
+    reset.reset = true;
+    QTest::addRow("device resets") << device << device << Script{reset} << closed
+                                   << QStringList{QLatin1Char('"') + closed + QLatin1Char('"')};
     // A config.set reply to a read must not reboot the device nor report a
     // change: the read times out.
     QTest::addRow("config.set reply to a read") << device << device
@@ -369,7 +387,10 @@ void tst_OstrelDevsWorker::configGetFailure()
     requestGet(ip);
     QTRY_VERIFY_WITH_TIMEOUT(m_tcpErrors > 0, GetWaitMs);
     settle();
-    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+    // One outcome for one request: a second error would close the dialog of
+    // a request made after this one.
+    QCOMPARE(m_tcpErrors, 1);
+    QCOMPARE(m_errors, QStringList{error});
     QCOMPARE(m_arrived.size(), 0);
     QCOMPARE(m_applied, QStringList());
     QVERIFY(!m_worker->isWaitingForReply());
@@ -463,16 +484,19 @@ void tst_OstrelDevsWorker::configSetFailure_data()
                               << "Device failed to respond to parameter changes."
                               << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
     QTest::addRow("half a reply") << device << device << Script{{0, R"({"result":true,"id":8796)", false}}
-                                  << "Device failed to respond to parameter changes."
-                                  << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")}
+                                  << "Invalid response from device (JSON parse error)."
+                                  << QStringList{QStringLiteral("Timeout: device response incomplete after 5 seconds.")}
                                   << 0;
+    QTest::addRow("an answer that is no JSON")
+        << device << device << Script{{0, "\x15\x03\x01\x00\x02\x02\x0a", false}}
+        << "Invalid response from device (JSON parse error)."
+        << QStringList{QStringLiteral("Timeout: device response incomplete after 5 seconds.")} << 0;
     QTest::addRow("only the config.get id")
         << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
         << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
-    // The socket's own error report adds a tcpError here.
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error : Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error : Connection refused")")}
-                                        << 1;
+                                        << 0;
     QTest::addRow("not an IPv4 literal") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100")
                                          << Script{} << "Connection error : Invalid IPv4 address"
                                          << QStringList{QStringLiteral(R"("Connection error : Invalid IPv4 address")")}
@@ -483,9 +507,14 @@ void tst_OstrelDevsWorker::configSetFailure_data()
     QTest::addRow("config.get reply to a write")
         << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
         << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
-    // The device dropping the connection ends the request without a message.
-    QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << QString()
-                                   << QStringList() << 1;
+    // The device dropping the connection before it answered is told.
+    const QString closed = QStringLiteral("Connection error : The remote host closed the connection");
+    const QStringList closedWarning{QLatin1Char('"') + closed + QLatin1Char('"')};
+    QTest::addRow("device closes") << device << device << Script{{0, QByteArray(), true}} << closed << closedWarning
+                                   << 1;
+    DevicePeer::Piece reset;
+    reset.reset = true;
+    QTest::addRow("device resets") << device << device << Script{reset} << closed << closedWarning << 1;
 }
 
 void tst_OstrelDevsWorker::configSetFailure()
@@ -504,7 +533,7 @@ void tst_OstrelDevsWorker::configSetFailure()
     requestSet(config(0, deviceIp));
     QTRY_VERIFY_WITH_TIMEOUT(!m_errors.isEmpty() || m_tcpErrors > 0, SetWaitMs);
     settle();
-    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(m_errors, QStringList{error});
     QCOMPARE(m_tcpErrors, tcpErrors);
     QCOMPARE(m_applied, QStringList());
     QCOMPARE(m_arrived.size(), 0);

@@ -35,6 +35,8 @@ ostreldevs ip=10.71.1.127 tcp=split tcp_split=10 tcp_pause=1500
 ostreldevs ip=10.71.1.128 tcp=reset
 ostreldevs ip=10.71.1.129 tcp=refuse
 ostreldevs ip=10.71.1.130 tcp=silent tcp_on=config.get
+ostreldevs ip=10.71.1.121 tcp=close
+ostreldevs ip=10.71.1.122 tcp=partial tcp_split=20
 # devB
 torvane    ip=192.168.71.103 serial=B1
 ostreldevs ip=192.168.71.104 serial=0x2B
@@ -402,25 +404,31 @@ void TestDevEmu::jsonRpcMisbehaviour_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("splitAt");
+    // How the device ends the connection when it does not answer: "reset",
+    // "close", or "" when the connection stays open.
+    QTest::addColumn<QString>("ending");
 
     const auto get = [](const char *device) {
         return QByteArray(R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":0,"inet_address":")") + device
                + R"(","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"}})";
     };
     QTest::newRow("blank in the id") << "10.71.1.123" << configGet
-                                     << get("10.71.1.123").replace("\"id\":4858", "\"id\": 4858") << -1;
-    QTest::newRow("invalid JSON with the id") << "10.71.1.124" << configGet << get("10.71.1.124").chopped(1) << -1;
+                                     << get("10.71.1.123").replace("\"id\":4858", "\"id\": 4858") << -1 << "";
+    QTest::newRow("invalid JSON with the id") << "10.71.1.124" << configGet << get("10.71.1.124").chopped(1) << -1
+                                              << "";
     QTest::newRow("config.set error") << "10.71.1.125" << configSet
                                       << QByteArray(R"({"jsonrpc":"2.0","id":8796,"error":{"code":-32000,"message":"Bad address"}})")
-                                      << -1;
+                                      << -1 << "";
     QTest::newRow("config.set false") << "10.71.1.126" << configSet
-                                      << QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":false})") << -1;
-    QTest::newRow("two pieces") << "10.71.1.127" << configGet << get("10.71.1.127") << 10;
+                                      << QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":false})") << -1 << "";
+    QTest::newRow("two pieces") << "10.71.1.127" << configGet << get("10.71.1.127") << 10 << "";
     // Both requests in one write: the silent config.get leaves only the
     // config.set reply.
     QTest::newRow("silent config.get") << "10.71.1.130" << configGet + configSet
-                                       << QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":true})") << -1;
-    QTest::newRow("reset") << "10.71.1.128" << configGet << QByteArray() << -1;
+                                       << QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":true})") << -1 << "";
+    QTest::newRow("part of the reply") << "10.71.1.122" << configGet << get("10.71.1.122").left(20) << -1 << "";
+    QTest::newRow("reset") << "10.71.1.128" << configGet << QByteArray() << -1 << "reset";
+    QTest::newRow("close") << "10.71.1.121" << configGet << QByteArray() << -1 << "close";
 }
 
 void TestDevEmu::jsonRpcMisbehaviour()
@@ -429,6 +437,7 @@ void TestDevEmu::jsonRpcMisbehaviour()
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
     QFETCH(int, splitAt);
+    QFETCH(QString, ending);
 
     QTcpSocket socket;
     QByteArray received;
@@ -443,7 +452,7 @@ void TestDevEmu::jsonRpcMisbehaviour()
     if (reply.isEmpty()) {
         QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(received.isEmpty());
-        QVERIFY(waitForLine(QStringLiteral("^tcp %1 reset$").arg(QRegularExpression::escape(device))).hasMatch());
+        QVERIFY(waitForLine(QStringLiteral("^tcp %1 %2$").arg(QRegularExpression::escape(device), ending)).hasMatch());
         return;
     }
     QTRY_COMPARE(received, reply);
@@ -455,6 +464,9 @@ void TestDevEmu::jsonRpcMisbehaviour()
                                                            ends.append(QString::number(end));
                                                        return ends.join(QLatin1Char(','));
                                                    }())));
+    // Nothing more comes, and the connection stays open.
+    QTest::qWait(300);
+    QCOMPARE(received, reply);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
 }
 
