@@ -1,5 +1,6 @@
 #include "families/torvane/TorvaneCommand.h"
 
+#include "engine/DottedQuad.h"
 #include "families/torvane/Crc16.h"
 #include "families/torvane/TorvaneConfig.h"
 
@@ -12,26 +13,8 @@ constexpr int IdentifyPort = 10001;
 
 quint32 ipv4ToNumber(const QString &text)
 {
-    // Parsed by hand: QHostAddress reads "010" as octal and "1.2.3" as a
-    // short form, but the address editor hands over plain decimal octets,
-    // leading zeros included ("192.168.001.010" is 192.168.1.10).
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return 0;
     quint32 value = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return 0;
-        for (const QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return 0;
-        }
-        const uint octet = part.toUInt();
-        if (octet > 255)
-            return 0;
-        value = (value << 8) | octet;
-    }
-    return value;
+    return DottedQuad::parse(text, &value) ? value : 0;
 }
 
 QString buildSettingsCommand(const TorvaneConfig &config)

@@ -1,6 +1,7 @@
 #include "families/torvane/TorvaneSetupDlg.h"
 
 #include "families/torvane/TorvaneConfig.h"
+#include "ui/FixedAddressCheck.h"
 #include "ui_TorvaneSetupDlg.h"
 
 TorvaneSetupDlg::TorvaneSetupDlg(QWidget *parent)
@@ -42,11 +43,7 @@ ConfigPtr TorvaneSetupDlg::GetConfig() const
 
 bool TorvaneSetupDlg::validateForm()
 {
-    // Every field is checked, so that all faulty fields turn red at once.
-    const bool ipValid = ui->lineEdit_ip->checkValid();
-    const bool maskValid = ui->lineEdit_mask->checkValid();
-    const bool gatewayValid = ui->lineEdit_gateway->checkValid();
-    return ipValid && maskValid && gatewayValid;
+    return FixedAddressCheck::validate(ui->lineEdit_ip, ui->lineEdit_mask, ui->lineEdit_gateway);
 }
 
 void TorvaneSetupDlg::acceptIfValid()

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 constexpr quint16 IdentifyPort = 10001;
@@ -17,7 +18,10 @@ const QString IdentifyReplyKeyword = QStringLiteral("IDENTIFY:");
 const QString ConfirmationKeyword = QStringLiteral("INTO:");
 } // namespace
 
-TorvaneWorker::TorvaneWorker() = default;
+TorvaneWorker::TorvaneWorker()
+{
+    m_clock.start();
+}
 
 TorvaneWorker::~TorvaneWorker() = default;
 
@@ -43,6 +47,14 @@ void TorvaneWorker::SetNewParams(ConfigPtr config)
     if (m_sockets.isEmpty())
         prepareSockets();
     SendBroadcast(command.toUtf8(), SettingsPort);
+    const quint64 sent = m_confirmations.commandSent(request->serialNumber, m_clock.elapsed());
+    QTimer::singleShot(TorvaneConfirmations::ConfirmWithinMs, this, [this, sent] { checkConfirmed(sent); });
+}
+
+void TorvaneWorker::checkConfirmed(quint64 command)
+{
+    if (m_confirmations.isUnconfirmed(command))
+        Q_EMIT errorOccurred(QStringLiteral("Device did not confirm the new settings."));
 }
 
 void TorvaneWorker::processIncomingDatagram(const QNetworkDatagram &data)
@@ -84,5 +96,7 @@ void TorvaneWorker::handleSettingsConfirmation(const QString &text)
 {
     const QString serial = text.mid(ConfirmationKeyword.size());
     qDebug() << "Settings applied successfully for device SN:" << serial;
-    Q_EMIT settingsApplied(serial);
+    // Logged always, shown only when it answers a command of ours.
+    if (m_confirmations.confirm(serial, m_clock.elapsed()))
+        Q_EMIT settingsApplied(serial);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "engine/BaseDeviceWorker.h"
+#include "families/torvane/TorvaneConfirmations.h"
+
+#include <QElapsedTimer>
 
 // Finds Torvane devices with the "IDENTIFY?" probe and sends them new network
-// settings with the "INTS:" command. It keeps no state beyond its sockets.
+// settings with the "INTS:" command. Besides its sockets it remembers the
+// commands it sent, to tell their confirmations from any other.
 class TorvaneWorker : public BaseDeviceWorker
 {
     Q_OBJECT
@@ -20,4 +24,8 @@ public:
 private:
     void handleIdentifyReply(const QString &text, const QString &sender);
     void handleSettingsConfirmation(const QString &text);
+    void checkConfirmed(quint64 command);
+
+    TorvaneConfirmations m_confirmations;
+    QElapsedTimer m_clock;
 };

@@ -160,15 +160,17 @@ void TestTorvaneDecoder::otherDatagrams_data()
     QTest::addColumn<QStringList>("confirmed");
     QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("confirmation") << QByteArray("INTO:SN42") << QStringList{"SN42"}
+    // No command was sent here: every confirmation is logged, none is shown
+    // (those that answer a command are, see the lab test).
+    QTest::newRow("confirmation") << QByteArray("INTO:SN42") << QStringList()
                                   << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
-    QTest::newRow("confirmation without serial") << QByteArray("INTO:") << QStringList{""}
+    QTest::newRow("confirmation without serial") << QByteArray("INTO:") << QStringList()
                                                  << QStringList{R"(Settings applied successfully for device SN: "")"};
     QTest::newRow("confirmation serial untrimmed")
-        << QByteArray("INTO: SN 42 ,x") << QStringList{" SN 42 ,x"}
+        << QByteArray("INTO: SN 42 ,x") << QStringList()
         << QStringList{R"(Settings applied successfully for device SN: " SN 42 ,x")"};
     QTest::newRow("confirmation cut at zero byte")
-        << QByteArray("INTO:SN42\0\0\0junk", 16) << QStringList{"SN42"}
+        << QByteArray("INTO:SN42\0\0\0junk", 16) << QStringList()
         << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
     QTest::newRow("lower-case confirmation") << QByteArray("into:SN42") << QStringList() << QStringList();
     QTest::newRow("lower-case identify reply") << QByteArray("identify:x,Rack,12,SN42,1.07") << QStringList()

@@ -1,3 +1,4 @@
+#include "BoxRecorder.h"
 #include "MessageCapture.h"
 #include "ModalWaiter.h"
 #include "NamespaceThread.h"
@@ -6,6 +7,7 @@
 #include "families/torvane/TorvaneConfig.h"
 #include "families/torvane/TorvaneController.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void cleanup();
     void searchListsEveryReply();
     void settingsCommandOutsideSearch();
+    void unsolicitedConfirmationsOpenNoBox();
+    void unconfirmedCommandIsReported();
 
 private:
     struct Received {
@@ -56,6 +60,9 @@ private:
 
     bool openDevicePort(quint16 port, QString *error);
     bool sendFromDevice(const QString &from, const QNetworkDatagram &to, const QByteArray &payload, QString *error);
+    // The device on the link of the PC address DATAGRAM came from.
+    static QString deviceAnswering(const QNetworkDatagram &datagram);
+    void sendCommand(const QString &serial);
     QList<QNetworkDatagram> receivedOn(quint16 port) const;
 
     NamespaceThread m_deviceThread;
@@ -143,6 +150,24 @@ bool TestTorvaneLab::sendFromDevice(const QString &from, const QNetworkDatagram 
     return sent;
 }
 
+QString TestTorvaneLab::deviceAnswering(const QNetworkDatagram &datagram)
+{
+    const QString pc = datagram.senderAddress().toString();
+    for (const auto &peer : Peers) {
+        if (peer.first == pc)
+            return peer.second;
+    }
+    return QString();
+}
+
+void TestTorvaneLab::sendCommand(const QString &serial)
+{
+    auto config = std::make_shared<TorvaneConfig>();
+    config->automatic = true;
+    config->serialNumber = serial;
+    Q_EMIT m_controller->sendConfigToWorker(config);
+}
+
 QList<QNetworkDatagram> TestTorvaneLab::receivedOn(quint16 port) const
 {
     QList<QNetworkDatagram> out;
@@ -175,11 +200,7 @@ void TestTorvaneLab::searchListsEveryReply()
     // Each probe is answered from the device address on its network.
     for (const QNetworkDatagram &probe : receivedOn(10001)) {
         const QString pc = probe.senderAddress().toString();
-        QString device;
-        for (const auto &peer : Peers) {
-            if (peer.first == pc)
-                device = peer.second;
-        }
+        const QString device = deviceAnswering(probe);
         const QByteArray reply = "IDENTIFY:x,Rack," + pc.toLatin1() + ",SN-" + device.toLatin1() + ",1.07";
         QString error;
         QVERIFY2(sendFromDevice(device, probe, reply, &error), qPrintable(error));
@@ -235,25 +256,70 @@ void TestTorvaneLab::settingsCommandOutsideSearch()
     const QString commandLine = QStringLiteral("Sent \"%1\" to 255.255.255.255 from").arg(QString::fromLatin1(command));
     QCOMPARE(capture.startingWith(commandLine).size(), Peers.size());
 
-    // The sockets opened for the command stay open for the confirmation.
-    const QNetworkDatagram first = receivedOn(10000).first();
-    const QString pc = first.senderAddress().toString();
-    QString device;
-    for (const auto &peer : Peers) {
-        if (peer.first == pc)
-            device = peer.second;
+    // The sockets opened for the command stay open for the confirmation. The
+    // device hears the command once per PC address on its link and confirms
+    // each: one change, one box.
+    BoxRecorder boxes;
+    for (const QNetworkDatagram &command : receivedOn(10000)) {
+        QString error;
+        QVERIFY2(sendFromDevice(deviceAnswering(command), command, "INTO:123456789", &error), qPrintable(error));
     }
-    QString error;
-    QVERIFY2(sendFromDevice(device, first, "INTO:123456789", &error), qPrintable(error));
-
-    QMessageBox *box = ModalWaiter::waitForTopLevel<QMessageBox>();
-    QVERIFY(box);
-    QCOMPARE(box->thread(), qApp->thread());
-    QCOMPARE(box->windowTitle(), QStringLiteral("Settings applied"));
-    QCOMPARE(box->text(), QStringLiteral("<b>Torvane parameters (S/N 123456789) updated successfully.</b>"));
-    QCOMPARE(capture.count(QStringLiteral("Settings applied successfully for device SN: \"123456789\"")), 1);
-    QCOMPARE(ModalWaiter::visibleMessageBoxes().size(), 1);
+    const QString confirmedLine = QStringLiteral("Settings applied successfully for device SN: \"123456789\"");
+    QTRY_COMPARE(capture.count(confirmedLine), Peers.size());
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    const BoxRecorder::Box box = boxes.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Settings applied"));
+    QCOMPARE(box.text, QStringLiteral("<b>Torvane parameters (S/N 123456789) updated successfully.</b>"));
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QTest::qWait(200);
+    QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(receivedOn(10000).size(), Peers.size());
+}
+
+void TestTorvaneLab::unsolicitedConfirmationsOpenNoBox()
+{
+    MessageCapture capture;
+    BoxRecorder boxes;
+    // A command for one device; confirmations come for others, and again.
+    sendCommand(QStringLiteral("SN-A"));
+    QTRY_COMPARE(receivedOn(10000).size(), Peers.size());
+    const QNetworkDatagram command = receivedOn(10000).first();
+    const QString device = deviceAnswering(command);
+    QString error;
+    for (const QByteArray &text : {QByteArray("INTO:SN-B"), QByteArray("INTO:"), QByteArray("INTO:SN-A "),
+                                   QByteArray("INTO:SN-A"), QByteArray("INTO:SN-A"), QByteArray("INTO:SN-B")})
+        QVERIFY2(sendFromDevice(device, command, text, &error), qPrintable(error));
+
+    // Every confirmation is logged; only the first that answers the command
+    // is shown.
+    QTRY_COMPARE(capture.startingWith(QStringLiteral("Settings applied successfully for device SN:")).size(), 6);
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Settings applied")});
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("<b>Torvane parameters (S/N SN-A) updated successfully.</b>"));
+}
+
+void TestTorvaneLab::unconfirmedCommandIsReported()
+{
+    BoxRecorder boxes;
+    QElapsedTimer clock;
+    clock.start();
+    sendCommand(QStringLiteral("SN-QUIET"));
+    QTRY_COMPARE(receivedOn(10000).size(), Peers.size());
+
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 10000);
+    const qint64 reportedAfter = clock.elapsed();
+    QVERIFY2(reportedAfter >= 4700, qPrintable(QString::number(reportedAfter)));
+    QCOMPARE(boxes.boxes().first().title, QStringLiteral("Error"));
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("Device did not confirm the new settings."));
+    QCOMPARE(boxes.boxes().first().icon, QMessageBox::Critical);
+
+    // A confirmation that still comes, within half a minute, is shown as usual.
+    const QNetworkDatagram command = receivedOn(10000).first();
+    QString error;
+    QVERIFY2(sendFromDevice(deviceAnswering(command), command, "INTO:SN-QUIET", &error), qPrintable(error));
+    QTRY_COMPARE(boxes.boxes().size(), 2);
+    QCOMPARE(boxes.boxes().last().title, QStringLiteral("Settings applied"));
 }
 
 QTEST_MAIN(TestTorvaneLab)
