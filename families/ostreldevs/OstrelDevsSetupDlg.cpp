@@ -1,6 +1,8 @@
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 
 #include "families/ostreldevs/OstrelDevsConfig.h"
+#include "engine/DottedQuad.h"
+#include "ui/FixedAddressCheck.h"
 #include "ui_OstrelDevsSetupDlg.h"
 
 #include <memory>
@@ -33,11 +35,7 @@ void OstrelDevsSetupDlg::onOk()
 
 bool OstrelDevsSetupDlg::validateForm()
 {
-    // Every editor is checked, so that all invalid ones are marked at once.
-    const bool ipValid = ui->lineIP->checkValid();
-    const bool maskValid = ui->lineMask->checkValid();
-    const bool gatewayValid = ui->lineGateway->checkValid();
-    return ipValid && maskValid && gatewayValid;
+    return FixedAddressCheck::validate(ui->lineIP, ui->lineMask, ui->lineGateway);
 }
 
 void OstrelDevsSetupDlg::InitDialog(JsonData data)
@@ -57,8 +55,10 @@ ConfigPtr OstrelDevsSetupDlg::GetConfig() const
     auto config = std::make_shared<OstrelDevsConfig>();
     config->deviceIp = deviceIp;
     config->ipMode = ui->radioAuto->isChecked() ? 1 : 0;
-    config->ipAddress = ui->lineIP->text();
-    config->subnetMask = ui->lineMask->text();
-    config->gateway = ui->lineGateway->text();
+    // The editor keeps leading zeros as typed; a device would read "010" as
+    // octal, or not at all.
+    config->ipAddress = DottedQuad::normalized(ui->lineIP->text());
+    config->subnetMask = DottedQuad::normalized(ui->lineMask->text());
+    config->gateway = DottedQuad::normalized(ui->lineGateway->text());
     return config;
 }
