@@ -14,6 +14,8 @@ namespace {
 // shrink again. It is set aside, and the layout starts afresh.
 constexpr qint64 MaxPlausibleSize = 1024 * 1024;
 
+// The path the store uses: PATH, or none at all (the layout then lives in
+// memory only) when a damaged file there cannot be set aside.
 QString setAsideIfImplausible(const QString &path)
 {
     const QFileInfo file(path);
@@ -24,7 +26,12 @@ QString setAsideIfImplausible(const QString &path)
     const bool moved = QFile::rename(path, aside);
     qWarning() << "Settings file of" << file.size() << "bytes is damaged;"
                << (moved ? "set aside as" : "could not be set aside as") << aside;
-    return path;
+    if (moved)
+        return path;
+    // Loaded, it would be read and written back whole at every start and
+    // exit; the file is left as it is instead.
+    qWarning() << "The window layout is kept in memory only until the program ends.";
+    return QString();
 }
 
 } // namespace
@@ -39,7 +46,7 @@ QSettings *Settings::instance()
     static const QString path = setAsideIfImplausible(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.ini"));
     static Settings settings(path);
-    static const bool folderMade = QDir().mkpath(QFileInfo(path).absolutePath());
+    static const bool folderMade = path.isEmpty() || QDir().mkpath(QFileInfo(path).absolutePath());
     Q_UNUSED(folderMade)
     return &settings;
 }

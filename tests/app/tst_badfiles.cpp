@@ -3,6 +3,7 @@
 #include "SkerrowProcess.h"
 #include "XDisplay.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +32,8 @@ enum class Damage {
     WrongTypes,
     DamagedLayout,
     Huge,
+    // Far too large, and the place to set it aside is taken.
+    HugeStuck,
     SettingsIsDirectory,
     ReadOnlyFolder,
     FolderIsFile,
@@ -43,6 +46,25 @@ QByteArray randomBytes(int size, quint32 seed)
     QByteArray bytes(size, Qt::Uninitialized);
     generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
+}
+
+// Far more settings than the program ever keeps, as well-formed INI text.
+QByteArray hugeIni()
+{
+    QByteArray ini("[Junk]\n");
+    for (int i = 0; ini.size() < 4 * 1024 * 1024; ++i)
+        ini += "key" + QByteArray::number(i) + "=value of no use to anyone\n";
+    return ini;
+}
+
+// Empty for anything that is not a readable file.
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -141,6 +163,7 @@ void tst_BadFiles::startsWithDefaults_data()
     QTest::newRow("settings.ini with wrong types") << Damage::WrongTypes << true << true;
     QTest::newRow("settings.ini with damaged layout") << Damage::DamagedLayout << true << true;
     QTest::newRow("settings.ini of 50 MB junk") << Damage::Huge << true << true;
+    QTest::newRow("settings.ini of 50 MB junk that cannot be set aside") << Damage::HugeStuck << true << false;
     QTest::newRow("settings.ini is a folder") << Damage::SettingsIsDirectory << true << false;
     QTest::newRow("data folder read-only") << Damage::ReadOnlyFolder << false << false;
     QTest::newRow("data folder is a file") << Damage::FolderIsFile << false << false;
@@ -182,6 +205,14 @@ void tst_BadFiles::startsWithDefaults()
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(program.settingsPath(), randomBytes(HugeSize, 2)));
         break;
+    case Damage::HugeStuck:
+        QVERIFY(QDir().mkpath(folder));
+        // Valid INI text: a store that took it would read it and write it
+        // back (random bytes it would refuse to write).
+        QVERIFY(writeFile(program.settingsPath(), hugeIni()));
+        // A folder that is not empty cannot be replaced by a file.
+        QVERIFY(QDir().mkpath(program.settingsPath() + QStringLiteral(".bad/kept")));
+        break;
     case Damage::SettingsIsDirectory:
         QVERIFY(QDir().mkpath(program.settingsPath()));
         break;
@@ -202,6 +233,7 @@ void tst_BadFiles::startsWithDefaults()
         break;
     }
     const QFileInfo settingsBefore(program.settingsPath());
+    const QByteArray contentBefore = fileDigest(program.settingsPath());
 
     Emulator emulator;
     QVERIFY2(emulator.start({"old ip=10.71.1.101", "new ip=10.71.1.102", "torvane ip=10.71.1.103",
@@ -267,6 +299,15 @@ void tst_BadFiles::startsWithDefaults()
         const QFileInfo settingsAfter(program.settingsPath());
         QCOMPARE(settingsAfter.exists(), settingsBefore.exists());
         QCOMPARE(settingsAfter.isFile(), settingsBefore.isFile());
+        // Left alone: neither read into the store nor written back.
+        QCOMPARE(fileDigest(program.settingsPath()), contentBefore);
+        if (damage == Damage::HugeStuck) {
+            QCOMPARE(program.logMessages()
+                         .filter(QStringLiteral("Settings file of %1 bytes is damaged; could not be set aside as")
+                                     .arg(hugeIni().size()))
+                         .size(),
+                     1);
+        }
     }
 }
 
