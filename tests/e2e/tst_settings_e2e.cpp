@@ -1,3 +1,4 @@
+#include "BoxRecorder.h"
 #include "Emulator.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
@@ -30,6 +31,10 @@ private Q_SLOTS:
     void cleanup();
     void torvaneFixedAddressIsConfirmed();
     void ostrelDevsIsReadWrittenAndRebooted();
+    void torvaneConfirmedTwiceShowsOneBox();
+    void torvaneUnconfirmedIsReported();
+    void ostrelDevsFailureShowsOneErrorBox_data();
+    void ostrelDevsFailureShowsOneErrorBox();
 
 private:
     void pressOk(QDialog *dialog);
@@ -145,6 +150,109 @@ void tst_SettingsE2E::ostrelDevsIsReadWrittenAndRebooted()
     QCOMPARE(box->windowTitle(), QStringLiteral("Settings Applied"));
     QVERIFY2(box->text().contains(QStringLiteral("status: Success.")), qPrintable(box->text()));
     box->button(QMessageBox::Ok)->click();
+}
+
+void tst_SettingsE2E::torvaneConfirmedTwiceShowsOneBox()
+{
+    // The PC has two addresses on this device's link: the device hears the
+    // command from both and confirms both.
+    Emulator emulator;
+    QVERIFY2(emulator.start({"torvane ip=10.71.1.103 serial=77"}), qPrintable(emulator.errors()));
+    BoxRecorder boxes;
+
+    BaseDeviceInfo device;
+    device.deviceType = Torvane;
+    device.ipAddress = QStringLiteral("10.71.1.103");
+    device.serialNumber = QStringLiteral("77");
+    m_manager->SetupDev(m_window.get(), device);
+    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
+    QVERIFY(dialog);
+    pressOk(dialog);
+
+    QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("ints 77 ok")).size(), 2);
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().first().title, QStringLiteral("Settings applied"));
+    // Past the time the command had to be confirmed in: still one box.
+    QTest::qWait(5500);
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Settings applied")});
+}
+
+void tst_SettingsE2E::torvaneUnconfirmedIsReported()
+{
+    Emulator emulator;
+    QVERIFY2(emulator.start({"torvane ip=192.168.71.103 serial=88 into=silent"}), qPrintable(emulator.errors()));
+    BoxRecorder boxes;
+
+    BaseDeviceInfo device;
+    device.deviceType = Torvane;
+    device.ipAddress = QStringLiteral("192.168.71.103");
+    device.serialNumber = QStringLiteral("88");
+    m_manager->SetupDev(m_window.get(), device);
+    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
+    QVERIFY(dialog);
+    pressOk(dialog);
+
+    QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("ints 88 ok")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 10000);
+    QCOMPARE(boxes.boxes().first().title, QStringLiteral("Error"));
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("Device did not confirm the new settings."));
+    QTest::qWait(300);
+    QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void tst_SettingsE2E::ostrelDevsFailureShowsOneErrorBox_data()
+{
+    QTest::addColumn<QString>("device");
+    // Whether the failure comes while writing (the dialog opens first).
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<QString>("error");
+
+    const QString closedRead = QStringLiteral("Connection error:The remote host closed the connection");
+    const QString closedWrite = QStringLiteral("Connection error : The remote host closed the connection");
+    const QString parseError = QStringLiteral("Invalid response from device (JSON parse error).");
+    QTest::newRow("reset while reading") << "ostreldevs ip=10.71.1.104 tcp=reset tcp_on=config.get" << false
+                                         << closedRead;
+    QTest::newRow("closed while reading") << "ostreldevs ip=10.71.1.104 tcp=close tcp_on=config.get" << false
+                                          << closedRead;
+    QTest::newRow("part of a reply while reading")
+        << "ostreldevs ip=10.71.1.104 tcp=partial tcp_split=30 tcp_on=config.get" << false << parseError;
+    QTest::newRow("reset while writing") << "ostreldevs ip=10.71.1.104 tcp=reset tcp_on=config.set" << true
+                                         << closedWrite;
+    QTest::newRow("closed while writing") << "ostreldevs ip=10.71.1.104 tcp=close tcp_on=config.set" << true
+                                          << closedWrite;
+    QTest::newRow("part of a reply while writing")
+        << "ostreldevs ip=10.71.1.104 tcp=partial tcp_split=20 tcp_on=config.set" << true << parseError;
+}
+
+void tst_SettingsE2E::ostrelDevsFailureShowsOneErrorBox()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, writing);
+    QFETCH(QString, error);
+    Emulator emulator;
+    QVERIFY2(emulator.start({device}), qPrintable(emulator.errors()));
+    BoxRecorder boxes;
+
+    BaseDeviceInfo info;
+    info.deviceType = OstrelDevs;
+    info.ipAddress = QStringLiteral("10.71.1.104");
+    m_manager->SetupDev(m_window.get(), info);
+    if (writing) {
+        auto *dialog = ModalWaiter::waitForTopLevel<OstrelDevsSetupDlg>();
+        QVERIFY(dialog);
+        pressOk(dialog);
+        QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("tcp 10.71.1.104 config.set")).size(), 1);
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 10000);
+    QCOMPARE(boxes.boxes().first().title, QStringLiteral("Error"));
+    QCOMPARE(boxes.boxes().first().text, error);
+    QCOMPARE(boxes.boxes().first().icon, QMessageBox::Critical);
+    QTest::qWait(500);
+    QCOMPARE(boxes.boxes().size(), 1);
+    // A failed read leaves no dialog behind.
+    QVERIFY(!ModalWaiter::waitForTopLevel<OstrelDevsSetupDlg>(0));
+    QVERIFY(emulator.outputStartingWith(QStringLiteral("reboot ")).isEmpty());
 }
 
 QTEST_MAIN(tst_SettingsE2E)
