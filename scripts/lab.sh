@@ -10,15 +10,18 @@
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
 # The log and settings of a lab run go to a temporary folder.
 set -eu
-cd "$(dirname "$0")/.."
-root=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Paths given here are taken relative to the folder the script was called
+# from, before it moves to the repository.
 shot=""
 if [ "${1:-}" = "--screenshot" ]; then
-    shot=$(realpath -m "$2")
+    [ $# -ge 2 ] || { echo "usage: $0 --screenshot FILE [DEVICE-LIST]" >&2; exit 2; }
+    shot=$(realpath -m -- "$2")
     shift 2
 fi
-devices=$(realpath "${1:-tools/devemu/lab-devices.txt}")
+devices=$(realpath -e -- "${1:-$root/tools/devemu/lab-devices.txt}")
+cd "$root"
 
 bash scripts/deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF >/dev/null

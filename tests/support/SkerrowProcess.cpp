@@ -44,6 +44,15 @@ bool SkerrowProcess::start(const QStringList &wrapper)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome);
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The program draws nothing with OpenGL. Qt's xcb platform would still
+    // load the machine's GL driver for every window, and some drivers keep
+    // memory to the end (Mesa does on some processors), which the leak
+    // checker then reports against the program.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    // Qt's own theme rather than whatever desktop theme plugin the machine
+    // has installed, so that the program behaves alike on every machine.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("generic"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     const QString program = NetLab::builtProgram(QStringLiteral("skerrow"));
