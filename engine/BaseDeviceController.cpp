@@ -52,3 +52,17 @@ void BaseDeviceController::ErrorOccurred(QString message)
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+void BaseDeviceController::showSettingsApplied(const QString &title, const QString &text, const QString &detail,
+                                               const QString &informativeText)
+{
+    auto *box = new QMessageBox(QApplication::activeWindow());
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<b>%1</b>").arg(text.arg(detail.toHtmlEscaped())));
+    box->setInformativeText(informativeText);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

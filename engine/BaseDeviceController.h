@@ -37,6 +37,12 @@ public Q_SLOTS:
     void ErrorOccurred(QString message);
 
 protected:
+    // The box a family opens when a device took new settings. TEXT is shown in
+    // bold with %1 replaced by DETAIL, which comes from the network and is
+    // shown literally.
+    void showSettingsApplied(const QString &title, const QString &text, const QString &detail,
+                             const QString &informativeText);
+
     BaseDeviceWorker *m_worker = nullptr;
     QThread *m_thread = nullptr;
 };

@@ -143,3 +143,10 @@ void BaseDeviceWorker::destroySockets()
     m_sockets.clear();
     qDeleteAll(sockets);
 }
+
+void BaseDeviceWorker::reportFound(const BaseDeviceInfo &info)
+{
+    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber << "| FW:"
+             << info.firmwareVersion;
+    Q_EMIT dataReady(info);
+}

@@ -37,6 +37,8 @@ protected:
     void prepareSockets();
     void SendBroadcast(const QByteArray &data, quint16 port);
     void stopAndClearSockets();
+    // Logs the "Found" line of a decoded reply and hands its record on.
+    void reportFound(const BaseDeviceInfo &info);
 
     QList<QUdpSocket *> m_sockets;
 

@@ -5,9 +5,10 @@
 #include <QDebug>
 #include <QTimer>
 
-DeviceManager::DeviceManager(QObject *parent)
+DeviceManager::DeviceManager(QObject *parent, int searchDurationMs)
     : QObject(parent)
     , m_globalTimer(new QTimer(this))
+    , m_searchDurationMs(searchDurationMs)
 {
     m_globalTimer->setSingleShot(true);
     connect(m_globalTimer, &QTimer::timeout, this, &DeviceManager::onGlobalTimeout);
@@ -37,7 +38,7 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
 void DeviceManager::StartAll()
 {
     qDebug() << "Search started.";
-    m_globalTimer->start(SearchDurationMs);
+    m_globalTimer->start(m_searchDurationMs);
     Q_EMIT startAll();
 }
 
@@ -47,6 +48,11 @@ void DeviceManager::StopAll()
     if (m_globalTimer->isActive())
         m_globalTimer->stop();
     Q_EMIT stopAll();
+}
+
+int DeviceManager::searchDuration() const
+{
+    return m_searchDurationMs;
 }
 
 BaseDeviceController *DeviceManager::GetDevice(DeviceTypes type)

@@ -11,13 +11,13 @@ class QTimer;
 class QWidget;
 
 // Registry of the family controllers and driver of a search: every search
-// lasts 8000 ms after the latest StartAll.
+// lasts its duration (8000 ms in the program) after the latest StartAll.
 class DeviceManager : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit DeviceManager(QObject *parent = nullptr);
+    explicit DeviceManager(QObject *parent = nullptr, int searchDurationMs = SearchDurationMs);
     ~DeviceManager() override;
 
     void AddDevice(BaseDeviceController *controller);
@@ -27,6 +27,7 @@ public:
     void SetupDev(QWidget *parent, BaseDeviceInfo info);
 
     static constexpr int SearchDurationMs = 8000;
+    int searchDuration() const;
 
 Q_SIGNALS:
     void startAll();
@@ -42,4 +43,5 @@ private:
 
     QList<BaseDeviceController *> m_devices;
     QTimer *m_globalTimer;
+    int m_searchDurationMs;
 };

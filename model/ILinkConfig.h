@@ -12,6 +12,8 @@ public:
     virtual ~ILinkConfig();
 };
 
-using ConfigPtr = std::shared_ptr<ILinkConfig>;
+// Shared by the GUI thread that made it and the worker thread that sends it:
+// neither may change it.
+using ConfigPtr = std::shared_ptr<const ILinkConfig>;
 
 Q_DECLARE_METATYPE(ConfigPtr)

@@ -30,7 +30,7 @@ build="$root/build-release"
 
 if [ -z "${SKERROW_LAB_PC_NS:-}" ]; then
     bash scripts/deps.sh
-    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF \
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_WERROR=ON -DSKERROW_BUILD_TESTS=OFF \
         -DSKERROW_BUILD_BENCH=ON >/dev/null
     cmake --build build-release --target skerrow skerrow-devemu skerrow-bench skerrow-bench-floor \
         skerrow-bench-floor-window skerrow-bench-util

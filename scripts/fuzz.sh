@@ -26,7 +26,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
 fi
 
 bash scripts/deps.sh
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DSKERROW_FUZZ=ON -DSKERROW_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target fuzzers
 

@@ -24,7 +24,7 @@ devices=$(realpath -e -- "${1:-$root/tools/devemu/lab-devices.txt}")
 cd "$root"
 
 bash scripts/deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_WERROR=ON -DSKERROW_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release --target skerrow skerrow-devemu
 
 data=$(mktemp -d)

@@ -52,7 +52,7 @@ for variant in plain asan; do
         flags=(-DSKERROW_ASAN=ON)
     fi
     echo "=== $variant build ($dir)"
-    if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
+    if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
         record "$variant" 0 1 "build failed"
         continue
     fi

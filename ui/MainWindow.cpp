@@ -29,24 +29,24 @@ const char *const stateKey = "MainWindow/state";
 const char *const headerStateKey = "TreeWidget/headerState";
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     : QMainWindow(parent)
     , ui(new Ui_MainWindow)
 {
     ui->setupUi(this);
-    setWindowTitle(windowTitle() + QStringLiteral(" ver. ") + QStringLiteral("1.0.0"));
+    setWindowTitle(windowTitle() + QStringLiteral(" ver. ") + QStringLiteral(SKERROW_VERSION));
 
     ui->pushSearch->setEnabled(true);
     ui->pushStop->setEnabled(false);
     ui->progressBar->hide();
     ui->pushWeb->hide();
 
+    m_manager = new DeviceManager(nullptr, searchDurationMs);
+
     // The bar runs as long as the manager's search time-out.
-    m_timeLine = new QTimeLine(DeviceManager::SearchDurationMs, this);
+    m_timeLine = new QTimeLine(m_manager->searchDuration(), this);
     m_timeLine->setFrameRange(0, 100);
     connect(m_timeLine, &QTimeLine::frameChanged, ui->progressBar, &QProgressBar::setValue);
-
-    m_manager = new DeviceManager(nullptr);
 
     // All four exist before the first is registered; registration order is the
     // order in which the manager relays searches and looks up a family.

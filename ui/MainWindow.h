@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QMainWindow>
 
-class DeviceManager;
 class QPoint;
 class QTimeLine;
 class QTreeWidgetItem;
@@ -17,7 +17,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Tests that do not test the search's duration make it shorter.
+    explicit MainWindow(QWidget *parent = nullptr, int searchDurationMs = DeviceManager::SearchDurationMs);
     ~MainWindow() override;
 
     // The window's tests feed records through the manager's real signal path

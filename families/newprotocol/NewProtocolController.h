@@ -1,15 +1,11 @@
 #pragma once
 
-#include "engine/BaseDeviceController.h"
+#include "engine/DiscoveryOnlyController.h"
 
 // The new-protocol family has no settings: the controller only owns the
 // worker's thread.
-class NewProtocolController : public BaseDeviceController
+class NewProtocolController : public DiscoveryOnlyController
 {
 public:
     NewProtocolController();
-
-    DeviceTypes DeviceType() const override;
-    void ShowDialog(QWidget *parent, BaseDeviceInfo info) override;
-    void SettingsApplied(QString msg) override;
 };

@@ -1,8 +1,9 @@
 #include "families/newprotocol/NewProtocolWorker.h"
 
+#include "engine/DottedQuad.h"
+#include "engine/WireText.h"
 #include "model/DeviceTypes.h"
 
-#include <QDebug>
 #include <QNetworkDatagram>
 #include <QtEndian>
 
@@ -36,9 +37,7 @@ static_assert(FirmwareOffset + FirmwareSize <= ReplySize, "firmware lies inside 
 // payload, never beyond it.
 QString zeroTerminatedText(const QByteArray &payload, int offset)
 {
-    const int zero = payload.indexOf('\0', offset);
-    const int end = zero < 0 ? payload.size() : zero;
-    return QString::fromUtf8(payload.constData() + offset, end - offset);
+    return WireText::zeroTerminated(payload, offset, payload.size() - offset);
 }
 
 } // namespace
@@ -66,24 +65,15 @@ void NewProtocolWorker::processIncomingDatagram(const QNetworkDatagram &data)
     if (payload.size() != ReplySize || std::memcmp(payload.constData(), Signature, sizeof Signature) != 0)
         return;
 
-    const auto byteAt = [&payload](int offset) { return uint(quint8(payload.at(offset))); };
-
     BaseDeviceInfo info;
     info.deviceType = NewProtocol;
     // The device reports its own address; the datagram's sender is not used.
-    info.ipAddress = QStringLiteral("%1.%2.%3.%4")
-                         .arg(byteAt(AddressOffset))
-                         .arg(byteAt(AddressOffset + 1))
-                         .arg(byteAt(AddressOffset + 2))
-                         .arg(byteAt(AddressOffset + 3));
+    info.ipAddress = DottedQuad::format(qFromBigEndian<quint32>(payload.constData() + AddressOffset));
     info.name = QStringLiteral("%1-%2").arg(zeroTerminatedText(payload, NameFirstPartOffset),
                                             zeroTerminatedText(payload, NameSecondPartOffset));
     info.serialNumber = zeroTerminatedText(payload, SerialOffset);
     const quint16 firmware = qFromLittleEndian<quint16>(payload.constData() + FirmwareOffset);
     info.firmwareVersion = QString::number(firmware / 100.0, 'f', 2);
-    info.macAddress = QString::fromLatin1(payload.mid(MacOffset, MacSize).toHex('-').toUpper());
-
-    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber << "| FW:"
-             << info.firmwareVersion;
-    Q_EMIT dataReady(info);
+    info.macAddress = WireText::macAddress(payload, MacOffset, MacSize);
+    reportFound(info);
 }

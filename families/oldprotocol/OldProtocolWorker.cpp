@@ -1,9 +1,8 @@
 #include "families/oldprotocol/OldProtocolWorker.h"
 
+#include "engine/WireText.h"
 #include "model/DeviceTypes.h"
 
-#include <QDebug>
-#include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QtEndian>
 
@@ -77,7 +76,7 @@ void OldProtocolWorker::processIncomingDatagram(const QNetworkDatagram &data)
 {
     const QByteArray payload = data.data();
     // Senders may come as IPv4-mapped IPv6 addresses; the table speaks plain IPv4.
-    const QString key = QHostAddress(data.senderAddress().toIPv4Address()).toString();
+    const QString key = WireText::senderAddress(data);
 
     // Identification replies differ between devices after their first four
     // bytes (device details, then the MAC address), so the reply kind is told
@@ -94,7 +93,7 @@ void OldProtocolWorker::processIncomingDatagram(const QNetworkDatagram &data)
 void OldProtocolWorker::handleIdentificationReply(const QString &key, const QByteArray &payload)
 {
     BaseDeviceInfo &entry = m_devicesByIp[key];
-    entry.macAddress = QString::fromLatin1(payload.mid(MacOffset, MacSize).toHex('-').toUpper());
+    entry.macAddress = WireText::macAddress(payload, MacOffset, MacSize);
     SendBroadcast(bytes(InformationRequest), DevicePort);
 }
 
@@ -107,8 +106,5 @@ void OldProtocolWorker::handleInformationReply(const QString &key, const QByteAr
     entry.firmwareVersion = QString::number(firmware / 100.0, 'f', 2);
     entry.serialNumber = fixedText(payload, SerialOffset, SerialSize);
     entry.name = fixedText(payload, NameOffset, NameSize);
-
-    qDebug() << "Found" << entry.name << "| IP:" << entry.ipAddress << "| SN:" << entry.serialNumber << "| FW:"
-             << entry.firmwareVersion;
-    Q_EMIT dataReady(entry);
+    reportFound(entry);
 }

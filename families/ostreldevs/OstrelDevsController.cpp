@@ -3,9 +3,8 @@
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/ostreldevs/OstrelDevsWorker.h"
 
-#include <QApplication>
-#include <QMessageBox>
 
+#include <array>
 #include <memory>
 
 OstrelDevsController::OstrelDevsController()
@@ -37,33 +36,35 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
     auto *dialog = new OstrelDevsSetupDlg(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    // Whichever of the two outcomes comes first cuts both connections, and
-    // settles the request: a signal already queued for this dialog when the
-    // connections were cut is still delivered, and may be the next request's
-    // outcome (a failure is handled here only after the next request has
-    // been asked for and answered).
-    auto arrivedConnection = std::make_shared<QMetaObject::Connection>();
-    auto errorConnection = std::make_shared<QMetaObject::Connection>();
-    auto settled = std::make_shared<bool>(false);
-    *arrivedConnection = connect(worker(), &OstrelDevsWorker::jsonArrived, dialog,
-                                 [dialog, arrivedConnection, errorConnection, settled](const JsonData &data) {
-                                     if (*settled)
-                                         return;
-                                     *settled = true;
-                                     QObject::disconnect(*arrivedConnection);
-                                     QObject::disconnect(*errorConnection);
-                                     dialog->InitDialog(data);
-                                     dialog->open();
-                                 });
-    *errorConnection = connect(worker(), &OstrelDevsWorker::tcpError, dialog,
-                               [dialog, arrivedConnection, errorConnection, settled] {
-                                   if (*settled)
-                                       return;
-                                   *settled = true;
-                                   QObject::disconnect(*arrivedConnection);
-                                   QObject::disconnect(*errorConnection);
-                                   dialog->deleteLater();
-                               });
+    // The read ends in exactly one of the two outcomes, which settles it and
+    // cuts both connections. The next request's outcome may already be
+    // queued for this dialog by then (the worker emits it as soon as this
+    // request is released, while these connections still stand), and a
+    // queued call is delivered even after its connection was cut: settled,
+    // the dialog ignores it.
+    struct Read {
+        std::array<QMetaObject::Connection, 2> connections;
+        bool settled = false;
+    };
+    auto read = std::make_shared<Read>();
+    const auto settle = [read] {
+        if (read->settled)
+            return false;
+        read->settled = true;
+        for (const QMetaObject::Connection &connection : read->connections)
+            QObject::disconnect(connection);
+        return true;
+    };
+    read->connections[0] = connect(worker(), &OstrelDevsWorker::jsonArrived, dialog, [dialog, settle](const JsonData &data) {
+        if (!settle())
+            return;
+        dialog->InitDialog(data);
+        dialog->open();
+    });
+    read->connections[1] = connect(worker(), &OstrelDevsWorker::tcpError, dialog, [dialog, settle] {
+        if (settle())
+            dialog->deleteLater();
+    });
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // The write is outstanding from here on, as the read was.
         worker()->claimRequest();
@@ -75,15 +76,8 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
 
 void OstrelDevsController::SettingsApplied(QString msg)
 {
-    auto *box = new QMessageBox(QApplication::activeWindow());
-    box->setIcon(QMessageBox::Information);
-    box->setWindowTitle(QStringLiteral("Settings Applied"));
-    box->setTextFormat(Qt::RichText);
-    // The status is the worker's own word, but it still goes into markup.
-    box->setText(QStringLiteral("<b>Device parameters updated, status: %1.</b>").arg(msg.toHtmlEscaped()));
-    box->setInformativeText(
-        QStringLiteral("Please wait for the device to reboot and for the new parameters to take effect."));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showSettingsApplied(QStringLiteral("Settings Applied"), QStringLiteral("Device parameters updated, status: %1."),
+                        msg,
+                        QStringLiteral("Please wait for the device to reboot and for the new parameters to take "
+                                       "effect."));
 }

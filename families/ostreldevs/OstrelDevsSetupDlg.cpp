@@ -2,40 +2,21 @@
 
 #include "families/ostreldevs/OstrelDevsConfig.h"
 #include "engine/DottedQuad.h"
-#include "ui/FixedAddressCheck.h"
 #include "ui_OstrelDevsSetupDlg.h"
 
 #include <memory>
 
 OstrelDevsSetupDlg::OstrelDevsSetupDlg(QWidget *parent)
-    : QDialog(parent)
+    : AddressSettingsDialog(parent)
     , ui(new Ui_OstrelDevsSetupDlg)
 {
     ui->setupUi(this);
-    // The editors are usable exactly while a fixed address is chosen.
-    connect(ui->radioAuto, &QRadioButton::toggled, ui->lineIP, &QWidget::setDisabled);
-    connect(ui->radioAuto, &QRadioButton::toggled, ui->lineMask, &QWidget::setDisabled);
-    connect(ui->radioAuto, &QRadioButton::toggled, ui->lineGateway, &QWidget::setDisabled);
-    ui->lineMask->setMode(IpAddressEdit::SubnetMask);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &OstrelDevsSetupDlg::onOk);
-    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    bindForm(ui->radioAuto, ui->lineIP, ui->lineMask, ui->lineGateway, ui->buttonBox);
 }
 
 OstrelDevsSetupDlg::~OstrelDevsSetupDlg()
 {
     delete ui;
-}
-
-void OstrelDevsSetupDlg::onOk()
-{
-    // An automatic address needs no values: they are sent as they stand.
-    if (ui->radioAuto->isChecked() || validateForm())
-        accept();
-}
-
-bool OstrelDevsSetupDlg::validateForm()
-{
-    return FixedAddressCheck::validate(ui->lineIP, ui->lineMask, ui->lineGateway);
 }
 
 void OstrelDevsSetupDlg::InitDialog(JsonData data)

@@ -2,15 +2,15 @@
 
 #include "families/ostreldevs/JsonData.h"
 #include "model/ILinkConfig.h"
+#include "ui/AddressSettingsDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class Ui_OstrelDevsSetupDlg;
 
 // "Local area connection properties": the network settings an OstrelDevs
 // device reported, for the user to change.
-class OstrelDevsSetupDlg : public QDialog
+class OstrelDevsSetupDlg : public AddressSettingsDialog
 {
     Q_OBJECT
 
@@ -22,11 +22,8 @@ public:
 
     void InitDialog(JsonData data);
     ConfigPtr GetConfig() const;
-    bool validateForm();
 
 private:
-    void onOk();
-
     // Where the new settings go: the address the device reported itself.
     QString deviceIp;
     Ui_OstrelDevsSetupDlg *ui;

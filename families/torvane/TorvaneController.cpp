@@ -3,8 +3,6 @@
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "families/torvane/TorvaneWorker.h"
 
-#include <QApplication>
-#include <QMessageBox>
 
 TorvaneController::TorvaneController()
 {
@@ -29,15 +27,7 @@ void TorvaneController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
 
 void TorvaneController::SettingsApplied(QString msg)
 {
-    auto *box = new QMessageBox(QApplication::activeWindow());
-    box->setIcon(QMessageBox::Information);
-    box->setWindowTitle(QStringLiteral("Settings applied"));
-    // The serial number comes from the network: it must show as typed,
-    // never as markup.
-    box->setTextFormat(Qt::RichText);
-    box->setText(QStringLiteral("<b>Torvane parameters (S/N %1) updated successfully.</b>").arg(msg.toHtmlEscaped()));
-    box->setInformativeText(QStringLiteral("The device must be rebooted for the changes to take effect."));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showSettingsApplied(QStringLiteral("Settings applied"),
+                        QStringLiteral("Torvane parameters (S/N %1) updated successfully."), msg,
+                        QStringLiteral("The device must be rebooted for the changes to take effect."));
 }

@@ -1,23 +1,14 @@
 #include "families/torvane/TorvaneSetupDlg.h"
 
 #include "families/torvane/TorvaneConfig.h"
-#include "ui/FixedAddressCheck.h"
 #include "ui_TorvaneSetupDlg.h"
 
 TorvaneSetupDlg::TorvaneSetupDlg(QWidget *parent)
-    : QDialog(parent)
+    : AddressSettingsDialog(parent)
     , ui(new Ui_TorvaneSetupDlg)
 {
     ui->setupUi(this);
-
-    connect(ui->radioAuto, &QRadioButton::toggled, ui->lineEdit_ip, &QWidget::setDisabled);
-    connect(ui->radioAuto, &QRadioButton::toggled, ui->lineEdit_mask, &QWidget::setDisabled);
-    connect(ui->radioAuto, &QRadioButton::toggled, ui->lineEdit_gateway, &QWidget::setDisabled);
-
-    ui->lineEdit_mask->setMode(IpAddressEdit::SubnetMask);
-
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &TorvaneSetupDlg::acceptIfValid);
-    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    bindForm(ui->radioAuto, ui->lineEdit_ip, ui->lineEdit_mask, ui->lineEdit_gateway, ui->buttonBox);
 }
 
 TorvaneSetupDlg::~TorvaneSetupDlg()
@@ -41,13 +32,3 @@ ConfigPtr TorvaneSetupDlg::GetConfig() const
     return config;
 }
 
-bool TorvaneSetupDlg::validateForm()
-{
-    return FixedAddressCheck::validate(ui->lineEdit_ip, ui->lineEdit_mask, ui->lineEdit_gateway);
-}
-
-void TorvaneSetupDlg::acceptIfValid()
-{
-    if (ui->radioAuto->isChecked() || validateForm())
-        accept();
-}

@@ -3,13 +3,13 @@
 #include "model/BaseDeviceInfo.h"
 #include "model/ILinkConfig.h"
 
-#include <QDialog>
+#include "ui/AddressSettingsDialog.h"
 
 class Ui_TorvaneSetupDlg;
 
 // Lets the user choose new network settings for one Torvane device: an
 // automatic address, or a fixed address, mask and gateway.
-class TorvaneSetupDlg : public QDialog
+class TorvaneSetupDlg : public AddressSettingsDialog
 {
     Q_OBJECT
 
@@ -21,10 +21,7 @@ public:
     // asked for its current settings.
     void InitDialog(BaseDeviceInfo info);
     ConfigPtr GetConfig() const;
-    bool validateForm();
 
 private:
-    void acceptIfValid();
-
     Ui_TorvaneSetupDlg *ui;
 };

@@ -2,10 +2,10 @@
 
 #include "families/torvane/TorvaneCommand.h"
 #include "families/torvane/TorvaneConfig.h"
+#include "engine/WireText.h"
 #include "model/DeviceTypes.h"
 
 #include <QDebug>
-#include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QStringList>
 #include <QTimer>
@@ -38,7 +38,7 @@ void TorvaneWorker::Stop()
 
 void TorvaneWorker::SetNewParams(ConfigPtr config)
 {
-    const auto request = std::dynamic_pointer_cast<TorvaneConfig>(config);
+    const auto request = std::dynamic_pointer_cast<const TorvaneConfig>(config);
     if (!request)
         return;
     const QString command = buildSettingsCommand(*request);
@@ -67,8 +67,7 @@ void TorvaneWorker::processIncomingDatagram(const QNetworkDatagram &data)
     const QString text = QString::fromUtf8(payload);
 
     if (text.startsWith(IdentifyReplyKeyword)) {
-        const QString sender = QHostAddress(data.senderAddress().toIPv4Address()).toString();
-        handleIdentifyReply(text, sender);
+        handleIdentifyReply(text, WireText::senderAddress(data));
     } else if (text.startsWith(ConfirmationKeyword)) {
         handleSettingsConfirmation(text);
     }
@@ -86,10 +85,7 @@ void TorvaneWorker::handleIdentifyReply(const QString &text, const QString &send
     info.ipAddress = sender;
     info.serialNumber = fields.value(3);
     info.firmwareVersion = fields.value(4);
-
-    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber << "| FW:"
-             << info.firmwareVersion;
-    Q_EMIT dataReady(info);
+    reportFound(info);
 }
 
 void TorvaneWorker::handleSettingsConfirmation(const QString &text)

@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -29,15 +29,12 @@ private:
     QStringList readLines() const;
     QString logPath() const;
 
-    QTemporaryDir m_home;
+    DataHome m_home;
 };
 
 void tst_Logger::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QCoreApplication::setApplicationName(QStringLiteral("Skerrow"));
     // The folder does not exist yet: init must create it.
     QVERIFY(!QDir(m_home.path() + QStringLiteral("/Ostrel Engineering")).exists());
     Logger::init();

@@ -43,8 +43,9 @@ private Q_SLOTS:
     void malformedRepliesProduceNothing();
 
 private:
-    // One whole search with the real controllers; returns every record.
-    QList<BaseDeviceInfo> search();
+    // One whole search with the real controllers, into RECORDS; false when
+    // the search never ended.
+    bool search(QList<BaseDeviceInfo> *records);
 };
 
 void tst_DiscoveryE2E::initTestCase()
@@ -52,20 +53,20 @@ void tst_DiscoveryE2E::initTestCase()
     NetLab::require();
 }
 
-QList<BaseDeviceInfo> tst_DiscoveryE2E::search()
+bool tst_DiscoveryE2E::search(QList<BaseDeviceInfo> *records)
 {
-    DeviceManager manager;
+    // Long enough for every emulated device, the old protocol's two rounds
+    // included; the search's own duration is the manager test's business.
+    const int searchMs = 3000;
+    DeviceManager manager(nullptr, searchMs);
     manager.AddDevice(new OldProtocolController);
     manager.AddDevice(new NewProtocolController);
     manager.AddDevice(new TorvaneController);
     manager.AddDevice(new OstrelDevsController);
-    QList<BaseDeviceInfo> records;
-    connect(&manager, &DeviceManager::dataReady, this, [&records](const BaseDeviceInfo &i) { records << i; });
+    connect(&manager, &DeviceManager::dataReady, this, [records](const BaseDeviceInfo &i) { *records << i; });
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
     manager.StartAll();
-    if (!ended.wait(DeviceManager::SearchDurationMs + 5000))
-        qWarning("the search did not end");
-    return records;
+    return ended.wait(searchMs + 5000);
 }
 
 void tst_DiscoveryE2E::everyDeviceOfEveryFamilyIsReported()
@@ -88,7 +89,8 @@ void tst_DiscoveryE2E::everyDeviceOfEveryFamilyIsReported()
              qPrintable(emulator.errors()));
 
     MessageCapture capture;
-    const QList<BaseDeviceInfo> records = search();
+    QList<BaseDeviceInfo> records;
+    QVERIFY2(search(&records), "the search did not end");
     QMap<QString, int> seen;
     for (const BaseDeviceInfo &r : records)
         ++seen[key(r)];
@@ -156,7 +158,8 @@ void tst_DiscoveryE2E::malformedRepliesProduceNothing()
              }),
              qPrintable(emulator.errors()));
 
-    const QList<BaseDeviceInfo> records = search();
+    QList<BaseDeviceInfo> records;
+    QVERIFY2(search(&records), "the search did not end");
     QSet<QString> addresses;
     for (const BaseDeviceInfo &r : records)
         addresses.insert(r.ipAddress);

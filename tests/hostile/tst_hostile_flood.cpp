@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "ProcessMemory.h"
 #include "StallMeter.h"
 
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -115,7 +115,7 @@ private:
     int floodsEnded(int outputFrom) const;
     bool idle() const;
 
-    QTemporaryDir m_home;
+    DataHome m_home;
     Emulator m_emulator;
     std::unique_ptr<MainWindow> m_window;
     QMap<QString, QString> m_expected; // device address -> its record
@@ -126,9 +126,6 @@ void tst_HostileFlood::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     Logger::init();
 
     const QString f = QString::fromLatin1(flood);

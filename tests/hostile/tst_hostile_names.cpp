@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "Emulator.h"
 #include "NetLab.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -50,7 +50,7 @@ private Q_SLOTS:
 private:
     QStringList logLines() const;
 
-    QTemporaryDir m_home;
+    DataHome m_home;
     Emulator m_emulator;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -71,9 +71,6 @@ void tst_HostileNames::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     Logger::init();
 
     auto arg = [](const char *text) { return QString::fromLatin1(text); };

@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "ProcessMemory.h"
 #include "ShownWindows.h"
 
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -68,7 +68,7 @@ private:
     // made while the misbehaving one is still outstanding is ignored.
     void requestGoodDevice();
 
-    QTemporaryDir m_home;
+    DataHome m_home;
     Emulator m_emulator;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ShownWindows> m_shown;
@@ -78,9 +78,6 @@ void tst_HostileTcp::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     Logger::init();
 
     // Every misbehaviour is limited to one method, so that a device that

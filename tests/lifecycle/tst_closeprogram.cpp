@@ -81,8 +81,9 @@ void tst_CloseProgram::exitsPromptly_data()
     const QString device = QStringLiteral("ostreldevs ip=%1").arg(QLatin1String(DeviceAddress));
     const QString closed = QStringLiteral("All sockets closed and scheduled for deletion.");
     QTest::newRow("during a search") << Moment::Searching << QString() << QStringList{closed, closed, closed, closed};
-    QTest::newRow("during a TCP connection wait")
-        << Moment::ConnectionWait << device << QStringList{QStringLiteral("\"Connection error:")};
+    // The connection is awaited without blocking the worker's thread, which
+    // ends at once: the attempt is dropped without a word.
+    QTest::newRow("during a TCP connection wait") << Moment::ConnectionWait << device << QStringList();
     QTest::newRow("while config.get awaits its reply")
         << Moment::ReplyAwaited << device + QStringLiteral(" tcp=silent") << QStringList();
     QTest::newRow("with the settings dialog open") << Moment::SettingsDialog << device << QStringList();

@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "Emulator.h"
 #include "MessageCapture.h"
 #include "ModalWaiter.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -52,16 +52,13 @@ private Q_SLOTS:
     void destructorEndsEveryThread();
 
 private:
-    QTemporaryDir m_dataHome;
+    DataHome m_dataHome;
 };
 
 void tst_CloseWindow::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_dataHome.isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     Settings::instance();
 }
 
@@ -75,8 +72,9 @@ void tst_CloseWindow::destructorEndsEveryThread_data()
     const QString ostrel = QStringLiteral("ostreldevs ip=") + OstrelAddress;
     QTest::newRow("during a search") << Moment::Searching << QStringList()
                                      << QStringList{SocketsClosed, SocketsClosed, SocketsClosed, SocketsClosed};
-    QTest::newRow("during a TCP connection wait")
-        << Moment::ConnectionWait << QStringList{ostrel} << QStringList{QStringLiteral("\"Connection error:")};
+    // The connection is awaited without blocking the worker's thread, which
+    // ends at once: the attempt is dropped without a word.
+    QTest::newRow("during a TCP connection wait") << Moment::ConnectionWait << QStringList{ostrel} << QStringList();
     QTest::newRow("while config.get awaits its reply")
         << Moment::ReplyAwaited << QStringList{ostrel + QStringLiteral(" tcp=silent")} << QStringList();
     QTest::newRow("with the Torvane dialog open")

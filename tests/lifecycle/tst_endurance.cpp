@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "Emulator.h"
 #include "MessageCapture.h"
 #include "ModalWaiter.h"
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -67,7 +67,7 @@ private:
     template<typename Dialog>
     bool openAndCancel(const QString &address);
 
-    QTemporaryDir m_dataHome;
+    DataHome m_dataHome;
     std::unique_ptr<Emulator> m_emulator;
     std::unique_ptr<MessageCapture> m_messages;
     std::unique_ptr<MainWindow> m_window;
@@ -79,9 +79,6 @@ void tst_Endurance::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_dataHome.isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     Settings::instance();
     m_emulator = std::make_unique<Emulator>();
     QVERIFY2(m_emulator->start(Devices), qPrintable(m_emulator->errors()));

@@ -166,7 +166,7 @@ void tst_FixedAddressCheck::leadingZerosAreDropped()
     dialog->findChild<IpAddressEdit *>(QStringLiteral("lineMask"))->setText(QStringLiteral("255.255.255.000"));
     dialog->findChild<IpAddressEdit *>(QStringLiteral("lineGateway"))->setText(QStringLiteral("010.071.001.001"));
 
-    const auto config = std::dynamic_pointer_cast<OstrelDevsConfig>(dialog->GetConfig());
+    const auto config = std::dynamic_pointer_cast<const OstrelDevsConfig>(dialog->GetConfig());
     QVERIFY(config);
     // A device would read "010" as octal, or not at all.
     QCOMPARE(config->ipAddress, QStringLiteral("10.71.1.20"));

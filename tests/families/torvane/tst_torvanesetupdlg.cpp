@@ -37,7 +37,7 @@ private Q_SLOTS:
 private:
     TorvaneSetupDlg *openDialog(const QString &serial);
     static void pressButton(QDialogButtonBox *box, QDialogButtonBox::StandardButton which);
-    static std::shared_ptr<TorvaneConfig> sentConfig(const QSignalSpy &spy);
+    static std::shared_ptr<const TorvaneConfig> sentConfig(const QSignalSpy &spy);
 
     QWidget *m_window = nullptr;
     TorvaneController *m_controller = nullptr;
@@ -76,11 +76,11 @@ void TestTorvaneSetupDlg::pressButton(QDialogButtonBox *box, QDialogButtonBox::S
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-std::shared_ptr<TorvaneConfig> TestTorvaneSetupDlg::sentConfig(const QSignalSpy &spy)
+std::shared_ptr<const TorvaneConfig> TestTorvaneSetupDlg::sentConfig(const QSignalSpy &spy)
 {
     if (spy.size() != 1)
         return nullptr;
-    return std::dynamic_pointer_cast<TorvaneConfig>(spy.at(0).at(0).value<ConfigPtr>());
+    return std::dynamic_pointer_cast<const TorvaneConfig>(spy.at(0).at(0).value<ConfigPtr>());
 }
 
 void TestTorvaneSetupDlg::form()

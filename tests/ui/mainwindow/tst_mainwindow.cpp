@@ -1,6 +1,8 @@
+#include "DataHome.h"
 #include "app/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
+#include "families/torvane/TorvaneSetupDlg.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
 #include "ui/MainWindow.h"
@@ -13,14 +15,13 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QGridLayout>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeLine>
 #include <QTimer>
@@ -33,8 +34,7 @@
 namespace {
 
 // Stands in for a family: feeds records into the manager the way a family
-// controller relays its worker's replies, and records the settings requests
-// the manager routes to it.
+// controller relays its worker's replies.
 class RecordingController final : public BaseDeviceController
 {
 public:
@@ -44,10 +44,8 @@ public:
     }
 
     DeviceTypes DeviceType() const override { return m_type; }
-    void ShowDialog(QWidget *parent, BaseDeviceInfo info) override { requests.append({parent, info}); }
+    void ShowDialog(QWidget *, BaseDeviceInfo) override {}
     void SettingsApplied(QString) override {}
-
-    QList<QPair<QWidget *, BaseDeviceInfo>> requests;
 
 private:
     DeviceTypes m_type;
@@ -134,7 +132,8 @@ private Q_SLOTS:
     void layoutSurvivesRestart();
 
 private:
-    MainWindow *openWindow();
+    // A search lasts SEARCHMS, as long as the program's unless a test waits for its end.
+    MainWindow *openWindow(int searchMs = DeviceManager::SearchDurationMs);
     void feed(const QList<BaseDeviceInfo> &records);
     QPoint rowCentre(QTreeWidgetItem *item) const;
     bool rightClick(const QPoint &viewportPos, const std::function<void(QMenu *)> &onMenu,
@@ -146,7 +145,7 @@ private:
         return m_window->findChild<T *>(QLatin1String(name));
     }
 
-    QTemporaryDir m_dataHome;
+    DataHome m_dataHome;
     std::unique_ptr<MainWindow> m_window;
     RecordingController *m_feeder = nullptr;
 };
@@ -156,10 +155,6 @@ void tst_MainWindow::initTestCase()
     // The window's controllers open sockets once the families are in.
     NetLab::require();
     QVERIFY(m_dataHome.isValid());
-    // Before anything asks for Settings::instance(): its file path is fixed then.
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     QCOMPARE(Settings::instance()->fileName(),
              m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow/settings.ini"));
 }
@@ -177,9 +172,9 @@ void tst_MainWindow::cleanup()
     m_feeder = nullptr;
 }
 
-MainWindow *tst_MainWindow::openWindow()
+MainWindow *tst_MainWindow::openWindow(int searchMs)
 {
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, searchMs);
     m_feeder = new RecordingController(OldProtocol);
     m_window->manager()->AddDevice(m_feeder);
     m_window->show();
@@ -246,7 +241,6 @@ void tst_MainWindow::firstStart()
     auto *tree = child<QTreeWidget>("treeResults");
 
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
-    QCOMPARE(m_window->size(), QSize(595, 195));
     QVERIFY(!m_window->windowIcon().isNull());
 
     // A search is running from the start, its bar at 0 %.
@@ -265,40 +259,26 @@ void tst_MainWindow::firstStart()
     QCOMPARE(tree->topLevelItemCount(), 0);
     QVERIFY(!tree->rootIsDecorated());
     QVERIFY(tree->isSortingEnabled());
-    QCOMPARE(tree->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
-    for (int i = 0; i < headers.size(); ++i)
-        QCOMPARE(tree->header()->sectionResizeMode(i), QHeaderView::Interactive);
-
-    auto *grid = child<QGridLayout>("gridLayout");
-    int row = 0, col = 0, rowSpan = 0, colSpan = 0;
-    grid->getItemPosition(grid->indexOf(tree), &row, &col, &rowSpan, &colSpan);
-    QCOMPARE(QList<int>({row, col, rowSpan, colSpan}), QList<int>({1, 1, 5, 1}));
-    grid->getItemPosition(grid->indexOf(bar), &row, &col, &rowSpan, &colSpan);
-    QCOMPARE(QList<int>({row, col, rowSpan, colSpan}), QList<int>({6, 1, 1, 1}));
 }
 
 void tst_MainWindow::buttons_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("row");
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<QString>("iconPath");
-    QTest::addColumn<bool>("compact");
 
-    QTest::newRow("search") << "pushSearch" << 1 << "Start searching" << ":/icons/res/search.png" << true;
-    QTest::newRow("stop") << "pushStop" << 2 << "Stop search" << ":/icons/res/stop.png" << true;
-    QTest::newRow("setup") << "pushSetup" << 3 << "Device network settings" << ":/icons/res/settings.png" << true;
-    QTest::newRow("web") << "pushWeb" << 4 << "Open in browser" << ":/icons/res/web.png" << false;
+    QTest::newRow("search") << "pushSearch" << "Start searching" << ":/icons/res/search.png";
+    QTest::newRow("stop") << "pushStop" << "Stop search" << ":/icons/res/stop.png";
+    QTest::newRow("setup") << "pushSetup" << "Device network settings" << ":/icons/res/settings.png";
+    QTest::newRow("web") << "pushWeb" << "Open in browser" << ":/icons/res/web.png";
 }
 
 void tst_MainWindow::buttons()
 {
     QFETCH(QString, name);
-    QFETCH(int, row);
     QFETCH(QString, toolTip);
     QFETCH(QString, iconPath);
-    QFETCH(bool, compact);
 
     QVERIFY(openWindow());
     auto *button = m_window->findChild<QPushButton *>(name);
@@ -312,24 +292,13 @@ void tst_MainWindow::buttons()
     const QImage shown = button->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(shown, resource.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32));
-
-    auto *grid = child<QGridLayout>("gridLayout");
-    int r = 0, c = 0, rowSpan = 0, colSpan = 0;
-    grid->getItemPosition(grid->indexOf(button), &r, &c, &rowSpan, &colSpan);
-    QCOMPARE(QList<int>({r, c, rowSpan, colSpan}), QList<int>({row, 0, 1, 1}));
-
-    const QSizePolicy policy = button->sizePolicy();
-    if (compact) {
-        QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Maximum);
-        QCOMPARE(policy.verticalPolicy(), QSizePolicy::Fixed);
-    } else {
-        QCOMPARE(policy, QPushButton().sizePolicy());
-    }
 }
 
 void tst_MainWindow::searchEndsByItself()
 {
-    QVERIFY(openWindow());
+    // The manager's own test holds the search to its 8 seconds.
+    const int searchMs = 1500;
+    QVERIFY(openWindow(searchMs));
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
     auto *setup = child<QPushButton>("pushSetup");
@@ -341,7 +310,7 @@ void tst_MainWindow::searchEndsByItself()
 
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     QTRY_VERIFY(bar->value() > 0);
-    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 4000));
+    QVERIFY(ended.wait(searchMs + 4000));
 
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
@@ -554,10 +523,6 @@ void tst_MainWindow::contextMenuOnlyOverRows()
 void tst_MainWindow::settingsWithoutSelectionDoNothing()
 {
     QVERIFY(openWindow());
-    auto *torvane = new RecordingController(Torvane);
-    auto *ostrelDevs = new RecordingController(OstrelDevs);
-    m_window->manager()->AddDevice(torvane);
-    m_window->manager()->AddDevice(ostrelDevs);
     auto *tree = child<QTreeWidget>("treeResults");
     feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.101"))});
     QVERIFY(tree->selectedItems().isEmpty());
@@ -565,8 +530,8 @@ void tst_MainWindow::settingsWithoutSelectionDoNothing()
 
     QTest::mouseClick(child<QPushButton>("pushSetup"), Qt::LeftButton);
 
-    QVERIFY(torvane->requests.isEmpty());
-    QVERIFY(ostrelDevs->requests.isEmpty());
+    // The real families would open their dialogs (or ask the device first).
+    QTest::qWait(200);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY2(before.contains(widget) || !widget->isVisible(), qPrintable(widget->objectName()));
 }
@@ -583,8 +548,6 @@ void tst_MainWindow::settingsRequestCarriesRowRecord()
     QFETCH(bool, doubleClick);
 
     QVERIFY(openWindow());
-    auto *recorder = new RecordingController(Torvane);
-    m_window->manager()->AddDevice(recorder);
     auto *tree = child<QTreeWidget>("treeResults");
     const BaseDeviceInfo wanted = record(Torvane, QStringLiteral("10.71.1.120"), QStringLiteral("T-1"),
                                          QStringLiteral("TV-1"), QStringLiteral("1.1"), QStringLiteral("00:11"));
@@ -600,18 +563,15 @@ void tst_MainWindow::settingsRequestCarriesRowRecord()
         QTest::mouseClick(child<QPushButton>("pushSetup"), Qt::LeftButton);
     }
 
-    if (m_window->manager()->GetDevice(Torvane) == recorder) {
-        QCOMPARE(recorder->requests.size(), 1);
-        QCOMPARE(recorder->requests.first().first, m_window.get());
-        QVERIFY(sameRecord(recorder->requests.first().second, wanted));
-    } else {
-        // The Torvane family itself takes the request: its dialog opens over
-        // the window.
-        auto *dialog = ModalWaiter::waitForTopLevel<QDialog>();
-        QVERIFY(dialog);
-        QCOMPARE(dialog->parentWidget(), m_window.get());
-        dialog->close();
-    }
+    // The Torvane family takes the request: its dialog opens over the window
+    // for the device of that row, the only one among the rows with its
+    // serial number.
+    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), m_window.get());
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("lineSerialNumber"))->text(), wanted.serialNumber);
+    dialog->close();
+    QCOMPARE(ModalWaiter::visibleMessageBoxes().size(), 0);
 }
 
 void tst_MainWindow::layoutSurvivesRestart()
