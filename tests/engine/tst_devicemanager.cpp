@@ -89,19 +89,21 @@ void tst_DeviceManager::searchEndsByItself()
 
 void tst_DeviceManager::laterStartAllExtendsTheSearch()
 {
-    DeviceManager manager;
+    // A shorter search than the program's: what counts is where it restarts.
+    const int searchMs = 2000;
+    DeviceManager manager(nullptr, searchMs);
     auto *controller = new TestProbeController(0);
     manager.AddDevice(controller);
     QSignalSpy prepared(controller, &TestProbeController::socketsPrepared);
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
 
     manager.StartAll();
-    QTest::qWait(5000);
+    QTest::qWait(searchMs * 5 / 8);
     QElapsedTimer clock;
     clock.start();
     manager.StartAll();
-    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 4000));
-    QVERIFY2(clock.elapsed() >= earliestEnd, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(ended.wait(searchMs + 4000));
+    QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(ended.size(), 1);
     // Every family broadcast again on fresh sockets.
     QCOMPARE(prepared.size(), 2);
@@ -110,14 +112,15 @@ void tst_DeviceManager::laterStartAllExtendsTheSearch()
 void tst_DeviceManager::stopAllEndsWithoutSearchEnded()
 {
     MessageCapture capture;
-    DeviceManager manager;
+    const int searchMs = 1000;
+    DeviceManager manager(nullptr, searchMs);
     manager.AddDevice(new TestProbeController(0));
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
     manager.StartAll();
     manager.StopAll();
     QCOMPARE(capture.count(QStringLiteral("Search stoped.")), 1);
     QTRY_COMPARE(capture.count(closedLine), 1);
-    QVERIFY(!ended.wait(DeviceManager::SearchDurationMs + 1500));
+    QVERIFY(!ended.wait(searchMs + 1500));
     QCOMPARE(capture.count(QStringLiteral("Search ended.")), 0);
 }
 
