@@ -10,6 +10,7 @@
 #include "model/DeviceTypes.h"
 
 #include <QAbstractSocket>
+#include <QUdpSocket>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkDatagram>
@@ -97,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!records.isEmpty())
             delivered[i] = records.first();
     }
-    check(worker->findChildren<QAbstractSocket *>().isEmpty(), "decoding never opens a socket");
+    // The settings client's socket exists from the start, unconnected.
+    const auto sockets = worker->findChildren<QAbstractSocket *>();
+    for (const QAbstractSocket *socket : sockets)
+        check(socket->state() == QAbstractSocket::UnconnectedState, "decoding never opens a socket");
+    check(worker->findChildren<QUdpSocket *>().isEmpty(), "decoding never opens a socket");
     if (delivered[0].deviceType == -1) {
         check(delivered[1].deviceType == -1, "the sender's form makes no difference to acceptance");
         return 0;
