@@ -163,6 +163,7 @@ void MainWindow::SetKeyboardAndNames()
         tr("One row per reply: IP address, name, serial number, firmware version and MAC address. "
            "Ctrl+C copies the selected device's IP address; Enter opens its network settings."));
     ui->progressBar->setAccessibleName(tr("Search progress"));
+    ui->progressBar->setAccessibleDescription(tr("How much of the 8-second search has passed"));
 }
 
 void MainWindow::StartSearch()
