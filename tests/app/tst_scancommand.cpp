@@ -113,10 +113,13 @@ void tst_ScanCommand::usageErrors()
 
 void tst_ScanCommand::helpAndVersion()
 {
-    Run run = skerrow({QStringLiteral("--help")});
-    QCOMPARE(run.exitCode, 0);
-    for (const char *option : {"--scan", "--seconds <N>", "--format <text|csv|json>", "--version"})
-        QVERIFY2(run.out.contains(option), option);
+    Run run;
+    for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--help-all")}) {
+        run = skerrow({help});
+        QCOMPARE(run.exitCode, 0);
+        for (const char *option : {"--scan", "--seconds <N>", "--format <text|csv|json>", "--version"})
+            QVERIFY2(run.out.contains(option), option);
+    }
     run = skerrow({QStringLiteral("--version")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("Skerrow 1.0.0\n"));
