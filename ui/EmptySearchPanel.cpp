@@ -27,7 +27,6 @@ EmptySearchPanel::EmptySearchPanel(QWidget *parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setAccessibleName(tr("No device answered"));
     m_logFolder = new QPushButton(tr("Open Log Folder"), content);
     m_logFolder->setObjectName(QStringLiteral("pushLogFolder"));
     m_logFolder->setAccessibleDescription(tr("Opens the folder of Skerrow.log, which lists every probe sent"));
@@ -42,8 +41,8 @@ EmptySearchPanel::EmptySearchPanel(QWidget *parent)
 
 void EmptySearchPanel::showFor(const QList<LocalNetworks::Network> &networks)
 {
+    // A screen reader reads the label's text as its name.
     m_text->setText(explanation(networks));
-    m_text->setAccessibleDescription(m_text->text());
     show();
 }
 

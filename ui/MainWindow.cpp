@@ -62,7 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->gridLayout->addWidget(m_emptyPanel, 1, 1, 5, 1);
 
     SetConnections();
-    SetKeyboardAndNames();
+    SetAccessibility();
 
     QSettings *settings = Settings::instance();
     restoreGeometry(settings->value(QLatin1String(geometryKey)).toByteArray());
@@ -111,11 +111,9 @@ void MainWindow::SetConnections()
     connect(ui->pushWeb, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
     connect(ui->treeResults, &QTreeWidget::itemSelectionChanged, this, &MainWindow::UpdateWebButton);
     connect(ui->treeResults, &QTreeWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
-}
 
-void MainWindow::SetKeyboardAndNames()
-{
-    const auto shortcut = [this](const QKeySequence &keys, QWidget *parent, Qt::ShortcutContext context) {
+    // The keys a keyboard or screen reader user has instead of the pointer.
+    const auto shortcut = [](const QKeySequence &keys, QWidget *parent, Qt::ShortcutContext context) {
         auto *result = new QShortcut(keys, parent);
         result->setContext(context);
         return result;
@@ -142,7 +140,10 @@ void MainWindow::SetKeyboardAndNames()
                         m_manager->SetupDev(this, SelectedRecord());
                 });
     }
+}
 
+void MainWindow::SetAccessibility()
+{
     // Down the button column, then the list, as the window reads.
     setTabOrder(ui->pushSearch, ui->pushStop);
     setTabOrder(ui->pushStop, ui->pushSetup);

@@ -34,7 +34,7 @@ private Q_SLOTS:
 
 private:
     void SetConnections();
-    void SetKeyboardAndNames();
+    void SetAccessibility();
     void InsertResultToTable(BaseDeviceInfo info);
     void ShowIdle();
     void ShowSearchEnded();
