@@ -41,11 +41,14 @@ class tst_AddressHints final : public QObject
 private Q_SLOTS:
     void outside_data();
     void outside();
+    void outsideTextSaysWhatAndWhy();
+    void outsideAndConflictTogether();
     void identity_data();
     void identity();
     void conflictMarksBothRows();
     void repeatsAreNoConflict();
     void thirdDeviceNamedOnEveryRow();
+    void manyDevicesOnOneAddress();
     void markedRowKeepsItsText();
     void tooltipShowsMarkupAsText();
     void resetForgetsRows();
@@ -73,19 +76,55 @@ void tst_AddressHints::outside()
 {
     QFETCH(QString, ip);
     QFETCH(bool, marked);
-    const QString text = AddressHints::outsideText(record(Torvane, ip), labNetworks());
-    QCOMPARE(!text.isEmpty(), marked);
-    if (marked) {
-        QVERIFY2(text.startsWith(ip + QStringLiteral(" is outside this PC's networks")), qPrintable(text));
-        // It says which networks the PC has, what cannot be reached and what still can.
-        QVERIFY(text.contains(QStringLiteral("10.71.1.1/24 (lanA), 10.71.2.1/24 (lanA), 192.168.71.1/24 (lanB)")));
-        QVERIFY(text.contains(QStringLiteral("web page and OstrelDevs settings cannot be reached")));
-        QVERIFY(text.contains(QStringLiteral("Torvane settings can still be changed")));
-        QVERIFY(text.contains(QStringLiteral("Give the device an address in one of these networks")));
-    }
+    QCOMPARE(AddressHints::isOutside(record(Torvane, ip), labNetworks()), marked);
+
+    // Marked through the list as well, with the one text for every such row.
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *item = new QTreeWidgetItem(&tree);
+    hints.add(item, record(Torvane, ip, QStringLiteral("Far"), QStringLiteral("SN1")));
+    QCOMPARE(!item->icon(0).isNull(), marked);
+    QCOMPARE(description(item), marked ? AddressHints::outsideText(labNetworks()) : QString());
+    QCOMPARE(item->toolTip(0).isEmpty(), !marked);
+
     // Without any network of its own the PC can reach no address.
     if (!ip.isEmpty() && QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol)
-        QVERIFY(AddressHints::outsideText(record(Torvane, ip), {}).contains(QStringLiteral("(none)")));
+        QVERIFY(AddressHints::isOutside(record(Torvane, ip), {}));
+}
+
+void tst_AddressHints::outsideTextSaysWhatAndWhy()
+{
+    const QString text = AddressHints::outsideText(labNetworks());
+    // Which networks the PC has, what cannot be reached, what still can, what to do.
+    QVERIFY2(text.startsWith(QStringLiteral("This address is outside this PC's networks (10.71.1.1/24 (lanA), "
+                                            "10.71.2.1/24 (lanA), 192.168.71.1/24 (lanB)).")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("web page and OstrelDevs settings cannot be reached")));
+    QVERIFY(text.contains(QStringLiteral("Torvane settings can still be changed")));
+    QVERIFY(text.contains(QStringLiteral("Give the device an address in one of these networks")));
+    QVERIFY(AddressHints::outsideText({}).contains(QStringLiteral("(none)")));
+}
+
+void tst_AddressHints::outsideAndConflictTogether()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *first = new QTreeWidgetItem(&tree);
+    hints.add(first, record(Torvane, "10.99.0.7", "A", "SN1"));
+    auto *second = new QTreeWidgetItem(&tree);
+    hints.add(second, record(Torvane, "10.99.0.7", "B", "SN2"));
+    for (QTreeWidgetItem *item : {first, second}) {
+        QVERIFY(description(item).startsWith(QStringLiteral("Address conflict: ")));
+        QVERIFY(description(item).endsWith(QStringLiteral("\n\n") + AddressHints::outsideText(labNetworks())));
+    }
+    // The conflict's mark, not the outside one.
+    auto *alone = new QTreeWidgetItem(&tree);
+    hints.add(alone, record(Torvane, "10.99.0.8", "C", "SN3"));
+    QVERIFY(!alone->icon(0).isNull());
+    QCOMPARE(first->icon(0).cacheKey(), second->icon(0).cacheKey());
+    QVERIFY(first->icon(0).cacheKey() != alone->icon(0).cacheKey());
 }
 
 void tst_AddressHints::identity_data()
@@ -192,6 +231,33 @@ void tst_AddressHints::thirdDeviceNamedOnEveryRow()
     QVERIFY(description(items.at(3)).contains(QStringLiteral("Torvane (serial number T1) and Torvane (serial number T2)")));
 }
 
+// A flood of devices from one address: three are named, the rest counted.
+void tst_AddressHints::manyDevicesOnOneAddress()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    QList<QTreeWidgetItem *> items;
+    for (int i = 1; i <= 50; ++i) {
+        auto *item = new QTreeWidgetItem(&tree);
+        hints.add(item, record(Torvane, "10.71.1.140", QString(), QStringLiteral("D%1").arg(i)));
+        items.append(item);
+    }
+    const QString last = description(items.last());
+    QVERIFY2(last.startsWith(QStringLiteral("Address conflict: Torvane (serial number D1) and Torvane (serial number "
+                                            "D10) and Torvane (serial number D11) and more devices also "
+                                            "answers from 10.71.1.140.")),
+             qPrintable(last));
+    // The first device heard of the next three, then of no more.
+    QVERIFY(description(items.first()).contains(QStringLiteral("serial number D4)")));
+    QVERIFY(!description(items.first()).contains(QStringLiteral("more devices")));
+    // Past the named ones, rows share one text rather than each making its own.
+    QCOMPARE(description(items.at(30)), last);
+    QCOMPARE(items.at(30)->toolTip(0), items.last()->toolTip(0));
+    for (QTreeWidgetItem *item : qAsConst(items))
+        QVERIFY(!item->icon(0).isNull());
+}
+
 void tst_AddressHints::markedRowKeepsItsText()
 {
     QTreeWidget tree;
@@ -203,7 +269,7 @@ void tst_AddressHints::markedRowKeepsItsText()
     hints.add(item, record(Torvane, "10.99.0.7", "Far", "SN9"));
     QVERIFY(!item->icon(0).isNull());
     QCOMPARE(item->text(0), QStringLiteral("10.99.0.7"));
-    QVERIFY(description(item).startsWith(QStringLiteral("10.99.0.7 is outside this PC's networks")));
+    QVERIFY(description(item).startsWith(QStringLiteral("This address is outside this PC's networks")));
 }
 
 void tst_AddressHints::tooltipShowsMarkupAsText()

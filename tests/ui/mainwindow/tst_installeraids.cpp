@@ -246,7 +246,7 @@ void tst_InstallerAids::marksWithToolTips()
     QVERIFY(far);
     QVERIFY(far->text(1).startsWith(QStringLiteral("Far")));
     QVERIFY(!far->icon(0).isNull());
-    QVERIFY2(description(far).startsWith(QStringLiteral("10.71.60.7 is outside this PC's networks "
+    QVERIFY2(description(far).startsWith(QStringLiteral("This address is outside this PC's networks "
                                                         "(10.71.1.1/24 (lanA), 10.71.2.1/24 (lanA), "
                                                         "192.168.71.1/24 (lanB)).")),
              qPrintable(description(far)));
@@ -381,7 +381,8 @@ void tst_InstallerAids::keyboard()
     // F5 starts a search, Esc stops it; the rows found so far stay.
     QTest::keyClick(m_window.get(), Qt::Key_F5);
     QVERIFY(!search->isEnabled());
-    QTRY_VERIFY(tree->topLevelItemCount() >= 1);
+    // Stopped once the device the keys are tried on is listed again.
+    QTRY_VERIFY(rowWithAddress(tree, QStringLiteral("10.71.1.103")));
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
