@@ -415,6 +415,10 @@ void tst_InstallerAids::emptySearchExplainsItself()
     QVERIFY(!panel->isVisible());
     m_emulator.stop();
 
+    // Under the sanitizers a reply of the earlier, stopped search was once
+    // listed in the next one: one search first, so that the search checked
+    // here is one that nothing can answer.
+    QVERIFY(searchOnce());
     QVERIFY(searchOnce());
     QCOMPARE(tree->topLevelItemCount(), 0);
     QVERIFY(panel->isVisible());
