@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Logger.h"
 #include "ui/MainWindow.h"
 
@@ -6,6 +7,10 @@
 
 int main(int argc, char **argv)
 {
+    // Any argument is a command for scripts; without one the window opens.
+    if (argc > 1)
+        return CommandLine::run(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));

@@ -46,6 +46,7 @@ private:
     bool handleKey(int index, const QKeyEvent *event);
     void pasteFromClipboard();
     int fieldIndex(const QObject *object) const;
+    void nameFields();
 
     std::array<QLineEdit *, 4> m_fields{};
     QRegularExpressionValidator *m_validator = nullptr;

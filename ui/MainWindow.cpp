@@ -2,24 +2,28 @@
 
 #include "ui_MainWindow.h"
 
+#include "ui/EmptySearchPanel.h"
+#include "ui/ListExport.h"
 #include "ui/ResultItem.h"
 
-#include "families/newprotocol/NewProtocolController.h"
-#include "families/oldprotocol/OldProtocolController.h"
-#include "families/ostreldevs/OstrelDevsController.h"
-#include "families/torvane/TorvaneController.h"
-
+#include "app/FamilyRegistry.h"
 #include "app/Settings.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSettings>
+#include <QShortcut>
 #include <QTimeLine>
 #include <QUrl>
 
@@ -48,20 +52,18 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     m_timeLine->setFrameRange(0, 100);
     connect(m_timeLine, &QTimeLine::frameChanged, ui->progressBar, &QProgressBar::setValue);
 
-    // All four exist before the first is registered; registration order is the
-    // order in which the manager relays searches and looks up a family.
-    auto *oldProtocol = new OldProtocolController();
-    auto *newProtocol = new NewProtocolController();
-    auto *torvane = new TorvaneController();
-    auto *ostrelDevs = new OstrelDevsController();
-    m_manager->AddDevice(oldProtocol);
-    m_manager->AddDevice(newProtocol);
-    m_manager->AddDevice(torvane);
-    m_manager->AddDevice(ostrelDevs);
+    FamilyRegistry::addAllFamilies(m_manager);
 
     ui->treeResults->header()->setSectionResizeMode(QHeaderView::Interactive);
 
+    // In the list's own grid cell, shown instead of the list when a search
+    // ends with no reply.
+    m_emptyPanel = new EmptySearchPanel(ui->centralwidget);
+    m_emptyPanel->hide();
+    ui->gridLayout->addWidget(m_emptyPanel, 1, 1, 5, 1);
+
     SetConnections();
+    SetAccessibility();
 
     QSettings *settings = Settings::instance();
     restoreGeometry(settings->value(QLatin1String(geometryKey)).toByteArray());
@@ -99,7 +101,7 @@ MainWindow::~MainWindow()
 void MainWindow::SetConnections()
 {
     connect(m_manager, &DeviceManager::dataReady, this, &MainWindow::InsertResultToTable);
-    connect(m_manager, &DeviceManager::searchEnded, this, &MainWindow::ShowIdle);
+    connect(m_manager, &DeviceManager::searchEnded, this, &MainWindow::ShowSearchEnded);
     connect(ui->pushSearch, &QPushButton::clicked, this, &MainWindow::StartSearch);
     connect(ui->pushStop, &QPushButton::clicked, this, &MainWindow::StopSearch);
     connect(ui->pushSetup, &QPushButton::clicked, this, [this] { m_manager->SetupDev(this, SelectedRecord()); });
@@ -110,16 +112,75 @@ void MainWindow::SetConnections()
     connect(ui->pushWeb, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
     connect(ui->treeResults, &QTreeWidget::itemSelectionChanged, this, &MainWindow::UpdateWebButton);
     connect(ui->treeResults, &QTreeWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
+
+    // The keys a keyboard or screen reader user has instead of the pointer.
+    const auto shortcut = [](const QKeySequence &keys, QWidget *parent, Qt::ShortcutContext context) {
+        auto *result = new QShortcut(keys, parent);
+        result->setContext(context);
+        return result;
+    };
+    connect(shortcut(QKeySequence(Qt::Key_F5), this, Qt::WindowShortcut), &QShortcut::activated, this, [this] {
+        if (ui->pushSearch->isEnabled())
+            StartSearch();
+    });
+    connect(shortcut(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut), &QShortcut::activated, this, [this] {
+        if (ui->pushStop->isEnabled())
+            StopSearch();
+    });
+    // On the list only: elsewhere (a selectable text) Ctrl+C copies what it
+    // always copies.
+    connect(shortcut(QKeySequence::Copy, ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
+            this, [this] {
+                if (!ui->treeResults->selectedItems().isEmpty())
+                    QGuiApplication::clipboard()->setText(SelectedRecord().ipAddress, QClipboard::Clipboard);
+            });
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        connect(shortcut(QKeySequence(key), ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
+                this, [this] {
+                    if (!ui->treeResults->selectedItems().isEmpty())
+                        m_manager->SetupDev(this, SelectedRecord());
+                });
+    }
+}
+
+void MainWindow::SetAccessibility()
+{
+    // Down the button column, then the list, as the window reads.
+    setTabOrder(ui->pushSearch, ui->pushStop);
+    setTabOrder(ui->pushStop, ui->pushSetup);
+    setTabOrder(ui->pushSetup, ui->pushWeb);
+    setTabOrder(ui->pushWeb, ui->treeResults);
+
+    // The buttons show icons only: a screen reader needs their names.
+    ui->pushSearch->setAccessibleName(tr("Search"));
+    ui->pushSearch->setAccessibleDescription(tr("Start searching for devices (F5)"));
+    ui->pushStop->setAccessibleName(tr("Stop"));
+    ui->pushStop->setAccessibleDescription(tr("Stop search (Esc)"));
+    ui->pushSetup->setAccessibleName(tr("Device network settings"));
+    ui->pushSetup->setAccessibleDescription(tr("Change the selected device's network settings (Enter)"));
+    ui->pushWeb->setAccessibleName(tr("Open in browser"));
+    ui->pushWeb->setAccessibleDescription(tr("Open the selected OstrelDevs device's web page"));
+    ui->treeResults->setAccessibleName(tr("Devices found"));
+    ui->treeResults->setAccessibleDescription(
+        tr("One row per reply: IP address, name, serial number, firmware version and MAC address. "
+           "Ctrl+C copies the selected device's IP address; Enter opens its network settings."));
+    ui->progressBar->setAccessibleName(tr("Search progress"));
+    ui->progressBar->setAccessibleDescription(tr("How much of the 8-second search has passed"));
 }
 
 void MainWindow::StartSearch()
 {
     ui->progressBar->show();
+    ShowList();
     ui->treeResults->clear();
     ui->pushSearch->setEnabled(false);
     ui->pushStop->setEnabled(true);
     m_timeLine->start();
     m_manager->StartAll();
+    // After the probes are on their way; no reply is listed before this
+    // returns to the event loop. The workers read the same interfaces.
+    m_networks = LocalNetworks::current();
+    m_hints.reset(m_networks);
 }
 
 void MainWindow::StopSearch()
@@ -137,8 +198,29 @@ void MainWindow::ShowIdle()
     m_timeLine->stop();
 }
 
+void MainWindow::ShowSearchEnded()
+{
+    ShowIdle();
+    if (ui->treeResults->topLevelItemCount() == 0) {
+        ui->treeResults->hide();
+        m_emptyPanel->showFor(m_networks);
+    }
+}
+
+void MainWindow::ShowList()
+{
+    if (m_emptyPanel->isHidden())
+        return;
+    const bool focusInPanel = m_emptyPanel->isAncestorOf(QApplication::focusWidget());
+    m_emptyPanel->hide();
+    ui->treeResults->show();
+    if (focusInPanel)
+        ui->treeResults->setFocus();
+}
+
 void MainWindow::InsertResultToTable(BaseDeviceInfo info)
 {
+    ShowList();
     // Filled in before it joins the list, which then takes one insertion
     // instead of an insertion and six changes of a listed row.
     auto *item = new ResultItem();
@@ -148,6 +230,7 @@ void MainWindow::InsertResultToTable(BaseDeviceInfo info)
     item->setText(2, info.serialNumber);
     item->setText(3, info.firmwareVersion);
     item->setText(4, info.macAddress);
+    m_hints.add(item, info);
     ui->treeResults->addTopLevelItem(item);
 }
 
@@ -165,9 +248,57 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     connect(copyAddress, &QAction::triggered, menu, [record] {
         QGuiApplication::clipboard()->setText(record.ipAddress, QClipboard::Clipboard);
     });
+    menu->addSeparator();
+    connect(menu->addAction(tr("Copy All Rows")), &QAction::triggered, this, &MainWindow::CopyAllRows);
+    connect(menu->addAction(tr("Save List As...")), &QAction::triggered, this, &MainWindow::SaveListAs);
     menu->exec(ui->treeResults->viewport()->mapToGlobal(pos));
     // Null when the window, and the menu with it, went while the menu was open.
     delete menu;
+}
+
+// The rows in the order the list shows them.
+QList<BaseDeviceInfo> MainWindow::ListedRecords() const
+{
+    QList<BaseDeviceInfo> records;
+    records.reserve(ui->treeResults->topLevelItemCount());
+    for (int row = 0; row < ui->treeResults->topLevelItemCount(); ++row)
+        records.append(RecordOf(ui->treeResults->topLevelItem(row)));
+    return records;
+}
+
+void MainWindow::CopyAllRows()
+{
+    QGuiApplication::clipboard()->setText(ListExport::table(ListedRecords(), ListExport::TabSeparated),
+                                          QClipboard::Clipboard);
+}
+
+void MainWindow::SaveListAs()
+{
+    // The rows as they are now: a search started while the dialog is open
+    // does not change what is saved.
+    const QList<BaseDeviceInfo> records = ListedRecords();
+    auto *dialog = new QFileDialog(this, tr("Save List As"),
+                                   QDir::home().filePath(QStringLiteral("skerrow-devices.csv")),
+                                   tr("CSV files (*.csv);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dialogSaveList"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, records](const QString &path) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(ListExport::csvFile(records));
+            if (file.commit())
+                return;
+        }
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("Save List As"),
+                                    tr("The list could not be saved to %1: %2").arg(path, file.errorString()),
+                                    QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    dialog->open();
 }
 
 void MainWindow::OpenWebPage()

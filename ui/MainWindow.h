@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/LocalNetworks.h"
 #include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
+#include "ui/AddressHints.h"
 
 #include <QMainWindow>
 
+class EmptySearchPanel;
 class QPoint;
 class QTimeLine;
 class QTreeWidgetItem;
@@ -32,8 +35,14 @@ private Q_SLOTS:
 
 private:
     void SetConnections();
+    void SetAccessibility();
     void InsertResultToTable(BaseDeviceInfo info);
     void ShowIdle();
+    void ShowSearchEnded();
+    void ShowList();
+    void CopyAllRows();
+    void SaveListAs();
+    QList<BaseDeviceInfo> ListedRecords() const;
     void OpenWebPage();
     void UpdateWebButton();
     BaseDeviceInfo SelectedRecord() const;
@@ -42,4 +51,8 @@ private:
     Ui_MainWindow *ui = nullptr;
     DeviceManager *m_manager = nullptr;
     QTimeLine *m_timeLine = nullptr;
+    EmptySearchPanel *m_emptyPanel = nullptr;
+    // The PC's networks as the running or last search used them.
+    QList<LocalNetworks::Network> m_networks;
+    AddressHints m_hints;
 };

@@ -133,6 +133,12 @@ void XDisplay::requestClose(Window window) const
     xcb_flush(m_connection);
 }
 
+void XDisplay::giveFocus(Window window) const
+{
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+}
+
 void XDisplay::moveTo(const QPoint &rootPosition) const
 {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE,

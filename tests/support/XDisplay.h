@@ -37,6 +37,9 @@ public:
     QByteArray property(Window window, const char *name, const char *type) const;
 
     void requestClose(Window window) const;
+    // Gives WINDOW the keyboard, as a window manager does for the window a
+    // user turns to (the server runs none).
+    void giveFocus(Window window) const;
     void doubleClick(const QPoint &rootPosition) const;
     void click(const QPoint &rootPosition) const;
 

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void setInvalidRepolishesOnlyOnChange();
     void disablingDisablesFields();
     void modeChangesKeepOneWorkingValidator();
+    void partsHaveAccessibleNames_data();
+    void partsHaveAccessibleNames();
 
 private:
     bool showActive(QWidget &window);
@@ -490,6 +492,31 @@ void TestIpAddressEdit::modeChangesKeepOneWorkingValidator()
     QTRY_COMPARE(QApplication::focusWidget(), field);
     QTest::keyClicks(field, QStringLiteral("2a56"));
     QCOMPARE(field->text(), QStringLiteral("25"));
+}
+
+void TestIpAddressEdit::partsHaveAccessibleNames_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("whole");
+    QTest::newRow("address") << int(IpAddressEdit::IPv4) << "IP address";
+    QTest::newRow("mask") << int(IpAddressEdit::SubnetMask) << "Subnet mask";
+}
+
+// A screen reader meets four separate fields: each must say what it is.
+void TestIpAddressEdit::partsHaveAccessibleNames()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, whole);
+    Form form;
+    // Set twice, so the names follow a change back as well as forth.
+    form.edit->setMode(mode == IpAddressEdit::IPv4 ? IpAddressEdit::SubnetMask : IpAddressEdit::IPv4);
+    form.edit->setMode(IpAddressEdit::Mode(mode));
+    const QList<QLineEdit *> fields = fieldsOf(*form.edit);
+    QCOMPARE(fields.size(), 4);
+    for (int i = 0; i < fields.size(); ++i) {
+        QCOMPARE(fields.at(i)->accessibleName(), QStringLiteral("%1, part %2 of 4").arg(whole).arg(i + 1));
+        QVERIFY(!fields.at(i)->accessibleDescription().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestIpAddressEdit)

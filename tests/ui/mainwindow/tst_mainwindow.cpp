@@ -481,15 +481,21 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
     QList<QTreeWidgetItem *> selectionAtMenu;
     const auto chooseCopy = [&](QMenu *menu) {
         selectionAtMenu = tree->selectedItems();
-        for (QAction *action : menu->actions())
+        QAction *copy = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
             entries.append(action->text());
-        if (menu->actions().size() == 1) {
-            QAction *copy = menu->actions().first();
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(copy).center());
+            if (action->text() == QLatin1String("Copy IP Address"))
+                copy = action;
         }
+        if (copy)
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(copy).center());
     };
     QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
-    QCOMPARE(entries, QStringList{QStringLiteral("Copy IP Address")});
+    // The address first, then the whole list's two exports.
+    QCOMPARE(entries, (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
+                                   QStringLiteral("Save List As...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QList<QTreeWidgetItem *>{selected});

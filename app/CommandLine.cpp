@@ -1,0 +1,106 @@
+#include "app/CommandLine.h"
+
+#include "app/Logger.h"
+#include "app/ScanCommand.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+// Windows starts a program linked for the window without a console and
+// without standard output, unless the caller redirected it.
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "%s\nTry 'skerrow --help'.\n", qPrintable(message));
+    return 1;
+}
+} // namespace
+
+void CommandLine::attachToConsole()
+{
+#ifdef Q_OS_WIN
+    const bool redirected = GetStdHandle(STD_OUTPUT_HANDLE) != nullptr
+        && GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
+    if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+        // The console shows UTF-8 device names as sent.
+        SetConsoleOutputCP(CP_UTF8);
+    }
+#endif
+}
+
+int CommandLine::run(int argc, char **argv)
+{
+    attachToConsole();
+
+    // No window: the search needs no more than an event loop.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
+    QCoreApplication::setApplicationName(QStringLiteral("Skerrow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Finds the network devices of Ostrel Engineering on every network of this PC.\n"
+        "Without options, opens the window. With --scan, searches once and prints every reply.\n"
+        "Exit status: 0 when a device answered, 2 when none did, 1 on a usage error."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                           QStringLiteral("Search for N seconds, 1 to 60 (default 8)."),
+                                           QStringLiteral("N"), QStringLiteral("8"));
+    const QCommandLineOption formatOption(QStringLiteral("format"),
+                                          QStringLiteral("Print the replies as text (default), csv or json."),
+                                          QStringLiteral("text|csv|json"), QStringLiteral("text"));
+    parser.addOption(scanOption);
+    parser.addOption(secondsOption);
+    parser.addOption(formatOption);
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    // --help-all lists Qt's own window options too, which the command line
+    // does not take: both print the same help.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    if (!parser.isSet(scanOption))
+        return usageError(QStringLiteral("Options need --scan."));
+
+    bool ok = false;
+    const int seconds = parser.value(secondsOption).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 60)
+        return usageError(QStringLiteral("--seconds takes a whole number from 1 to 60."));
+    const QString formatName = parser.value(formatOption);
+    ScanCommand::Format format = ScanCommand::Text;
+    if (formatName == QLatin1String("csv"))
+        format = ScanCommand::Csv;
+    else if (formatName == QLatin1String("json"))
+        format = ScanCommand::Json;
+    else if (formatName != QLatin1String("text"))
+        return usageError(QStringLiteral("--format takes text, csv or json."));
+
+    // After the names, which the log file's folder derives from: the same
+    // log as the window's.
+    Logger::init();
+    ScanCommand scan(seconds, format);
+    QObject::connect(&scan, &ScanCommand::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    scan.start();
+    QCoreApplication::exec();
+    return scan.exitCode();
+}

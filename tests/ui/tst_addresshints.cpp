@@ -1,0 +1,304 @@
+#include "model/BaseDeviceInfo.h"
+#include "model/DeviceTypes.h"
+#include "ui/AddressHints.h"
+
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+namespace {
+BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(),
+                      const QString &serial = QString(), const QString &mac = QString())
+{
+    BaseDeviceInfo info;
+    info.deviceType = type;
+    info.ipAddress = ip;
+    info.name = name;
+    info.serialNumber = serial;
+    info.macAddress = mac;
+    return info;
+}
+
+QList<LocalNetworks::Network> labNetworks()
+{
+    return {{QStringLiteral("lanA"), QHostAddress(QStringLiteral("10.71.1.1")), 24},
+            {QStringLiteral("lanA"), QHostAddress(QStringLiteral("10.71.2.1")), 24},
+            {QStringLiteral("lanB"), QHostAddress(QStringLiteral("192.168.71.1")), 24}};
+}
+
+QString description(const QTreeWidgetItem *item)
+{
+    return item->data(0, Qt::AccessibleDescriptionRole).toString();
+}
+} // namespace
+
+class tst_AddressHints final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outside_data();
+    void outside();
+    void outsideTextSaysWhatAndWhy();
+    void outsideAndConflictTogether();
+    void identity_data();
+    void identity();
+    void conflictMarksBothRows();
+    void repeatsAreNoConflict();
+    void thirdDeviceNamedOnEveryRow();
+    void manyDevicesOnOneAddress();
+    void markedRowKeepsItsText();
+    void tooltipShowsMarkupAsText();
+    void resetForgetsRows();
+};
+
+void tst_AddressHints::outside_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<bool>("marked");
+
+    QTest::newRow("first network") << "10.71.1.100" << false;
+    QTest::newRow("second address of an adapter") << "10.71.2.77" << false;
+    QTest::newRow("other adapter") << "192.168.71.104" << false;
+    QTest::newRow("network address itself") << "10.71.1.0" << false;
+    QTest::newRow("broadcast address of the network") << "10.71.1.255" << false;
+    QTest::newRow("next network") << "10.71.3.5" << true;
+    QTest::newRow("factory default") << "192.168.0.10" << true;
+    QTest::newRow("link-local") << "169.254.12.7" << true;
+    QTest::newRow("not an address") << "Rack" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("IPv6") << "fd00:71::100" << false;
+}
+
+void tst_AddressHints::outside()
+{
+    QFETCH(QString, ip);
+    QFETCH(bool, marked);
+    QCOMPARE(AddressHints::isOutside(record(Torvane, ip), labNetworks()), marked);
+
+    // Marked through the list as well, with the one text for every such row.
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *item = new QTreeWidgetItem(&tree);
+    hints.add(item, record(Torvane, ip, QStringLiteral("Far"), QStringLiteral("SN1")));
+    QCOMPARE(!item->icon(0).isNull(), marked);
+    QCOMPARE(description(item), marked ? AddressHints::outsideText(labNetworks()) : QString());
+    QCOMPARE(item->toolTip(0).isEmpty(), !marked);
+
+    // Without any network of its own the PC can reach no address.
+    if (!ip.isEmpty() && QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol)
+        QVERIFY(AddressHints::isOutside(record(Torvane, ip), {}));
+}
+
+void tst_AddressHints::outsideTextSaysWhatAndWhy()
+{
+    const QString text = AddressHints::outsideText(labNetworks());
+    // Which networks the PC has, what cannot be reached, what still can, what to do.
+    QVERIFY2(text.startsWith(QStringLiteral("This address is outside this PC's networks (10.71.1.1/24 (lanA), "
+                                            "10.71.2.1/24 (lanA), 192.168.71.1/24 (lanB)).")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("web page and OstrelDevs settings cannot be reached")));
+    QVERIFY(text.contains(QStringLiteral("Torvane settings can still be changed")));
+    QVERIFY(text.contains(QStringLiteral("Give the device an address in one of these networks")));
+    QVERIFY(AddressHints::outsideText({}).contains(QStringLiteral("(none)")));
+}
+
+void tst_AddressHints::outsideAndConflictTogether()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *first = new QTreeWidgetItem(&tree);
+    hints.add(first, record(Torvane, "10.99.0.7", "A", "SN1"));
+    auto *second = new QTreeWidgetItem(&tree);
+    hints.add(second, record(Torvane, "10.99.0.7", "B", "SN2"));
+    for (QTreeWidgetItem *item : {first, second}) {
+        QVERIFY(description(item).startsWith(QStringLiteral("Address conflict: ")));
+        QVERIFY(description(item).endsWith(QStringLiteral("\n\n") + AddressHints::outsideText(labNetworks())));
+    }
+    // The conflict's mark, not the outside one.
+    auto *alone = new QTreeWidgetItem(&tree);
+    hints.add(alone, record(Torvane, "10.99.0.8", "C", "SN3"));
+    QVERIFY(!alone->icon(0).isNull());
+    QCOMPARE(first->icon(0).cacheKey(), second->icon(0).cacheKey());
+    QVERIFY(first->icon(0).cacheKey() != alone->icon(0).cacheKey());
+}
+
+void tst_AddressHints::identity_data()
+{
+    QTest::addColumn<QString>("macA");
+    QTest::addColumn<QString>("serialA");
+    QTest::addColumn<QString>("macB");
+    QTest::addColumn<QString>("serialB");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("same MAC, other serial") << "00-80-A3-D1-EA-01" << "A" << "00-80-A3-D1-EA-01" << "B" << true;
+    QTest::newRow("MAC written another way") << "00-80-a3-d1-ea-01" << "A" << "00:80:A3:D1:EA:01" << "A" << true;
+    QTest::newRow("other MAC, same serial") << "00-80-A3-D1-EA-01" << "A" << "00-80-A3-D1-EA-02" << "A" << false;
+    QTest::newRow("no MAC, same serial") << "" << "SN42" << "" << "SN42" << true;
+    QTest::newRow("no MAC, other serial") << "" << "SN42" << "" << "SN43" << false;
+    QTest::newRow("one MAC, one without") << "00-80-A3-D1-EA-01" << "SN42" << "" << "SN42" << false;
+}
+
+void tst_AddressHints::identity()
+{
+    QFETCH(QString, macA);
+    QFETCH(QString, serialA);
+    QFETCH(QString, macB);
+    QFETCH(QString, serialB);
+    QFETCH(bool, same);
+    const BaseDeviceInfo a = record(OldProtocol, "10.71.1.5", "A", serialA, macA);
+    const BaseDeviceInfo b = record(OldProtocol, "10.71.1.5", "B", serialB, macB);
+    QCOMPARE(AddressHints::identity(a) == AddressHints::identity(b), same);
+
+    // The same answer in the list: two devices are both marked, one device never.
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *first = new QTreeWidgetItem(&tree);
+    hints.add(first, a);
+    auto *second = new QTreeWidgetItem(&tree);
+    hints.add(second, b);
+    QCOMPARE(first->icon(0).isNull(), same);
+    QCOMPARE(second->icon(0).isNull(), same);
+}
+
+void tst_AddressHints::conflictMarksBothRows()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    const BaseDeviceInfo torvane = record(Torvane, "10.71.1.120", "Rack 12", "SN42");
+    const BaseDeviceInfo old = record(OldProtocol, "10.71.1.120", "Stage-Left", "OP-1", "00-80-A3-D1-EA-01");
+    const BaseDeviceInfo elsewhere = record(OldProtocol, "10.71.1.121", "Other", "OP-2", "00-80-A3-D1-EA-02");
+
+    auto *first = new QTreeWidgetItem(&tree);
+    hints.add(first, torvane);
+    QVERIFY(first->icon(0).isNull());
+    QVERIFY(first->toolTip(0).isEmpty());
+    auto *third = new QTreeWidgetItem(&tree);
+    hints.add(third, elsewhere);
+    auto *second = new QTreeWidgetItem(&tree);
+    hints.add(second, old);
+
+    QVERIFY(!first->icon(0).isNull());
+    QVERIFY(!second->icon(0).isNull());
+    QVERIFY(third->icon(0).isNull());
+    QCOMPARE(description(first),
+             QStringLiteral("Address conflict: Old protocol \"Stage-Left\" (serial number OP-1, MAC address "
+                            "00-80-A3-D1-EA-01) also answers from 10.71.1.120.\nTwo devices on one address cannot "
+                            "both be reached; give one of them another address."));
+    QVERIFY(description(second).startsWith(
+        QStringLiteral("Address conflict: Torvane \"Rack 12\" (serial number SN42) also answers from 10.71.1.120.")));
+    QVERIFY(!first->toolTip(0).isEmpty());
+}
+
+void tst_AddressHints::repeatsAreNoConflict()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    const BaseDeviceInfo device = record(NewProtocol, "10.71.1.102", "Mixer", "NP1", "00-1A-2B-3C-4D-01");
+    for (int i = 0; i < 3; ++i) {
+        auto *item = new QTreeWidgetItem(&tree);
+        hints.add(item, device);
+        QVERIFY(item->icon(0).isNull());
+        QVERIFY(item->toolTip(0).isEmpty());
+    }
+}
+
+void tst_AddressHints::thirdDeviceNamedOnEveryRow()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    QList<QTreeWidgetItem *> items;
+    for (const QString &serial : {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T1"),
+                                  QStringLiteral("T3")}) {
+        auto *item = new QTreeWidgetItem(&tree);
+        hints.add(item, record(Torvane, "10.71.1.130", QString(), serial));
+        items.append(item);
+    }
+    // The repeat of T1 is told of both others, as the first row of T1 is.
+    for (int i : {0, 2}) {
+        QVERIFY2(description(items.at(i)).contains(QStringLiteral("serial number T2")), qPrintable(QString::number(i)));
+        QVERIFY(description(items.at(i)).contains(QStringLiteral("serial number T3")));
+        QVERIFY(!description(items.at(i)).contains(QStringLiteral("serial number T1")));
+    }
+    QVERIFY(description(items.at(3)).contains(QStringLiteral("Torvane (serial number T1) and Torvane (serial number T2)")));
+}
+
+// A flood of devices from one address: three are named, the rest counted.
+void tst_AddressHints::manyDevicesOnOneAddress()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    QList<QTreeWidgetItem *> items;
+    for (int i = 1; i <= 50; ++i) {
+        auto *item = new QTreeWidgetItem(&tree);
+        hints.add(item, record(Torvane, "10.71.1.140", QString(), QStringLiteral("D%1").arg(i)));
+        items.append(item);
+    }
+    const QString last = description(items.last());
+    QVERIFY2(last.startsWith(QStringLiteral("Address conflict: Torvane (serial number D1) and Torvane (serial number "
+                                            "D10) and Torvane (serial number D11) and more devices also "
+                                            "answers from 10.71.1.140.")),
+             qPrintable(last));
+    // The first device heard of the next three, then of no more.
+    QVERIFY(description(items.first()).contains(QStringLiteral("serial number D4)")));
+    QVERIFY(!description(items.first()).contains(QStringLiteral("more devices")));
+    // Past the named ones, rows share one text rather than each making its own.
+    QCOMPARE(description(items.at(30)), last);
+    QCOMPARE(items.at(30)->toolTip(0), items.last()->toolTip(0));
+    for (QTreeWidgetItem *item : qAsConst(items))
+        QVERIFY(!item->icon(0).isNull());
+}
+
+void tst_AddressHints::markedRowKeepsItsText()
+{
+    QTreeWidget tree;
+    tree.setColumnCount(5);
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *item = new QTreeWidgetItem(&tree);
+    item->setText(0, QStringLiteral("10.99.0.7"));
+    hints.add(item, record(Torvane, "10.99.0.7", "Far", "SN9"));
+    QVERIFY(!item->icon(0).isNull());
+    QCOMPARE(item->text(0), QStringLiteral("10.99.0.7"));
+    QVERIFY(description(item).startsWith(QStringLiteral("This address is outside this PC's networks")));
+}
+
+void tst_AddressHints::tooltipShowsMarkupAsText()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *first = new QTreeWidgetItem(&tree);
+    hints.add(first, record(Torvane, "10.71.1.120", "<b>bold</b> & co", "SN1"));
+    auto *second = new QTreeWidgetItem(&tree);
+    hints.add(second, record(Torvane, "10.71.1.120", "plain", "SN2"));
+    QVERIFY(second->toolTip(0).contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; co")));
+    QVERIFY(!second->toolTip(0).contains(QStringLiteral("<b>")));
+    QVERIFY(description(second).contains(QStringLiteral("\"<b>bold</b> & co\"")));
+}
+
+void tst_AddressHints::resetForgetsRows()
+{
+    QTreeWidget tree;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    auto *first = new QTreeWidgetItem(&tree);
+    hints.add(first, record(Torvane, "10.71.1.120", "A", "SN1"));
+    tree.clear();
+    hints.reset(labNetworks());
+    auto *second = new QTreeWidgetItem(&tree);
+    hints.add(second, record(Torvane, "10.71.1.120", "B", "SN2"));
+    QVERIFY(second->icon(0).isNull());
+}
+
+QTEST_MAIN(tst_AddressHints)
+#include "tst_addresshints.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/LocalNetworks.h"
+#include "model/BaseDeviceInfo.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QTreeWidgetItem;
+
+// Marks the rows whose address an installer cannot use as it is: a device
+// outside every network of the PC, and two devices answering from one
+// address. A mark is an icon in the address cell with a tool tip; the cell's
+// text stays the address, so copying and sorting are untouched.
+class AddressHints
+{
+public:
+    // Forgets the rows of the last search; the networks are the PC's as the
+    // new search uses them.
+    void reset(const QList<LocalNetworks::Network> &networks);
+
+    // Marks ITEM (a row just added for RECORD) and, when it is a second
+    // device on an address, the rows of the devices already there.
+    void add(QTreeWidgetItem *item, const BaseDeviceInfo &record);
+
+    // What tells two devices apart: the MAC address, or the serial number
+    // where the reply carries no MAC address.
+    static QString identity(const BaseDeviceInfo &record);
+
+    // True when RECORD's address is an IPv4 address in none of NETWORKS.
+    static bool isOutside(const BaseDeviceInfo &record, const QList<LocalNetworks::Network> &networks);
+
+    // The tool tip of a device outside every one of NETWORKS. It names no
+    // device (the row does), so that one text serves every such row: a burst
+    // of replies from outside costs no text of its own per row.
+    static QString outsideText(const QList<LocalNetworks::Network> &networks);
+
+    // The tool tip of a device that shares its address with OTHER_COUNT
+    // other devices, naming those in OTHERS (at most three are named, the
+    // rest are "more devices").
+    static QString conflictText(const BaseDeviceInfo &record, const QList<BaseDeviceInfo> &others, int otherCount);
+
+    // Family, name, serial number and MAC address, as a tool tip names a device.
+    static QString describeDevice(const BaseDeviceInfo &record);
+
+private:
+    struct Device
+    {
+        BaseDeviceInfo record;
+        QList<QTreeWidgetItem *> rows;
+    };
+
+    // The conflict text last made for an address, with what it names and
+    // the count it was made for (up to one past the named devices).
+    struct SharedText
+    {
+        QStringList namedKeys;
+        int otherCount = -1;
+        QString text;
+        QString toolTip;
+    };
+
+    void mark(QTreeWidgetItem *item, const QString &key, const Device &device,
+              const QMap<QString, Device> &devicesOnAddress);
+
+    QList<LocalNetworks::Network> m_networks;
+    // Made once per search and shared by every row outside the networks.
+    QString m_outsideText;
+    QString m_outsideToolTip;
+    // Looked up once: the style builds an icon anew on every request.
+    QIcon m_outsideIcon;
+    QIcon m_conflictIcon;
+    // Address text -> the distinct devices that answered from it, by identity.
+    QHash<QString, QMap<QString, Device>> m_devicesByAddress;
+    QHash<QString, SharedText> m_textByAddress;
+};

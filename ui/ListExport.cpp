@@ -1,0 +1,79 @@
+#include "ui/ListExport.h"
+
+#include "model/DeviceTypes.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+QChar separatorOf(ListExport::Format format)
+{
+    return format == ListExport::Csv ? QLatin1Char(',') : QLatin1Char('\t');
+}
+
+// RFC 4180 ends CSV lines with CR LF; a pasted table takes the same.
+const QLatin1String lineEnd("\r\n");
+} // namespace
+
+QString ListExport::field(const QString &text, Format format)
+{
+    QString safe = text;
+    // A spreadsheet runs a cell that starts with one of these as a formula
+    // (tab and carriage return too, in some of them); a name like
+    // "=HYPERLINK(...)" from a device must stay what it says.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!safe.isEmpty() && formulaStarts.contains(safe.at(0)))
+        safe.prepend(QLatin1Char('\''));
+
+    const QChar separator = separatorOf(format);
+    const bool quote = safe.contains(separator) || safe.contains(QLatin1Char('"'))
+        || safe.contains(QLatin1Char('\n')) || safe.contains(QLatin1Char('\r'));
+    if (!quote)
+        return safe;
+    safe.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + safe + QLatin1Char('"');
+}
+
+QString ListExport::familyName(int deviceType)
+{
+    switch (deviceType) {
+    case OldProtocol:
+        return QStringLiteral("Old protocol");
+    case NewProtocol:
+        return QStringLiteral("New protocol");
+    case Torvane:
+        return QStringLiteral("Torvane");
+    case OstrelDevs:
+        return QStringLiteral("OstrelDevs");
+    default:
+        return QString();
+    }
+}
+
+QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format)
+{
+    const QString separator(separatorOf(format));
+    // The list's own column titles, then the family.
+    QStringList header{QCoreApplication::translate("MainWindow", "IP address"),
+                       QCoreApplication::translate("MainWindow", "Name"),
+                       QCoreApplication::translate("MainWindow", "Serial number"),
+                       QCoreApplication::translate("MainWindow", "Firmware version"),
+                       QCoreApplication::translate("MainWindow", "MAC address"),
+                       QCoreApplication::translate("MainWindow", "Family")};
+    for (QString &title : header)
+        title = field(title, format);
+
+    QString text = header.join(separator) + lineEnd;
+    for (const BaseDeviceInfo &record : records) {
+        const QStringList fields{field(record.ipAddress, format),       field(record.name, format),
+                                 field(record.serialNumber, format),    field(record.firmwareVersion, format),
+                                 field(record.macAddress, format),      field(familyName(record.deviceType), format)};
+        text += fields.join(separator) + lineEnd;
+    }
+    return text;
+}
+
+QByteArray ListExport::csvFile(const QList<BaseDeviceInfo> &records)
+{
+    return QByteArray("\xEF\xBB\xBF") + table(records, Csv).toUtf8();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/BaseDeviceInfo.h"
+
+#include <QList>
+#include <QString>
+
+// The results list as text for other programs: tab-separated for the
+// clipboard (a spreadsheet takes it as rows and columns on paste) and CSV for
+// a file. Every text a device sent is kept as text: one that a spreadsheet
+// would run as a formula gets a leading apostrophe.
+class ListExport
+{
+public:
+    enum Format { TabSeparated, Csv };
+
+    // A header line, then one line per record in the given order.
+    static QString table(const QList<BaseDeviceInfo> &records, Format format);
+
+    // The CSV table as UTF-8 bytes, led by a byte order mark so that
+    // spreadsheets on Windows read it as UTF-8.
+    static QByteArray csvFile(const QList<BaseDeviceInfo> &records);
+
+    // One field, made safe and quoted as the format needs.
+    static QString field(const QString &text, Format format);
+
+    static QString familyName(int deviceType);
+};
