@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "Emulator.h"
 #include "NetLab.h"
 
@@ -50,7 +51,7 @@ private Q_SLOTS:
 private:
     QStringList logLines() const;
 
-    QTemporaryDir m_home;
+    DataHome m_home;
     Emulator m_emulator;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -71,7 +72,6 @@ void tst_HostileNames::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));
     Logger::init();

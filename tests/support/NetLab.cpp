@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,24 @@
 namespace NetLab {
 
 namespace {
+#ifdef Q_OS_WIN
+// The Windows tests run under Wine, which starts Unix programs by their full
+// path; the Windows PATH holds no Unix folders.
+const QString ipProgram = QStringLiteral("/bin/ip");
+
+// A Windows program cannot see which network namespace it runs in, but a
+// program it starts runs in the same one: ask ip.
+bool inNamespace(const QString &name)
+{
+    QProcess ip;
+    ip.start(ipProgram, {QStringLiteral("netns"), QStringLiteral("identify")});
+    if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0)
+        return false;
+    return QString::fromLocal8Bit(ip.readAllStandardOutput()).trimmed() == name;
+}
+#else
+const QString ipProgram = QStringLiteral("ip");
+
 bool sameNamespace(const QByteArray &a, const QByteArray &b)
 {
     struct stat sa{};
@@ -21,6 +41,12 @@ bool sameNamespace(const QByteArray &a, const QByteArray &b)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+bool inNamespace(const QString &name)
+{
+    return sameNamespace(QByteArrayLiteral("/proc/self/ns/net"), QByteArrayLiteral("/run/netns/") + name.toLocal8Bit());
+}
+#endif
 } // namespace
 
 QString pcNamespace()
@@ -38,7 +64,7 @@ bool active()
     const QString pc = pcNamespace();
     if (pc.isEmpty() || devicesNamespace().isEmpty())
         return false;
-    return sameNamespace(QByteArrayLiteral("/proc/self/ns/net"), QByteArrayLiteral("/run/netns/") + pc.toLocal8Bit());
+    return inNamespace(pc);
 }
 
 void require()
@@ -52,7 +78,7 @@ void require()
 
 void startInDevices(QProcess &process, const QString &program, const QStringList &args)
 {
-    process.setProgram(QStringLiteral("ip"));
+    process.setProgram(ipProgram);
     process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), devicesNamespace(), program} + args);
     process.start();
 }

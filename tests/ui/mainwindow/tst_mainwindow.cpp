@@ -5,6 +5,7 @@
 #include "model/DeviceTypes.h"
 #include "ui/MainWindow.h"
 
+#include "DataHome.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 
@@ -146,7 +147,7 @@ private:
         return m_window->findChild<T *>(QLatin1String(name));
     }
 
-    QTemporaryDir m_dataHome;
+    DataHome m_dataHome;
     std::unique_ptr<MainWindow> m_window;
     RecordingController *m_feeder = nullptr;
 };
@@ -156,8 +157,6 @@ void tst_MainWindow::initTestCase()
     // The window's controllers open sockets once the families are in.
     NetLab::require();
     QVERIFY(m_dataHome.isValid());
-    // Before anything asks for Settings::instance(): its file path is fixed then.
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));
     QCOMPARE(Settings::instance()->fileName(),
