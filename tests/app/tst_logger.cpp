@@ -173,5 +173,19 @@ void tst_Logger::lineEndsFollowThePlatform()
     QVERIFY(bytes.endsWith(" second" + end));
 }
 
+void tst_Logger::settingsLiveBesideTheLog()
+{
+    QSettings *settings = Settings::instance();
+    QCOMPARE(Settings::instance(), settings);
+    QCOMPARE(settings->format(), QSettings::IniFormat);
+    QCOMPARE(QFileInfo(settings->fileName()).absolutePath(), QFileInfo(logPath()).absolutePath());
+    QCOMPARE(QFileInfo(settings->fileName()).fileName(), QStringLiteral("settings.ini"));
+    settings->setValue(QStringLiteral("MainWindow/geometry"), QByteArray("\x01\x02", 2));
+    settings->sync();
+    QCOMPARE(settings->status(), QSettings::NoError);
+    QSettings reread(settings->fileName(), QSettings::IniFormat);
+    QCOMPARE(reread.value(QStringLiteral("MainWindow/geometry")).toByteArray(), QByteArray("\x01\x02", 2));
+}
+
 QTEST_GUILESS_MAIN(tst_Logger)
 #include "tst_logger.moc"

@@ -14,11 +14,14 @@
 #   lanA     10.71.1.1/24 and 10.71.2.1/24      (two IPv4 addresses)
 #   lanB     192.168.71.1/24
 #   lanDown  10.71.9.1/24, down
+#   lanNoCarrier 10.71.8.1/24, up, but its peer is down: no carrier, as an
+#            adapter without a cable (Linux reports it not up)
 #   lanV6    fd00:71::1/64 only, up
 # devices namespace (peers of the above):
 #   devA     10.71.1.100-131/24, 10.71.2.100/24
 #   devB     192.168.71.100-131/24
 #   devDown  10.71.9.100/24
+#   devNoCarrier down
 #   devV6    fd00:71::100/64
 #
 # Must run as root. The exit status is COMMAND's.
@@ -68,7 +71,7 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     echo "link set lo up"
     # Each pair is created inside the PC namespace with its peer placed
     # straight into the devices namespace, so no link ever exists outside.
-    for n in A B Down V6; do
+    for n in A B Down V6 NoCarrier; do
         echo "link add lan$n type veth peer name dev$n netns $DEV"
     done
     echo "addr add 10.71.1.1/24 dev lanA"
@@ -79,6 +82,8 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     echo "link set lanA up"
     echo "link set lanB up"
     echo "link set lanV6 up"
+    echo "addr add 10.71.8.1/24 dev lanNoCarrier"
+    echo "link set lanNoCarrier up"
 } | ip -n "$PC" -batch - || fail "cannot set up the PC namespace"
 
 {
