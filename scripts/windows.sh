@@ -55,7 +55,8 @@ zip=build-win/skerrow-$version-win64.zip
 ls -l "$setup" "$zip"
 
 step "installer in the lab: silent install, run, uninstall"
-bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release setup "$setup" || status=1
+bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release setup "$setup" \
+    build-win/screenshot-windows.png || status=1
 step "portable archive in the lab: unpack, run"
 bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release zip "$zip" || status=1
 

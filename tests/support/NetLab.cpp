@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -21,14 +26,23 @@ namespace {
 const QString ipProgram = QStringLiteral("/bin/ip");
 
 // A Windows program cannot see which network namespace it runs in, but a
-// program it starts runs in the same one: ask ip.
+// Unix program it starts runs in the same one: ask ip. Under Wine such a
+// program has no process handle to wait on, so its answer comes as a file in
+// a Unix folder (drive Z: is the Unix root).
 bool inNamespace(const QString &name)
 {
-    QProcess ip;
-    ip.start(ipProgram, {QStringLiteral("netns"), QStringLiteral("identify")});
-    if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0)
+    const QTemporaryDir folder(QStringLiteral("Z:/tmp/skerrow-netns-XXXXXX"));
+    if (!folder.isValid())
         return false;
-    return QString::fromLocal8Bit(ip.readAllStandardOutput()).trimmed() == name;
+    const QString script = QStringLiteral("%1 netns identify >\"$0/ns.tmp\" && mv \"$0/ns.tmp\" \"$0/ns\"")
+                               .arg(ipProgram);
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, folder.path().mid(2)}))
+        return false;
+    QFile answer(folder.filePath(QStringLiteral("ns")));
+    QDeadlineTimer deadline(10000);
+    while (!answer.exists() && !deadline.hasExpired())
+        QThread::msleep(50);
+    return answer.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(answer.readAll()).trimmed() == name;
 }
 #else
 const QString ipProgram = QStringLiteral("ip");
