@@ -40,6 +40,8 @@ if [ -z "${SKERROW_LAB_PC_NS:-}" ] || [ "$(ip netns identify 2>/dev/null)" != "$
     exit 2
 fi
 
+# The Windows program shows its real window, on Xvfb.
+unset QT_QPA_PLATFORM
 work=$(mktemp -d /tmp/skerrow-wineprog.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" USER=$winuser
 pids=()
