@@ -4,7 +4,7 @@
 # when that build is already there. Only what the program and its tests use
 # is built: Core, Gui, Widgets, Network and Test, the windows and offscreen
 # platform plugins, the windowsvista style and the ICO image plugin. The first
-# build takes about half an hour on 2 shared cores.
+# build took 61 minutes with make -j2 on 2 cores shared with other builds.
 set -eu
 cache=${SKERROW_CACHE:-$HOME/.cache/skerrow}
 prefix=$cache/qt-5.15.8-mingw64
@@ -36,8 +36,24 @@ echo "Qt for Windows: configuring ($work/build/configure.log)"
     >configure.log 2>&1 || { tail -n 40 configure.log >&2; exit 1; }
 
 start=$(date +%s)
+# True once make has ended; otherwise after a minute.
+wait_for_make() {
+    local i
+    for i in $(seq 60); do
+        kill -0 "$make_pid" 2>/dev/null || return 0
+        sleep 1
+    done
+    return 1
+}
 echo "Qt for Windows: building (make -j2 under nice; $work/build/build.log)"
-nice -n 10 make -j2 >build.log 2>&1 || { tail -n 40 build.log >&2; exit 1; }
+nice -n 10 make -j2 >build.log 2>&1 &
+make_pid=$!
+# Progress every minute: how many files are compiled, and where.
+while ! wait_for_make; do
+    echo "  $(( ($(date +%s) - start) / 60 )) min: $(grep -c -- ' -c ' build.log) files compiled" \
+         "(now in $(grep -o "Entering directory '[^']*'" build.log | tail -n1 | sed "s|.*/build/||; s|'||"))"
+done
+wait "$make_pid" || { tail -n 40 build.log >&2; exit 1; }
 nice -n 10 make install >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
 end=$(date +%s)
 echo "$(( (end - start) / 60 )) min $(( (end - start) % 60 )) s" >"$prefix/.build-time"
