@@ -157,7 +157,7 @@ check_program() {
 
     # taskkill without /F asks the program's windows to close (WM_CLOSE),
     # as the window's close button does.
-    "$wine" taskkill /IM "$(basename "$exe")" >/dev/null 2>&1
+    "$wine" taskkill /IM "${exe##*[\\/]}" >/dev/null 2>&1
     local status=""
     if wait_for 30 bash -c "! kill -0 $program 2>/dev/null"; then
         wait "$program"; status=$?
