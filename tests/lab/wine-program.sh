@@ -185,7 +185,8 @@ exe)
     winepath=""
     IFS=: read -r -a dirs <<<"${SKERROW_WINE_DLL_DIRS:-}"
     for dir in "${dirs[@]}"; do [ -n "$dir" ] && winepath+="${winepath:+;}Z:${dir//\//\\}"; done
-    export WINEPATH=$winepath QT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS:-}"
+    # Wine hands WINEQT_* to Windows programs as QT_*.
+    export WINEPATH=$winepath WINEQT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS:-}"
     check_program "$target"
     ;;
 setup)

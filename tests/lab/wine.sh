@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine, in a Wine prefix of its own that is
+# Runs a Windows test program (QtTest) under Wine, in a Wine prefix of its own that is
 # removed afterwards, and exits with the program's exit status.
 #
-#   netlab.sh wine.sh PROGRAM.exe [ARGS...]
+#   netlab.sh wine.sh TEST.exe [ARGS...]
 #
 # Must run inside a network lab (tests/lab/netlab.sh): Wine creates a
 # program's sockets in its wineserver, which a fresh prefix starts here, in
@@ -52,9 +52,18 @@ for dir in "${dirs[@]}"; do
     [ -n "$dir" ] && winepath+="${winepath:+;}Z:${dir//\//\\}"
 done
 [ -n "$winepath" ] && export WINEPATH=$winepath
-[ -n "${SKERROW_WINE_PLUGINS:-}" ] && export QT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS}"
+# Wine keeps Linux's QT_* variables from Windows programs; WINEQT_* reach
+# them as QT_*.
+[ -n "${SKERROW_WINE_PLUGINS:-}" ] && export WINEQT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS}"
+[ -n "${QT_QPA_PLATFORM:-}" ] && export WINEQT_QPA_PLATFORM=$QT_QPA_PLATFORM
 
 # The prefix's first start sets it up and says so on stderr; the program's
 # own start comes after.
 "$wine" wineboot --init >/dev/null 2>&1
-"$wine" "$@"
+# The program is a QtTest executable. Under Wine, what Qt writes to standard
+# output does not reach a Unix pipe: the report goes to a file, shown after.
+report=$WINEPREFIX/report.txt
+"$wine" "$@" -o "Z:$report,txt"
+status=$?
+cat "$report" 2>/dev/null
+exit $status
