@@ -54,6 +54,7 @@ setup=build-win/skerrow-$version-win64-setup.exe
 zip=build-win/skerrow-$version-win64.zip
 ls -l "$setup" "$zip"
 
+export SKERROW_LAB_WINE=1
 step "installer in the lab: silent install, run, uninstall"
 bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release setup "$setup" \
     build-win/screenshot-windows.png || status=1

@@ -15,7 +15,9 @@
 #   lanB     192.168.71.1/24
 #   lanDown  10.71.9.1/24, down
 #   lanNoCarrier 10.71.8.1/24, up, but its peer is down: no carrier, as an
-#            adapter without a cable (Linux reports it not up)
+#            adapter without a cable (Linux reports it not up). Left out when
+#            SKERROW_LAB_WINE=1: Wine reports such an interface as up, which
+#            Windows does not, so a Wine run would test Wine.
 #   lanV6    fd00:71::1/64 only, up
 # devices namespace (peers of the above):
 #   devA     10.71.1.100-131/24, 10.71.2.100/24
@@ -71,9 +73,14 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     echo "link set lo up"
     # Each pair is created inside the PC namespace with its peer placed
     # straight into the devices namespace, so no link ever exists outside.
-    for n in A B Down V6 NoCarrier; do
+    for n in A B Down V6; do
         echo "link add lan$n type veth peer name dev$n netns $DEV"
     done
+    if [ "${SKERROW_LAB_WINE:-0}" != 1 ]; then
+        echo "link add lanNoCarrier type veth peer name devNoCarrier netns $DEV"
+        echo "addr add 10.71.8.1/24 dev lanNoCarrier"
+        echo "link set lanNoCarrier up"
+    fi
     echo "addr add 10.71.1.1/24 dev lanA"
     echo "addr add 10.71.2.1/24 dev lanA"
     echo "addr add 192.168.71.1/24 dev lanB"
@@ -82,8 +89,6 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     echo "link set lanA up"
     echo "link set lanB up"
     echo "link set lanV6 up"
-    echo "addr add 10.71.8.1/24 dev lanNoCarrier"
-    echo "link set lanNoCarrier up"
 } | ip -n "$PC" -batch - || fail "cannot set up the PC namespace"
 
 {

@@ -56,6 +56,10 @@ done
 # them as QT_*.
 [ -n "${SKERROW_WINE_PLUGINS:-}" ] && export WINEQT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS}"
 [ -n "${QT_QPA_PLATFORM:-}" ] && export WINEQT_QPA_PLATFORM=$QT_QPA_PLATFORM
+# Qt's offscreen platform on Windows reads its fonts from one folder; without
+# any it warns on every start.
+fonts=/usr/share/fonts/truetype/dejavu
+[ -d "$fonts" ] && export WINEQT_QPA_FONTDIR="Z:$fonts"
 
 # The prefix's first start sets it up and says so on stderr; the program's
 # own start comes after.
