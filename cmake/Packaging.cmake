@@ -5,20 +5,28 @@ include(GNUInstallDirs)
 
 install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# On Windows the Qt libraries and plugins go beside the program, copied there
-# by Qt's own deployment tool.
+# On Windows the program carries what it loads: the Qt libraries beside it,
+# the plugins in the folders Qt looks for beside it (the platform, the style
+# and the reader of its ICO icon), and the MinGW runtime libraries. The Qt
+# built by scripts/windows/qt.sh has no windeployqt (that is in qttools), and
+# the list is short.
 if(WIN32)
-    get_target_property(SKERROW_QMAKE Qt5::qmake IMPORTED_LOCATION)
-    get_filename_component(SKERROW_QT_BIN "${SKERROW_QMAKE}" DIRECTORY)
-    find_program(SKERROW_WINDEPLOYQT windeployqt HINTS "${SKERROW_QT_BIN}")
-    if(SKERROW_WINDEPLOYQT)
-        install(CODE "execute_process(COMMAND \"${SKERROW_WINDEPLOYQT}\" --no-translations --no-compiler-runtime
-                      \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/skerrow.exe\" RESULT_VARIABLE deployed)
-                      if(NOT deployed EQUAL 0)
-                          message(FATAL_ERROR \"windeployqt failed: \${deployed}\")
-                      endif()")
-    else()
-        message(WARNING "windeployqt not found: the installed program will need Qt on the PATH")
+    set(SKERROW_QT_LIBRARIES Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network)
+    foreach(lib ${SKERROW_QT_LIBRARIES})
+        install(FILES $<TARGET_FILE:${lib}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endforeach()
+    install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+    install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
+    install(FILES $<TARGET_FILE:Qt5::QICOPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/imageformats)
+    if(MINGW)
+        foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+            execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                            OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(NOT EXISTS "${path}")
+                message(FATAL_ERROR "MinGW runtime library ${dll} not found")
+            endif()
+            install(FILES "${path}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+        endforeach()
     endif()
 endif()
 
@@ -63,9 +71,31 @@ if(UNIX AND NOT APPLE)
     # installed.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+elseif(WIN32)
+    # An installer and a portable archive of the same files:
+    # skerrow-<version>-win64-setup.exe and skerrow-<version>-win64.zip
+    # (the installer's name is set in cmake/CPackOptions.cmake).
+    set(CPACK_GENERATOR NSIS ZIP)
+    set(CPACK_PACKAGE_FILE_NAME skerrow-${PROJECT_VERSION}-win64)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY Skerrow)
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Skerrow)
+    # A 64-bit program: a 64-bit installer, into the 64-bit Program Files,
+    # listed in the 64-bit registry view.
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_NSIS_PACKAGE_NAME Skerrow)
+    set(CPACK_NSIS_DISPLAY_NAME Skerrow)
+    set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/res/Logo.ico)
+    set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/res/Logo.ico)
+    # The icon beside the entry in the list of installed programs.
+    set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\skerrow.exe")
+    # The Start-menu entry; its icon is the one in skerrow.exe (res/skerrow.rc).
+    set(CPACK_PACKAGE_EXECUTABLES skerrow Skerrow)
+    set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 else()
-    # Elsewhere a plain archive of the install tree, without the Qt libraries
-    # and plugins, which windeployqt would have to add.
     set(CPACK_GENERATOR ZIP)
 endif()
 

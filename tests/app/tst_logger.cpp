@@ -23,6 +23,7 @@ private Q_SLOTS:
     void percentSignsStayAsWritten();
     void linesFromSeveralThreadsNeverInterleave();
     void secondInitChangesNothing();
+    void lineEndsFollowThePlatform();
     void settingsLiveBesideTheLog();
 
 private:
@@ -135,7 +136,9 @@ void tst_Logger::secondInitChangesNothing()
     QCOMPARE(readLines().size(), before + 1);
     QCOMPARE(readLines().last().mid(29), QStringLiteral("once"));
 
-    // Still exactly one open descriptor on the log file.
+#ifdef Q_OS_LINUX
+    // Still exactly one open descriptor on the log file. Only Linux lists a
+    // process's open files where a test can read them.
     int handles = 0;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
@@ -143,6 +146,27 @@ void tst_Logger::secondInitChangesNothing()
             ++handles;
     }
     QCOMPARE(handles, 1);
+#endif
+}
+
+void tst_Logger::lineEndsFollowThePlatform()
+{
+    qDebug("first");
+    qDebug("second");
+    QFile file(logPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The log is opened in text mode, so each line ends as the platform's
+    // text files do: CR LF on Windows, where Notepad and its kin expect it.
+#ifdef Q_OS_WIN
+    const QByteArray end("\r\n");
+    QCOMPARE(bytes.count(end), bytes.count('\n'));
+#else
+    const QByteArray end("\n");
+    QCOMPARE(bytes.count('\r'), 0);
+#endif
+    QVERIFY(bytes.contains(" first" + end));
+    QVERIFY(bytes.endsWith(" second" + end));
 }
 
 void tst_Logger::settingsLiveBesideTheLog()

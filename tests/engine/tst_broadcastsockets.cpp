@@ -85,8 +85,9 @@ void tst_BroadcastSockets::oneSocketPerIPv4AddressOfEveryUpInterface()
     Q_EMIT controller.start();
     QVERIFY(prepared.wait());
 
-    // lanA carries two addresses; lanDown is down, lanV6 has only IPv6, lo is
-    // loopback: none of those three gets a socket.
+    // lanA carries two addresses; lanDown is down, lanNoCarrier is up without
+    // carrier (an adapter without its cable), lanV6 has only IPv6, lo is
+    // loopback: none of those four gets a socket.
     QStringList sockets = prepared.first().first().toStringList();
     sockets.sort();
     QCOMPARE(sockets, (QStringList{"10.71.1.1|lanA", "10.71.2.1|lanA", "192.168.71.1|lanB"}));

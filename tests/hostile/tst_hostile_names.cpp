@@ -169,7 +169,7 @@ void tst_HostileNames::everyLogLineIsOneLine()
 QStringList tst_HostileNames::logLines() const
 {
     QFile file(m_home.path() + QStringLiteral("/Ostrel Engineering/Skerrow/Skerrow.log"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())

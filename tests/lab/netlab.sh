@@ -14,11 +14,16 @@
 #   lanA     10.71.1.1/24 and 10.71.2.1/24      (two IPv4 addresses)
 #   lanB     192.168.71.1/24
 #   lanDown  10.71.9.1/24, down
+#   lanNoCarrier 10.71.8.1/24, up, but its peer is down: no carrier, as an
+#            adapter without a cable (Linux reports it not up). Left out when
+#            SKERROW_LAB_WINE=1: Wine reports such an interface as up, which
+#            Windows does not, so a Wine run would test Wine.
 #   lanV6    fd00:71::1/64 only, up
 # devices namespace (peers of the above):
 #   devA     10.71.1.100-131/24, 10.71.2.100/24
 #   devB     192.168.71.100-131/24
 #   devDown  10.71.9.100/24
+#   devNoCarrier down
 #   devV6    fd00:71::100/64
 #
 # Must run as root. The exit status is COMMAND's.
@@ -71,6 +76,11 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     for n in A B Down V6; do
         echo "link add lan$n type veth peer name dev$n netns $DEV"
     done
+    if [ "${SKERROW_LAB_WINE:-0}" != 1 ]; then
+        echo "link add lanNoCarrier type veth peer name devNoCarrier netns $DEV"
+        echo "addr add 10.71.8.1/24 dev lanNoCarrier"
+        echo "link set lanNoCarrier up"
+    fi
     echo "addr add 10.71.1.1/24 dev lanA"
     echo "addr add 10.71.2.1/24 dev lanA"
     echo "addr add 192.168.71.1/24 dev lanB"

@@ -3,16 +3,20 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A data folder of the test's own for the program's log and settings file:
-// XDG_DATA_HOME points at a fresh temporary folder and the application has
-// the program's names, before anything asks where its files go.
+// The folder that holds the program's data folder ("<path>/Ostrel
+// Engineering/Skerrow", with the log and settings.ini), set up for a test
+// before anything computes a path from it, with the application named as the
+// program names itself.
+// On Linux a temporary folder that XDG_DATA_HOME points at, so that tests
+// leave the user's own files alone. On Windows the user's roaming application
+// data folder (%APPDATA%), which no variable redirects: the Windows tests run
+// only under tests/lab/wine.sh, which gives every run a fresh Wine prefix.
 class DataHome
 {
 public:
     DataHome();
 
     bool isValid() const;
-    // What XDG_DATA_HOME holds.
     QString path() const;
     // Where the log and the settings file go.
     QString folder() const;

@@ -3,6 +3,9 @@
 #include "NetLab.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 Emulator::Emulator(QObject *parent)
     : QObject(parent)
@@ -22,6 +25,9 @@ bool Emulator::start(const QStringList &deviceLines, int timeoutMs)
     QStringList args;
     for (const QString &line : deviceLines)
         args << QStringLiteral("-e") << line;
+#ifdef Q_OS_WIN
+    return startDetached(args, timeoutMs);
+#endif
     NetLab::startInDevices(m_process, NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu")), args);
     if (!m_process.waitForStarted(timeoutMs))
         return false;
@@ -37,6 +43,10 @@ bool Emulator::start(const QStringList &deviceLines, int timeoutMs)
 
 void Emulator::stop()
 {
+#ifdef Q_OS_WIN
+    stopDetached();
+    return;
+#endif
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
@@ -57,12 +67,104 @@ void Emulator::readOutput()
     }
 }
 
+QStringList Emulator::output() const
+{
+#ifdef Q_OS_WIN
+    QStringList lines = QString::fromUtf8(fileContents("out")).split(QLatin1Char('\n'));
+    lines.removeLast(); // after the last line end: a line not yet complete
+    return lines;
+#else
+    return m_output;
+#endif
+}
+
+QString Emulator::errors() const
+{
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(fileContents("err"));
+#else
+    return m_errors;
+#endif
+}
+
 QStringList Emulator::outputStartingWith(const QString &prefix) const
 {
     QStringList out;
-    for (const QString &line : m_output) {
+    const QStringList lines = output();
+    for (const QString &line : lines) {
         if (line.startsWith(prefix))
             out << line;
     }
     return out;
 }
+
+#ifdef Q_OS_WIN
+QString Emulator::filePath(const char *name) const
+{
+    return m_files.filePath(QString::fromLatin1(name));
+}
+
+QByteArray Emulator::fileContents(const char *name) const
+{
+    QFile file(filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool Emulator::startDetached(const QStringList &args, int timeoutMs)
+{
+    if (!m_files.isValid() || !m_pid.isEmpty())
+        return false;
+    for (const char *name : {"pid", "out", "err"})
+        QFile::remove(filePath(name));
+    // The folder as the Unix programs see it: drive Z: is the Unix root.
+    const QString unixFolder = m_files.path().mid(2);
+    const QString script = QStringLiteral("echo $$ >\"$0/pid.tmp\" && mv \"$0/pid.tmp\" \"$0/pid\" && "
+                                          "exec \"$@\" >\"$0/out\" 2>\"$0/err\"");
+    QProcess launcher;
+    launcher.setProgram(QStringLiteral("/bin/ip"));
+    launcher.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), NetLab::devicesNamespace(),
+                                      QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, unixFolder,
+                                      NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu"))}
+                          + args);
+    if (!launcher.startDetached())
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_pid.isEmpty())
+            m_pid = QString::fromLatin1(fileContents("pid")).trimmed();
+        if (output().contains(QStringLiteral("ready")))
+            return true;
+        // Gone before it was ready: a bad device line or a socket it could not bind.
+        if (!m_pid.isEmpty() && !running())
+            return false;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool Emulator::running() const
+{
+    // A process that has ended but not been reaped yet is a zombie ("Z").
+    QFile stat(QStringLiteral("Z:/proc/%1/stat").arg(m_pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) != "Z";
+}
+
+void Emulator::stopDetached()
+{
+    if (m_pid.isEmpty())
+        return;
+    for (const char *signal : {"-TERM", "-KILL"}) {
+        QProcess::startDetached(QStringLiteral("/bin/kill"), {QString::fromLatin1(signal), m_pid});
+        QDeadlineTimer deadline(5000);
+        while (running() && !deadline.hasExpired())
+            QThread::msleep(50);
+        if (!running())
+            break;
+    }
+    m_pid.clear();
+}
+#endif

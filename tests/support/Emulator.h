@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // The device emulator running in the lab's devices namespace, with the lines
 // it prints (one per event).
@@ -18,12 +19,25 @@ public:
     bool start(const QStringList &deviceLines, int timeoutMs = 10000);
     void stop();
 
-    QStringList output() const { return m_output; }
+    QStringList output() const;
     QStringList outputStartingWith(const QString &prefix) const;
-    QString errors() const { return m_errors; }
+    QString errors() const;
 
 private:
     void readOutput();
+#ifdef Q_OS_WIN
+    // Under Wine, a Unix program started from a Windows one has no process
+    // handle to wait on or to end: the emulator runs detached, writes its
+    // process id and its output to files in a Unix folder that Wine shows
+    // as drive Z:, and is ended with kill.
+    bool startDetached(const QStringList &args, int timeoutMs);
+    void stopDetached();
+    bool running() const;
+    QString filePath(const char *name) const;
+    QByteArray fileContents(const char *name) const;
+    QTemporaryDir m_files{QStringLiteral("Z:/tmp/skerrow-emulator-XXXXXX")};
+    QString m_pid;
+#endif
 
     QProcess m_process;
     QStringList m_output;

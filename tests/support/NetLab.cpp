@@ -5,7 +5,14 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +20,33 @@
 namespace NetLab {
 
 namespace {
+#ifdef Q_OS_WIN
+// The Windows tests run under Wine, which starts Unix programs by their full
+// path; the Windows PATH holds no Unix folders.
+const QString ipProgram = QStringLiteral("/bin/ip");
+
+// A Windows program cannot see which network namespace it runs in, but a
+// Unix program it starts runs in the same one: ask ip. Under Wine such a
+// program has no process handle to wait on, so its answer comes as a file in
+// a Unix folder (drive Z: is the Unix root).
+bool inNamespace(const QString &name)
+{
+    const QTemporaryDir folder(QStringLiteral("Z:/tmp/skerrow-netns-XXXXXX"));
+    if (!folder.isValid())
+        return false;
+    const QString script = QStringLiteral("%1 netns identify >\"$0/ns.tmp\" && mv \"$0/ns.tmp\" \"$0/ns\"")
+                               .arg(ipProgram);
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, folder.path().mid(2)}))
+        return false;
+    QFile answer(folder.filePath(QStringLiteral("ns")));
+    QDeadlineTimer deadline(10000);
+    while (!answer.exists() && !deadline.hasExpired())
+        QThread::msleep(50);
+    return answer.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(answer.readAll()).trimmed() == name;
+}
+#else
+const QString ipProgram = QStringLiteral("ip");
+
 bool sameNamespace(const QByteArray &a, const QByteArray &b)
 {
     struct stat sa{};
@@ -21,6 +55,12 @@ bool sameNamespace(const QByteArray &a, const QByteArray &b)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+bool inNamespace(const QString &name)
+{
+    return sameNamespace(QByteArrayLiteral("/proc/self/ns/net"), QByteArrayLiteral("/run/netns/") + name.toLocal8Bit());
+}
+#endif
 } // namespace
 
 QString pcNamespace()
@@ -38,7 +78,7 @@ bool active()
     const QString pc = pcNamespace();
     if (pc.isEmpty() || devicesNamespace().isEmpty())
         return false;
-    return sameNamespace(QByteArrayLiteral("/proc/self/ns/net"), QByteArrayLiteral("/run/netns/") + pc.toLocal8Bit());
+    return inNamespace(pc);
 }
 
 void require()
@@ -52,7 +92,7 @@ void require()
 
 void startInDevices(QProcess &process, const QString &program, const QStringList &args)
 {
-    process.setProgram(QStringLiteral("ip"));
+    process.setProgram(ipProgram);
     process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), devicesNamespace(), program} + args);
     process.start();
 }

@@ -1,4 +1,3 @@
-#include "DataHome.h"
 #include "app/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
@@ -7,6 +6,7 @@
 #include "model/DeviceTypes.h"
 #include "ui/MainWindow.h"
 
+#include "DataHome.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Windows check, from this Linux machine with Debian's packages only:
+#   1. installs the toolchain (MinGW-w64, Wine, NSIS; scripts/windows/toolchain.sh);
+#   2. builds Qt 5.15.8 for Windows from Debian's source once, into
+#      ~/.cache/skerrow/qt-5.15.8-mingw64/, or reuses it (scripts/windows/qt.sh);
+#   3. builds the device emulator and the Linux program (build-release/), which
+#      the lab runs on the devices' side and uses as the reference;
+#   4. cross-builds the program and its tests for Windows (build-win/,
+#      cmake/mingw-w64-x86_64.cmake);
+#   5. runs the tests under Wine, each in a network lab of its own, including
+#      skerrow.exe itself against the emulated devices;
+#   6. makes the installer and the portable archive, and proves both in the lab:
+#      silent install, the installed program finds every device, uninstall
+#      leaves nothing; the same from the unpacked archive.
+# Needs root (network namespaces). Extra arguments go to ctest.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+step() { echo; echo "=== $(date +%H:%M:%S) $*"; }
+if [ "$(id -u)" != 0 ]; then
+    echo "scripts/windows.sh needs root for the network labs (sudo bash scripts/windows.sh)" >&2
+    exit 2
+fi
+start=$(date +%s)
+
+step "toolchain (MinGW-w64 posix, Wine, NSIS)"
+bash scripts/windows/toolchain.sh
+bash scripts/deps.sh
+
+step "Qt 5.15.8 for Windows"
+bash scripts/windows/qt.sh
+qt=${SKERROW_CACHE:-$HOME/.cache/skerrow}/qt-5.15.8-mingw64
+
+step "Linux build of the device emulator and the reference program (build-release)"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_BUILD_TESTS=OFF >/dev/null
+nice -n 10 cmake --build build-release -j2 --target skerrow skerrow-devemu
+
+step "cross-build for Windows (build-win)"
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSKERROW_QT_WIN="$qt" \
+    -DSKERROW_BUILD_TESTS=ON -DSKERROW_LINUX_BUILD_DIR="$root/build-release" >/dev/null
+nice -n 10 cmake --build build-win -j2
+
+step "tests under Wine, each in a network lab of its own"
+status=0
+tests_start=$(date +%s)
+(cd build-win && ctest --output-on-failure -j2 "$@") || status=1
+echo "Tests under Wine took $(( $(date +%s) - tests_start )) s"
+
+step "installer and portable archive"
+(cd build-win && cpack)
+version=$(sed -n 's/^project(Skerrow VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+setup=build-win/skerrow-$version-win64-setup.exe
+zip=build-win/skerrow-$version-win64.zip
+ls -l "$setup" "$zip"
+
+export SKERROW_LAB_WINE=1
+step "installer in the lab: silent install, run, uninstall"
+bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release setup "$setup" \
+    build-win/screenshot-windows.png || status=1
+step "portable archive in the lab: unpack, run"
+bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release zip "$zip" || status=1
+
+step "done in $(( ($(date +%s) - start) / 60 )) min: $([ $status = 0 ] && echo "all passed" || echo FAILED)"
+echo "Installer: $setup ($(du -h "$setup" | cut -f1)), archive: $zip ($(du -h "$zip" | cut -f1))"
+exit $status

@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The Windows program as a user meets it: skerrow.exe under Wine, in the
+# lab's PC namespace on an X server of its own (Xvfb), with the device
+# emulator (a Linux build) playing tools/devemu/lab-devices.txt in the
+# devices namespace, in a fresh Wine prefix whose Windows user name has
+# non-ASCII letters.
+#
+#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR exe PROGRAM.exe [SHOT.png]
+#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR setup SETUP.exe
+#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR zip ARCHIVE.zip
+#
+# exe runs a program from the build tree, with the Qt and MinGW libraries
+# found through SKERROW_WINE_DLL_DIRS and SKERROW_WINE_PLUGINS (as for
+# wine.sh). setup installs silently, runs the installed program, uninstalls
+# and checks that nothing of it is left; zip does the same with the unpacked
+# archive. Those two get no help in finding libraries: what the package holds
+# must be enough.
+#
+# Checked for each run: every device the Linux build of the same sources
+# finds in the same lab is found ("Found" lines in Skerrow.log under
+# %APPDATA%\Ostrel Engineering\Skerrow\), every probe leaves through each
+# lab address and names its adapter, the window has its icon, the log's
+# lines end with CR LF, and a close through the window (WM_CLOSE) ends the
+# program with status 0, logs "Shutdown." and writes the layout to
+# settings.ini beside the log.
+set -u
+linux=$(realpath "$1")
+mode=$2
+target=$(realpath "$3")
+shot=${4:-}
+[ -n "$shot" ] && shot=$(realpath -m "$shot")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+devices=$root/tools/devemu/lab-devices.txt
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+winuser="Jürgen Ødegård"
+
+if [ -z "${SKERROW_LAB_PC_NS:-}" ] || [ "$(ip netns identify 2>/dev/null)" != "$SKERROW_LAB_PC_NS" ]; then
+    echo "wine-program.sh: must run inside the network lab (tests/lab/netlab.sh)" >&2
+    exit 2
+fi
+
+# The Windows program shows its real window, on Xvfb.
+unset QT_QPA_PLATFORM
+work=$(mktemp -d /tmp/skerrow-wineprog.XXXXXX)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" USER=$winuser
+pids=()
+cleanup() {
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -w 2>/dev/null
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "PASS: $*"; }
+# wait_for SECONDS COMMAND...: polls until COMMAND succeeds.
+wait_for() {
+    local limit=$(( $(date +%s) + $1 )); shift
+    until "$@"; do
+        [ "$(date +%s)" -ge "$limit" ] && return 1
+        sleep 0.5
+    done
+}
+
+# The emulator first: the program searches as soon as it starts.
+fifo=$work/emulator.out; mkfifo "$fifo"
+ip netns exec "$SKERROW_LAB_DEV_NS" "$linux/tools/devemu/skerrow-devemu" "$devices" >"$fifo" 2>"$work/emulator.err" &
+pids+=($!)
+exec 3<"$fifo"
+ready=""
+while read -r -t 20 line <&3; do [ "$line" = ready ] && { ready=1; break; }; done
+[ -n "$ready" ] || { echo "the device emulator did not start:"; cat "$work/emulator.err"; exit 1; }
+cat <&3 >/dev/null &
+pids+=($!)
+
+# What the Linux build of the same sources finds here is what the Windows
+# build must find: its decoding is proven by the Linux tests.
+mkdir -p "$work/linux-data"
+XDG_DATA_HOME=$work/linux-data QT_QPA_PLATFORM=offscreen "$linux/skerrow" &
+linuxpid=$!
+linuxlog="$work/linux-data/Ostrel Engineering/Skerrow/Skerrow.log"
+wait_for 60 grep -q 'Search ended\.' "$linuxlog" 2>/dev/null || fail "the Linux build's search did not end"
+kill "$linuxpid"; wait "$linuxpid" 2>/dev/null
+found() { sed -n 's/^.\{29\}\(Found .*\)$/\1/p' "$1" | tr -d '\r' | sort -u; }
+found "$linuxlog" >"$work/expected"
+echo "Devices the Linux build finds: $(wc -l <"$work/expected")"
+
+Xvfb -displayfd 4 -screen 0 900x420x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 15 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+
+"$wine" wineboot --init >/dev/null 2>&1
+appdata="$WINEPREFIX/drive_c/users/$winuser/AppData/Roaming"
+[ -d "$appdata" ] || fail "no %APPDATA% folder for the user $winuser"
+data="$appdata/Ostrel Engineering/Skerrow"
+
+# check_program EXE: one start, search, look and close of the program.
+check_program() {
+    local exe=$1 log="$data/Skerrow.log" ini="$data/settings.ini"
+    rm -rf "$data"
+    "$wine" "$exe" &
+    local program=$!
+    if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
+        fail "no search ended in $log"
+        kill "$program" 2>/dev/null
+        return
+    fi
+    pass "the log is in %APPDATA%\\Ostrel Engineering\\Skerrow\\ of user $winuser"
+
+    found "$log" >"$work/found"
+    if diff "$work/expected" "$work/found" >"$work/found.diff"; then
+        pass "every device found: $(wc -l <"$work/found") distinct \"Found\" lines, as the Linux build"
+    else
+        fail "the devices found differ from the Linux build's (< Linux, > Windows):"; cat "$work/found.diff"
+    fi
+    for address in 10.71.1.101 10.71.1.102 10.71.1.103 10.71.1.104 \
+                   192.168.71.101 192.168.71.102 192.168.71.103 192.168.71.104; do
+        grep -q "Found .*| IP: \"$address\"" "$log" || fail "no device found at $address"
+    done
+    # Every probe (four families) leaves through each lab address, and its
+    # "Sent" line names the adapter; nothing leaves through the loopback or
+    # the adapter that is down.
+    local counts=""
+    for address in 10.71.1.1 10.71.2.1 192.168.71.1; do
+        counts+=" $(grep -c "Sent .* to 255.255.255.255 from \"$address\" via \"[^\"]\+\"" "$log")"
+    done
+    read -r a b c <<<"$counts"
+    if [ "$a" -ge 4 ] && [ "$a" = "$b" ] && [ "$b" = "$c" ]; then
+        pass "$a \"Sent\" lines from each lab address, each naming its adapter"
+    else
+        fail "\"Sent\" lines per address (10.71.1.1, 10.71.2.1, 192.168.71.1):$counts"
+    fi
+    grep -q 'Sent "IDENTIFY?" to 255.255.255.255' "$log" || fail "no Torvane probe sent"
+    if grep -q 'Sent .* from "\(127\.0\.0\.1\|10\.71\.9\.1\)"' "$log"; then
+        fail "a probe left through the loopback or the adapter that is down"
+    fi
+    echo "  adapters named in \"Sent\" lines: $(sed -n 's/.* via "\([^"]*\)".*/\1/p' "$log" | tr -d '\r' | sort -u | paste -sd, -)"
+
+    local window
+    window=$(xwininfo -root -tree 2>/dev/null | grep -o '0x[0-9a-f]* "Skerrow ver\. [^"]*"' | head -n1 | cut -d' ' -f1)
+    if [ -z "$window" ]; then
+        fail "no window titled \"Skerrow ver. ...\""
+    elif xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('; then
+        pass "the window carries the logo as its icon (title bar and task bar)"
+    else
+        fail "the window has no icon"
+    fi
+    if [ -n "$shot" ]; then
+        sleep 1
+        import -window root "$shot" && pass "screenshot $shot"
+    fi
+
+    # taskkill without /F asks the program's windows to close (WM_CLOSE),
+    # as the window's close button does.
+    "$wine" taskkill /IM "${exe##*[\\/]}" >/dev/null 2>&1
+    local status=""
+    if wait_for 30 bash -c "! kill -0 $program 2>/dev/null"; then
+        wait "$program"; status=$?
+    else
+        kill "$program" 2>/dev/null
+    fi
+    [ "$status" = 0 ] && pass "closed through its window, exit status 0" || fail "no clean close (status '$status')"
+    grep -q ' Shutdown\.' "$log" && pass "\"Shutdown.\" logged" || fail "no \"Shutdown.\" in the log"
+    local layout=1
+    for key in geometry state; do
+        grep -q "^$key=" "$ini" 2>/dev/null || layout=0
+    done
+    grep -q '^headerState=' "$ini" 2>/dev/null || layout=0
+    [ "$layout" = 1 ] && pass "the layout is in settings.ini beside the log" ||
+        fail "settings.ini lacks the layout: $(cat "$ini" 2>/dev/null)"
+    if [ "$(grep -c $'\r$' "$log")" = "$(wc -l <"$log")" ]; then
+        pass "every log line ends with CR LF ($(wc -l <"$log") lines)"
+    else
+        fail "log lines without CR LF"
+    fi
+}
+
+case $mode in
+exe)
+    winepath=""
+    IFS=: read -r -a dirs <<<"${SKERROW_WINE_DLL_DIRS:-}"
+    for dir in "${dirs[@]}"; do [ -n "$dir" ] && winepath+="${winepath:+;}Z:${dir//\//\\}"; done
+    # Wine hands WINEQT_* to Windows programs as QT_*.
+    export WINEPATH=$winepath WINEQT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS:-}"
+    check_program "$target"
+    ;;
+setup)
+    dir="$WINEPREFIX/drive_c/Program Files/Skerrow"
+    "$wine" "$target" /S
+    "$wineserver" -w
+    [ -f "$dir/bin/skerrow.exe" ] && pass "installed silently into C:\\Program Files\\Skerrow" || fail "nothing installed in $dir"
+    shortcut=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname 'Skerrow.lnk' | head -n1)
+    [ -n "$shortcut" ] && pass "Start-menu entry: ${shortcut#$WINEPREFIX/}" || fail "no Start-menu entry"
+    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skerrow' /v UninstallString 2>/dev/null |
+        grep -q Uninstall.exe && pass "listed among installed programs, with its uninstaller" || fail "not listed among installed programs"
+    check_program "C:\\Program Files\\Skerrow\\bin\\skerrow.exe"
+    "$wine" "$dir/Uninstall.exe" /S
+    # The uninstaller runs from a copy of itself: wait for every process.
+    "$wineserver" -w
+    [ ! -e "$dir" ] && pass "uninstalled: C:\\Program Files\\Skerrow is gone" || { fail "left behind:"; find "$dir"; }
+    left=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname '*skerrow*')
+    [ -z "$left" ] && pass "no Start-menu entry left" || fail "Start-menu entries left: $left"
+    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skerrow' >/dev/null 2>&1 &&
+        fail "still listed among installed programs" || pass "no longer listed among installed programs"
+    ;;
+zip)
+    dir="$WINEPREFIX/drive_c/users/$winuser/Desktop"
+    mkdir -p "$dir"
+    unzip -q "$target" -d "$dir"
+    name=$(basename "$target" .zip)
+    [ -f "$dir/$name/bin/skerrow.exe" ] && pass "unpacked to the Desktop" || fail "no bin/skerrow.exe in the archive"
+    check_program "$dir/$name/bin/skerrow.exe"
+    rm -rf "${dir:?}/$name"
+    ;;
+*)
+    echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+
+[ "$failures" = 0 ] && echo "All checks passed ($mode)." || echo "$failures checks failed ($mode)."
+[ "$failures" = 0 ]
