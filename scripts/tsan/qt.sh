@@ -12,7 +12,7 @@
 # Debian's wherever QtCore's interface to them depends on it (the GLib
 # event dispatcher, ICU, OpenSSL loaded at run time, Debian's install paths
 # so that the plugins and translations are found where Debian put them).
-# The first build takes about an hour on 2 shared cores.
+# The first build takes about 50 minutes on 2 busy shared cores.
 set -eu
 cache=${SKERROW_CACHE:-$HOME/.cache/skerrow}
 top=$cache/qt-5.15.8-tsan
