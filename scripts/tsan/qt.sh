@@ -26,13 +26,13 @@ fi
 # The GLib headers: Debian's QtGui derives its event dispatcher from QtCore's
 # GLib one, so this QtCore must have it too. Zstandard: Debian's rcc packs
 # resources with it, so this QtCore must unpack them.
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
 missing=()
 for p in libglib2.0-dev libicu-dev libssl-dev zlib1g-dev libzstd-dev; do
     dpkg-query -W -f '${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo="sudo"
     echo "Qt with ThreadSanitizer: installing ${missing[*]}" >&2
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
@@ -41,12 +41,22 @@ fi
 # (that build removes its copy when done), else Debian's source package.
 src=$top/src
 if [ ! -x "$src/configure" ]; then
-    rm -rf "$src" "$top/fetch"
+    rm -rf "$src" "$src.part" "$top/fetch"
     shared=$(find "$cache/qt-src" -maxdepth 1 -type d -name 'qtbase-opensource-src-5.15.8*' 2>/dev/null | head -n1)
     if [ -n "$shared" ] && [ -x "$shared/configure" ]; then
         echo "Qt with ThreadSanitizer: copying the source from $shared" >&2
         cp -a "$shared" "$src.part"
     else
+        # `apt-get source` needs a deb-src entry: the Debian mirror this machine already uses, nothing else.
+        if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+            mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
+            suites=$(awk '/^Suites:/ { sub(/^Suites: */, ""); print; exit }' /etc/apt/sources.list.d/debian.sources)
+            echo "Qt with ThreadSanitizer: adding a deb-src entry for $mirror ($suites)" >&2
+            printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+                "$mirror" "$suites" /usr/share/keyrings/debian-archive-keyring.gpg |
+                $sudo tee /etc/apt/sources.list.d/skerrow-deb-src.sources >/dev/null
+            $sudo apt-get update -qq >&2
+        fi
         echo "Qt with ThreadSanitizer: fetching Debian's qtbase-opensource-src" >&2
         mkdir -p "$top/fetch"
         (cd "$top/fetch" && apt-get source -qq qtbase-opensource-src) >&2
