@@ -32,7 +32,8 @@ if ! cmake --build "$dir"; then
 fi
 
 # Every test, the program and the tools they start must load the instrumented QtCore and QtNetwork:
-# one that loaded Debian's would show races in every queued connection.
+# one that loaded Debian's would show races in every queued connection. (The packaging test's installed
+# copy in stage/ carries no build rpath, as an installed program must not.)
 while read -r binary; do
     libs=$(ldd "$binary" 2>/dev/null) || continue
     for lib in libQt5Core.so.5 libQt5Network.so.5; do
@@ -41,7 +42,7 @@ while read -r binary; do
             exit 1
         fi
     done
-done < <(find "$dir" -type f -perm -u+x ! -name '*.so*' ! -path '*/CMakeFiles/*')
+done < <(find "$dir" -type f -perm -u+x ! -name '*.so*' ! -path '*/CMakeFiles/*' ! -path '*/stage/*')
 
 reports="$root/$dir/tsan-reports"
 rm -rf "$reports"
