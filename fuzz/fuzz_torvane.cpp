@@ -1,5 +1,6 @@
 // Drives the Torvane worker's datagram decoding (identify replies and
-// settings confirmations) with fuzz input.
+// settings confirmations) with fuzz input. The worker never sends a command
+// here (that opens sockets), so no confirmation may be reported as one.
 //
 // Input: the sender's IPv4 address (4 bytes, big-endian), then the payload.
 // The datagram is delivered twice, from the plain IPv4 sender and from its
@@ -48,29 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the first zero byte.
     const QByteArray text = payload.left(payload.indexOf('\0') < 0 ? payload.size() : payload.indexOf('\0'));
     const bool identify = text.startsWith("IDENTIFY:");
-    const bool confirmation = text.startsWith("INTO:");
 
     const QHostAddress forms[] = {QHostAddress(sender), FuzzHarness::v4Mapped(sender)};
     BaseDeviceInfo delivered[2];
-    QString confirmed[2];
     for (int i = 0; i < 2; ++i) {
         records.clear();
         confirmations.clear();
         worker->processIncomingDatagram(FuzzHarness::datagram(payload, forms[i]));
         check(records.size() == (identify ? 1 : 0), "one record per identify reply, none otherwise");
-        check(confirmations.size() == (confirmation ? 1 : 0), "one confirmation per INTO: reply, none otherwise");
+        check(confirmations.isEmpty(), "no confirmation without a command sent");
         if (identify)
             delivered[i] = records.first();
-        if (confirmation)
-            confirmed[i] = confirmations.first();
     }
     check(worker->findChildren<QAbstractSocket *>().isEmpty(), "decoding never opens a socket");
 
-    if (confirmation) {
-        check(confirmed[0] == confirmed[1], "the sender's form makes no difference to a confirmation");
-        check(!confirmed[0].contains(QChar(0)), "the serial number stops at a zero byte");
-        check(confirmed[0].size() <= text.size() - 5, "the serial number is what follows INTO:");
-    }
     if (identify) {
         const BaseDeviceInfo &info = delivered[0];
         check(FuzzHarness::sameRecord(info, delivered[1]), "the sender's form makes no difference");

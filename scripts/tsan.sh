@@ -4,11 +4,16 @@
 #   bash scripts/tsan.sh              every test (as root: socket tests need the network lab)
 #   bash scripts/tsan.sh -L lab       only the tests that run in the lab; arguments select tests as for ctest
 #
-# Builds the suite with -DSKERROW_TSAN=ON in build-tsan/ and runs the selected tests one at a time through
-# CTest, so the tests labelled "lab" run inside tests/lab/netlab.sh as always. TSAN_OPTIONS point at
-# tests/tsan.supp, which lists the reports that come from inside the uninstrumented Qt libraries, each with
-# its reason. Any other report fails its test, even when all its checks pass. A test's reports are in
-# build-tsan/tsan-reports/<test>.tsan.<pid>, its output in build-tsan/tsan-reports/<test>.log.
+# ThreadSanitizer sees only the ordering that instrumented code does, and queued connections hand their
+# arguments over under a mutex inside QtCore. So QtCore and QtNetwork are built with ThreadSanitizer from
+# Debian's own source package, once (scripts/tsan/qt.sh: about 50 minutes on 2 shared cores, then cached in
+# ~/.cache/skerrow/qt-5.15.8-tsan/), and the tests load them through an rpath of the TSan build instead of
+# Debian's; Qt Gui, Widgets and Test stay Debian's. Builds the suite with -DSKERROW_TSAN=ON in build-tsan/
+# and runs the selected tests one at a time through CTest, so the tests labelled "lab" run inside
+# tests/lab/netlab.sh as always. TSAN_OPTIONS point at tests/tsan.supp, which lists what remains in the
+# other, uninstrumented system libraries, each with its reason. Any other report fails its test, even when
+# all its checks pass. A test's reports are in build-tsan/tsan-reports/<test>.tsan.<pid>, its output in
+# build-tsan/tsan-reports/<test>.log.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,13 +21,24 @@ bash scripts/deps.sh
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 
+qtlib=$(bash scripts/tsan/qt.sh | tail -n1)
+
 dir=build-tsan
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_TSAN=ON >/dev/null
-# After a merge that adds a Q_OBJECT header or a form, the object library's moc and uic step may not rerun.
-if ! cmake --build "$dir"; then
-    find "$dir" -path '*_autogen/timestamp' -delete
-    cmake --build "$dir"
-fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON -DSKERROW_TSAN=ON -DCMAKE_BUILD_RPATH="$qtlib" >/dev/null
+cmake --build "$dir"
+
+# Every test, the program and the tools they start must load the instrumented QtCore and QtNetwork:
+# one that loaded Debian's would show races in every queued connection. (The packaging test's installed
+# copy in stage/ carries no build rpath, as an installed program must not.)
+while read -r binary; do
+    libs=$(ldd "$binary" 2>/dev/null) || continue
+    for lib in libQt5Core.so.5 libQt5Network.so.5; do
+        if grep -q "$lib => " <<<"$libs" && ! grep -q "$lib => $qtlib/" <<<"$libs"; then
+            echo "tsan: $binary loads $lib from elsewhere than $qtlib" >&2
+            exit 1
+        fi
+    done
+done < <(find "$dir" -type f -perm -u+x ! -name '*.so*' ! -path '*/CMakeFiles/*' ! -path '*/stage/*')
 
 reports="$root/$dir/tsan-reports"
 rm -rf "$reports"
