@@ -75,18 +75,16 @@ void OldProtocolWorker::SetNewParams(ConfigPtr)
 void OldProtocolWorker::processIncomingDatagram(const QNetworkDatagram &data)
 {
     const QByteArray payload = data.data();
-    // Senders may come as IPv4-mapped IPv6 addresses; the table speaks plain IPv4.
-    const QString key = WireText::senderAddress(data);
-
     // Identification replies differ between devices after their first four
     // bytes (device details, then the MAC address), so the reply kind is told
-    // by those four bytes alone.
+    // by those four bytes alone. The sender, the table's key, is written out
+    // only for a reply: most datagrams a network throws at us are none.
     if (payload.size() == IdentificationReplySize
         && startsWith(payload, IdentificationKind, int(sizeof IdentificationKind))) {
-        handleIdentificationReply(key, payload);
+        handleIdentificationReply(WireText::senderAddress(data), payload);
     } else if (payload.size() == InformationReplySize
                && startsWith(payload, InformationSignature, int(sizeof InformationSignature))) {
-        handleInformationReply(key, payload);
+        handleInformationReply(WireText::senderAddress(data), payload);
     }
 }
 
