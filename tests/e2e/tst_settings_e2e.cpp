@@ -38,6 +38,9 @@ private Q_SLOTS:
 
 private:
     void pressOk(QDialog *dialog);
+    // Opens the Torvane dialog for the device at IP and presses OK on the
+    // automatic address it offers.
+    void sendTorvaneAutomatic(const char *ip, const char *serial);
 
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<DeviceManager> m_manager;
@@ -152,6 +155,18 @@ void tst_SettingsE2E::ostrelDevsIsReadWrittenAndRebooted()
     box->button(QMessageBox::Ok)->click();
 }
 
+void tst_SettingsE2E::sendTorvaneAutomatic(const char *ip, const char *serial)
+{
+    BaseDeviceInfo device;
+    device.deviceType = Torvane;
+    device.ipAddress = QString::fromLatin1(ip);
+    device.serialNumber = QString::fromLatin1(serial);
+    m_manager->SetupDev(m_window.get(), device);
+    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
+    QVERIFY(dialog);
+    pressOk(dialog);
+}
+
 void tst_SettingsE2E::torvaneConfirmedTwiceShowsOneBox()
 {
     // The PC has two addresses on this device's link: the device hears the
@@ -159,15 +174,9 @@ void tst_SettingsE2E::torvaneConfirmedTwiceShowsOneBox()
     Emulator emulator;
     QVERIFY2(emulator.start({"torvane ip=10.71.1.103 serial=77"}), qPrintable(emulator.errors()));
     BoxRecorder boxes;
-
-    BaseDeviceInfo device;
-    device.deviceType = Torvane;
-    device.ipAddress = QStringLiteral("10.71.1.103");
-    device.serialNumber = QStringLiteral("77");
-    m_manager->SetupDev(m_window.get(), device);
-    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
-    QVERIFY(dialog);
-    pressOk(dialog);
+    sendTorvaneAutomatic("10.71.1.103", "77");
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("ints 77 ok")).size(), 2);
     QTRY_COMPARE(boxes.boxes().size(), 1);
@@ -182,15 +191,9 @@ void tst_SettingsE2E::torvaneUnconfirmedIsReported()
     Emulator emulator;
     QVERIFY2(emulator.start({"torvane ip=192.168.71.103 serial=88 into=silent"}), qPrintable(emulator.errors()));
     BoxRecorder boxes;
-
-    BaseDeviceInfo device;
-    device.deviceType = Torvane;
-    device.ipAddress = QStringLiteral("192.168.71.103");
-    device.serialNumber = QStringLiteral("88");
-    m_manager->SetupDev(m_window.get(), device);
-    auto *dialog = ModalWaiter::waitForTopLevel<TorvaneSetupDlg>();
-    QVERIFY(dialog);
-    pressOk(dialog);
+    sendTorvaneAutomatic("192.168.71.103", "88");
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("ints 88 ok")).size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 10000);
