@@ -232,6 +232,13 @@ void tst_SettingsE2E::ostrelDevsFailureShowsOneErrorBox()
     QFETCH(QString, device);
     QFETCH(bool, writing);
     QFETCH(QString, error);
+#ifdef Q_OS_WIN
+    // Windows reports a reset by the device to the program; Wine passes it
+    // on not at all, and the request runs into its time-out. The Linux build
+    // checks these rows.
+    if (device.contains(QLatin1String("tcp=reset")) && qEnvironmentVariableIsSet("SKERROW_LAB_WINE"))
+        QSKIP("Wine does not report a connection reset by the peer");
+#endif
     Emulator emulator;
     QVERIFY2(emulator.start({device}), qPrintable(emulator.errors()));
     BoxRecorder boxes;
