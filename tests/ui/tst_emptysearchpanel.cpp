@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "app/Logger.h"
 #include "ui/EmptySearchPanel.h"
 
@@ -6,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -35,15 +35,12 @@ private Q_SLOTS:
     void buttonOpensLogFolder();
 
 private:
-    QTemporaryDir m_dataHome;
+    DataHome m_dataHome;
 };
 
 void tst_EmptySearchPanel::initTestCase()
 {
     QVERIFY(m_dataHome.isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
 }
 
 void tst_EmptySearchPanel::namesEveryAdapterAndAddress()

@@ -1,3 +1,4 @@
+#include "DataHome.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "engine/BaseDeviceController.h"
@@ -145,7 +146,7 @@ private:
         return m_window->findChild<T *>(QLatin1String(name));
     }
 
-    QTemporaryDir m_dataHome;
+    DataHome m_dataHome;
     Emulator m_emulator;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -154,9 +155,6 @@ void tst_InstallerAids::initTestCase()
 {
     NetLab::require();
     QVERIFY(m_dataHome.isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
-    QApplication::setApplicationName(QStringLiteral("Skerrow"));
     // The log the empty search points to, as the program writes it.
     Logger::init();
 
