@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 #include "app/Logger.h"
+#include "ui/DeferredIconEngine.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char **argv)
 {
@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/branding/res/Logo.ico")));
+    QApplication::setWindowIcon(DeferredIconEngine::icon(QStringLiteral(":/branding/res/Logo.ico")));
     // After the names, which the log file's folder derives from, and before
     // the window, whose engine already logs while it is built.
     Logger::init();

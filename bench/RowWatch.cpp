@@ -12,8 +12,10 @@ RowWatch::RowWatch(QTreeWidget *tree, QObject *parent)
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
         if (parent.isValid())
             return;
-        if (m_rows == 0 && m_firstRowNs == 0)
+        if (m_rows == 0 && m_firstRowNs == 0) {
             m_firstRowNs = ProcessFigures::monotonicNs();
+            m_cpuAtFirstRowMs = ProcessFigures::cpuMs();
+        }
         m_rows += last - first + 1;
         changed();
     });

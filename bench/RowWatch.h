@@ -24,6 +24,9 @@ public:
     std::int64_t firstRowNs() const { return m_firstRowNs; }
     std::int64_t lastChangeNs() const { return m_lastChangeNs; }
     double cpuAtLastChangeMs() const { return m_cpuAtLastChangeMs; }
+    // The CPU time just as the first row was listed: what the burst itself
+    // costs is measured from here, without the idle time before it.
+    double cpuAtFirstRowMs() const { return m_cpuAtFirstRowMs; }
 
 private:
     void changed();
@@ -34,5 +37,6 @@ private:
     std::atomic<std::int64_t> m_firstRowNs{0};
     std::atomic<std::int64_t> m_lastChangeNs{0};
     std::atomic<double> m_cpuAtLastChangeMs{0};
+    std::atomic<double> m_cpuAtFirstRowMs{0};
     bool m_dirty = false;
 };

@@ -95,6 +95,7 @@ int burst(const char *addressText, int port, const std::string &probeHex, long e
     long received = 0;
     std::int64_t firstNs = 0;
     std::int64_t lastNs = 0;
+    double cpuAtFirst = 0;
     const std::int64_t giveUpNs = sentNs + 30000000000LL;
     std::vector<unsigned char> datagram(65536);
     pollfd readable{fd, POLLIN, 0};
@@ -109,17 +110,20 @@ int burst(const char *addressText, int port, const std::string &probeHex, long e
             if (got < 0)
                 break;
             lastNs = ProcessFigures::monotonicNs();
-            if (received == 0)
+            if (received == 0) {
                 firstNs = lastNs;
+                cpuAtFirst = ProcessFigures::cpuMs();
+            }
             ++received;
         }
     }
     const double cpuAfter = ProcessFigures::cpuMs();
     close(fd);
     std::printf("rcvbuf=%d\nprobe_sent_ns=%lld\nreceived=%ld\nfirst_received_ns=%lld\nlast_received_ns=%lld\n"
-                "cpu_ms=%.1f\npeak_rss_kb=%ld\n",
+                "cpu_ms=%.1f\ncpu_burst_ms=%.1f\npeak_rss_kb=%ld\n",
                 granted, static_cast<long long>(sentNs), received, static_cast<long long>(firstNs),
-                static_cast<long long>(lastNs), cpuAfter - cpuBefore, ProcessFigures::peakRssKb());
+                static_cast<long long>(lastNs), cpuAfter - cpuBefore, received ? cpuAfter - cpuAtFirst : 0.0,
+                ProcessFigures::peakRssKb());
     return 0;
 }
 

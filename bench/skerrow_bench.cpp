@@ -24,10 +24,10 @@
 #include "app/Logger.h"
 #include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
+#include "ui/DeferredIconEngine.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
@@ -57,9 +57,11 @@ void printCommon(const Start &start, const FirstFrameStamp &frame)
 
 void printRows(const Start &start, const RowWatch &rows)
 {
-    std::printf("rows=%d\nfirst_row_ns=%lld\nlast_row_ns=%lld\ncpu_rows_ms=%.1f\ncpu_total_ms=%.1f\npeak_rss_kb=%ld\n",
+    std::printf("rows=%d\nfirst_row_ns=%lld\nlast_row_ns=%lld\ncpu_rows_ms=%.1f\ncpu_burst_ms=%.1f\ncpu_total_ms=%.1f\n"
+                "peak_rss_kb=%ld\n",
                 rows.rows(), static_cast<long long>(rows.firstRowNs()), static_cast<long long>(rows.lastChangeNs()),
                 rows.cpuAtLastChangeMs() > 0 ? rows.cpuAtLastChangeMs() - start.cpuShownMs : 0.0,
+                rows.cpuAtLastChangeMs() > 0 ? rows.cpuAtLastChangeMs() - rows.cpuAtFirstRowMs() : 0.0,
                 ProcessFigures::cpuMs(), ProcessFigures::peakRssKb());
 }
 
@@ -91,7 +93,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/branding/res/Logo.ico")));
+    QApplication::setWindowIcon(DeferredIconEngine::icon(QStringLiteral(":/branding/res/Logo.ico")));
     Logger::init();
     LogTap::install();
     FirstFrameStamp frame;

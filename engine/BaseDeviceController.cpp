@@ -11,6 +11,7 @@ BaseDeviceController::BaseDeviceController()
     // Queued delivery looks these names up when a worker first emits.
     qRegisterMetaType<BaseDeviceInfo>("BaseDeviceInfo");
     qRegisterMetaType<ConfigPtr>("ConfigPtr");
+    qRegisterMetaType<QVector<BaseDeviceInfo>>("QVector<BaseDeviceInfo>");
 }
 
 BaseDeviceController::~BaseDeviceController()
@@ -34,7 +35,9 @@ void BaseDeviceController::CreateThread()
 
     connect(this, &BaseDeviceController::start, m_worker, &BaseDeviceWorker::Start);
     connect(this, &BaseDeviceController::stop, m_worker, &BaseDeviceWorker::Stop);
-    connect(m_worker, &BaseDeviceWorker::dataReady, this, &BaseDeviceController::dataReady);
+    // The worker hands its records over in batches; each still leaves here
+    // as one dataReady of its own.
+    connect(m_worker, &BaseDeviceWorker::recordsReady, this, &BaseDeviceController::relayRecords);
     connect(m_worker, &BaseDeviceWorker::errorOccurred, this, &BaseDeviceController::ErrorOccurred);
     connect(m_worker, &BaseDeviceWorker::settingsApplied, this, &BaseDeviceController::SettingsApplied);
     connect(this, &BaseDeviceController::sendConfigToWorker, m_worker, &BaseDeviceWorker::SetNewParams);
@@ -42,6 +45,23 @@ void BaseDeviceController::CreateThread()
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
 
     m_thread->start(QThread::InheritPriority);
+}
+
+void BaseDeviceController::afterWorker(std::function<void()> done)
+{
+    if (!m_thread) {
+        QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_worker, [this, done = std::move(done)] { QMetaObject::invokeMethod(this, done, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}
+
+void BaseDeviceController::relayRecords(const QVector<BaseDeviceInfo> &records)
+{
+    for (const BaseDeviceInfo &info : records)
+        Q_EMIT dataReady(info);
 }
 
 void BaseDeviceController::ErrorOccurred(QString message)

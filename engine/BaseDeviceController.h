@@ -5,6 +5,9 @@
 #include "model/ILinkConfig.h"
 
 #include <QObject>
+#include <QVector>
+
+#include <functional>
 
 class BaseDeviceWorker;
 class QThread;
@@ -22,6 +25,10 @@ public:
     ~BaseDeviceController() override;
 
     void CreateThread();
+    // Calls DONE in this thread once the worker has handled everything asked
+    // of it before (a stop included), after whatever it sent back meanwhile:
+    // each way, queued calls keep their order.
+    void afterWorker(std::function<void()> done);
 
     virtual DeviceTypes DeviceType() const = 0;
     virtual void ShowDialog(QWidget *parent, BaseDeviceInfo info) = 0;
@@ -45,4 +52,7 @@ protected:
 
     BaseDeviceWorker *m_worker = nullptr;
     QThread *m_thread = nullptr;
+
+private:
+    void relayRecords(const QVector<BaseDeviceInfo> &records);
 };

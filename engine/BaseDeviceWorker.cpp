@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <utility>
+
 namespace {
 // Thousands of devices answering one probe arrive faster than a worker
 // decodes them; what does not fit in a socket's receive buffer the kernel
@@ -19,11 +21,31 @@ constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
 constexpr qint64 ReadEveryNs = 1000 * 1000;
 constexpr qint64 SliceMs = 20;
 constexpr int SweepMs = 100;
+// Replies that trickle in are read this long after the first of them
+// signals, together: one wake-up of the thread for many replies instead of
+// one each. The kernel holds them meanwhile; Qt signals a socket no more
+// until it is read.
+constexpr int ReadDelayMs = 2;
+// Records go to the GUI thread at most this often: replies that trickle in
+// one by one would otherwise wake it once each.
+constexpr int HandOffEveryMs = 5;
+// ... or as soon as this many wait, so that no batch grows without bound.
+constexpr int HandOffAtMost = 512;
 } // namespace
 
 BaseDeviceWorker::BaseDeviceWorker()
     : m_sweep(new QTimer(this))
+    , m_readSoon(new QTimer(this))
+    , m_handOffTimer(new QTimer(this))
 {
+    m_readSoon->setSingleShot(true);
+    m_readSoon->setInterval(ReadDelayMs);
+    connect(m_readSoon, &QTimer::timeout, this, &BaseDeviceWorker::readSignalledSockets);
+    m_handOffTimer->setSingleShot(true);
+    connect(m_handOffTimer, &QTimer::timeout, this, &BaseDeviceWorker::handOff);
+    // Whatever a family reports goes out with the next hand-off.
+    connect(this, &BaseDeviceWorker::dataReady, this, &BaseDeviceWorker::collect, Qt::DirectConnection);
+
     // Qt keeps a UDP socket's read notifier off while it believes a datagram
     // there unread, and now and then one stays off with a reply waiting. The
     // sockets are also read on this beat, so no reply waits in one for good.
@@ -33,12 +55,18 @@ BaseDeviceWorker::BaseDeviceWorker()
 
 BaseDeviceWorker::~BaseDeviceWorker()
 {
+    // Nobody waits for records any more.
+    m_outbox.clear();
     stopAndClearSockets();
 }
 
 void BaseDeviceWorker::prepareSockets()
 {
     destroySockets();
+    // Records of an earlier search that have not left yet do not belong to
+    // this one.
+    m_outbox.clear();
+    m_handOffTimer->stop();
 
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
@@ -59,7 +87,12 @@ void BaseDeviceWorker::prepareSockets()
                 continue;
             }
             socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
-            connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readSocket(socket); });
+            connect(socket, &QUdpSocket::readyRead, this, [this, socket] {
+                if (!m_signalled.contains(socket))
+                    m_signalled.append(socket);
+                if (!m_readSoon->isActive())
+                    m_readSoon->start();
+            });
             m_inbox.addSocket(socket);
             m_sockets.append(socket);
         }
@@ -68,9 +101,11 @@ void BaseDeviceWorker::prepareSockets()
         m_sweep->start();
 }
 
-void BaseDeviceWorker::readSocket(QUdpSocket *socket)
+void BaseDeviceWorker::readSignalledSockets()
 {
-    m_inbox.readSocket(socket);
+    const QVector<QUdpSocket *> sockets = std::exchange(m_signalled, {});
+    for (QUdpSocket *socket : sockets)
+        m_inbox.readSocket(socket);
     decodeInbox();
 }
 
@@ -123,6 +158,9 @@ void BaseDeviceWorker::SendBroadcast(const QByteArray &data, quint16 port)
 
 void BaseDeviceWorker::stopAndClearSockets()
 {
+    // What the search found goes now, not at the next beat.
+    m_handOffTimer->stop();
+    handOff();
     if (m_sockets.isEmpty())
         return;
     for (QUdpSocket *socket : qAsConst(m_sockets)) {
@@ -139,6 +177,8 @@ void BaseDeviceWorker::destroySockets()
     m_inbox.clear();
     if (m_sweep->isActive())
         m_sweep->stop();
+    m_readSoon->stop();
+    m_signalled.clear();
     const auto sockets = m_sockets;
     m_sockets.clear();
     qDeleteAll(sockets);
@@ -149,4 +189,30 @@ void BaseDeviceWorker::reportFound(const BaseDeviceInfo &info)
     qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber << "| FW:"
              << info.firmwareVersion;
     Q_EMIT dataReady(info);
+}
+
+void BaseDeviceWorker::collect(const BaseDeviceInfo &info)
+{
+    m_outbox.append(info);
+    if (m_outbox.size() >= HandOffAtMost) {
+        m_handOffTimer->stop();
+        handOff();
+        return;
+    }
+    if (m_handOffTimer->isActive())
+        return;
+    // The first record after a quiet moment goes at once (as soon as this
+    // turn of decoding ends); later ones wait for the pace.
+    const qint64 since = m_sinceHandOff.isValid() ? m_sinceHandOff.elapsed() : HandOffEveryMs;
+    m_handOffTimer->start(since >= HandOffEveryMs ? 0 : int(HandOffEveryMs - since));
+}
+
+void BaseDeviceWorker::handOff()
+{
+    if (m_outbox.isEmpty())
+        return;
+    m_sinceHandOff.start();
+    QVector<BaseDeviceInfo> records;
+    records.swap(m_outbox);
+    Q_EMIT recordsReady(records);
 }

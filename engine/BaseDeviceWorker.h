@@ -4,8 +4,10 @@
 #include "model/BaseDeviceInfo.h"
 #include "model/ILinkConfig.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QVector>
 
 class QNetworkDatagram;
 class QTimer;
@@ -26,6 +28,10 @@ Q_SIGNALS:
     void dataReady(BaseDeviceInfo info);
     void errorOccurred(QString message);
     void settingsApplied(QString msg);
+    // The records of every reply decoded since the last hand-off, in their
+    // order: what crosses to the GUI thread, one queued call for many
+    // replies instead of one per reply.
+    void recordsReady(QVector<BaseDeviceInfo> records);
 
 public Q_SLOTS:
     virtual void processIncomingDatagram(const QNetworkDatagram &data) = 0;
@@ -43,12 +49,22 @@ protected:
     QList<QUdpSocket *> m_sockets;
 
 private:
-    void readSocket(QUdpSocket *socket);
     void readAllSockets();
+    void readSignalledSockets();
     void decodeInbox();
     void destroySockets();
+    void collect(const BaseDeviceInfo &info);
+    void handOff();
 
     DatagramInbox m_inbox;
     bool m_decodeQueued = false;
     QTimer *m_sweep;
+    // A socket that signals a datagram is read a moment later, with whatever
+    // came meanwhile on the others that signalled.
+    QTimer *m_readSoon;
+    QVector<QUdpSocket *> m_signalled;
+    // Records waiting for their hand-off, and the pace of hand-offs.
+    QVector<BaseDeviceInfo> m_outbox;
+    QTimer *m_handOffTimer;
+    QElapsedTimer m_sinceHandOff;
 };

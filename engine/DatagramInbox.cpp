@@ -2,7 +2,6 @@
 
 #include <QUdpSocket>
 
-
 namespace {
 // What a waiting datagram costs besides its payload (the datagram's shared
 // data, its addresses, the queue's slot).
@@ -23,19 +22,25 @@ void DatagramInbox::readSockets()
 
 void DatagramInbox::readSocket(QUdpSocket *socket)
 {
+    if (m_buffer.isEmpty())
+        m_buffer.resize(MaxDatagramBytes);
     for (;;) {
-        // One look at the queue both tells whether a datagram is pending
-        // (-1: none) and gives its whole size, so each datagram costs two
-        // system calls instead of three.
-        const qint64 size = socket->pendingDatagramSize();
-        if (size < 0 || m_bytes + size + DatagramOverhead > MaxBytes)
+        // Read straight into a buffer that holds the largest datagram: one
+        // system call a datagram. Asking the size first costs a second one,
+        // which was a tenth of a reply's whole cost in a burst.
+        if (m_bytes + MaxDatagramBytes + DatagramOverhead > MaxBytes)
             return;
-        QNetworkDatagram datagram = socket->receiveDatagram(size);
-        if (!datagram.isValid())
-            continue;
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 size = socket->readDatagram(m_buffer.data(), m_buffer.size(), &sender, &senderPort);
+        // -1: nothing more waits (or the socket failed, and waits no more).
+        if (size < 0)
+            return;
         // The PC's own traffic on that interface is never decoded.
-        if (datagram.senderAddress().isEqual(socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4))
+        if (sender.isEqual(socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4))
             continue;
+        QNetworkDatagram datagram(QByteArray(m_buffer.constData(), int(size)));
+        datagram.setSender(sender, senderPort);
         m_bytes += costOf(datagram);
         m_datagrams.push_back(std::move(datagram));
     }

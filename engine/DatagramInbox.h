@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QVector>
@@ -18,6 +19,8 @@ public:
     // What may wait here at most (payload plus a fixed cost per datagram);
     // beyond it, datagrams stay in the kernel's buffers.
     static constexpr qint64 MaxBytes = 32 * 1024 * 1024;
+    // The largest datagram UDP over IPv4 carries, and more.
+    static constexpr int MaxDatagramBytes = 64 * 1024;
 
     // SOCKET is read from now on, until it is deleted or the inbox cleared.
     void addSocket(QUdpSocket *socket);
@@ -34,5 +37,6 @@ private:
 
     QVector<QPointer<QUdpSocket>> m_sockets;
     std::deque<QNetworkDatagram> m_datagrams;
+    QByteArray m_buffer;
     qint64 m_bytes = 0;
 };

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <memory>
+
 DeviceManager::DeviceManager(QObject *parent, int searchDurationMs)
     : QObject(parent)
     , m_globalTimer(new QTimer(this))
@@ -37,6 +39,7 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
 
 void DeviceManager::StartAll()
 {
+    ++m_search;
     qDebug() << "Search started.";
     m_globalTimer->start(m_searchDurationMs);
     Q_EMIT startAll();
@@ -81,5 +84,18 @@ void DeviceManager::onGlobalTimeout()
 {
     qDebug() << "Search ended.";
     StopAll();
-    Q_EMIT searchEnded();
+    // The end is reported once every worker has handled its stop: the records
+    // a worker handed over at the stop reach every listener before it.
+    const quint64 search = m_search;
+    auto waiting = std::make_shared<int>(m_devices.size());
+    if (*waiting == 0) {
+        Q_EMIT searchEnded();
+        return;
+    }
+    for (BaseDeviceController *controller : qAsConst(m_devices)) {
+        controller->afterWorker([this, search, waiting] {
+            if (--*waiting == 0 && search == m_search)
+                Q_EMIT searchEnded();
+        });
+    }
 }

@@ -44,4 +44,7 @@ private:
     QList<BaseDeviceController *> m_devices;
     QTimer *m_globalTimer;
     int m_searchDurationMs;
+    // Counts StartAll calls: the end of a search that another has replaced
+    // is not reported.
+    quint64 m_search = 0;
 };

@@ -27,11 +27,21 @@ bool DottedQuad::parse(const QString &text, quint32 *value)
 
 QString DottedQuad::format(quint32 value)
 {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(value >> 24)
-        .arg((value >> 16) & 0xFF)
-        .arg((value >> 8) & 0xFF)
-        .arg(value & 0xFF);
+    // Every reply's address goes through here: written out digit by digit,
+    // with no format string to parse.
+    QChar text[15];
+    int length = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint octet = (value >> shift) & 0xFF;
+        if (octet >= 100)
+            text[length++] = QLatin1Char(char('0' + octet / 100));
+        if (octet >= 10)
+            text[length++] = QLatin1Char(char('0' + octet / 10 % 10));
+        text[length++] = QLatin1Char(char('0' + octet % 10));
+        if (shift > 0)
+            text[length++] = QLatin1Char('.');
+    }
+    return QString(text, length);
 }
 
 QString DottedQuad::normalized(const QString &text)

@@ -13,7 +13,18 @@ QString WireText::senderAddress(const QNetworkDatagram &datagram)
 
 QString WireText::macAddress(const QByteArray &payload, int offset, int size)
 {
-    return QString::fromLatin1(payload.mid(offset, size).toHex('-').toUpper());
+    const QByteArray bytes = payload.mid(offset, size);
+    if (bytes.isEmpty())
+        return QString();
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(bytes.size() * 3 - 1, QLatin1Char('-'));
+    QChar *out = text.data();
+    for (int i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<uchar>(bytes.at(i));
+        out[i * 3] = QLatin1Char(digits[byte >> 4]);
+        out[i * 3 + 1] = QLatin1Char(digits[byte & 0xF]);
+    }
+    return text;
 }
 
 QString WireText::zeroTerminated(const QByteArray &payload, int offset, int size)

@@ -97,3 +97,14 @@ done
 for f in search.png stop.png settings.png web.png; do
     convert "$f" -depth 8 -define png:exclude-chunks=date,time -strip "$tmp/$f" && mv "$tmp/$f" "$f"
 done
+
+# The buttons' images at the sizes a button draws them (16 pixels, times the
+# screen's scale up to 4), as raw 8-bit RGBA rows without a header: shown
+# without decoding or scaling anything, and without loading Qt's image format
+# plugins, which the first frame otherwise waited for.
+mkdir -p buttons
+for f in search stop settings web; do
+    for size in 16 24 32 48 64; do
+        convert "$f.png" -resize ${size}x${size} -depth 8 "RGBA:buttons/$f-$size.rgba"
+    done
+done

@@ -9,7 +9,9 @@
 #   burst       N emulated new-protocol devices answer one probe, all at once and
 #               spread over 100 ms: rows listed / replies sent, time from the
 #               first reply sent to the last row listed, CPU time, peak memory;
-#               floor: a bare POSIX receiver (bench/floor_net.cpp)
+#               floor: a bare POSIX receiver (bench/floor_net.cpp); peak memory
+#               also against a bare Qt program that lists the same rows in a
+#               plain sorted list (bench/floor_list.cpp)
 #   startup     time from process start to the first probe heard in the devices
 #               namespace and to the first frame of the window; floor: a bare Qt
 #               program that shows an empty main window and sends one datagram
@@ -33,7 +35,7 @@ if [ -z "${SKERROW_LAB_PC_NS:-}" ]; then
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_WERROR=ON -DSKERROW_BUILD_TESTS=OFF \
         -DSKERROW_BUILD_BENCH=ON >/dev/null
     cmake --build build-release --target skerrow skerrow-devemu skerrow-bench skerrow-bench-floor \
-        skerrow-bench-floor-window skerrow-bench-util
+        skerrow-bench-floor-window skerrow-bench-floor-list skerrow-bench-util
     exec bash tests/lab/netlab.sh bash "$root/scripts/bench.sh" "$@"
 fi
 
@@ -64,6 +66,7 @@ emulator="$build/tools/devemu/skerrow-devemu"
 program="$build/bench/skerrow-bench"
 floor="$build/bench/skerrow-bench-floor"
 floorWindow="$build/bench/skerrow-bench-floor-window"
+floorList="$build/bench/skerrow-bench-floor-list"
 util="$build/bench/skerrow-bench-util"
 out="$build/bench-out"
 rm -rf "$out"
@@ -73,7 +76,7 @@ export QT_QPA_PLATFORM=offscreen
 # profiled NAME: the command prefix that records a profile of a program run.
 profiled() {
     if [ $perf = 1 ]; then
-        echo perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -o "$out/$1.perf.data" --
+        echo perf record -q -k mono -e cpu-clock -F 1000 --call-graph dwarf,16384 -o "$out/$1.perf.data" --
     fi
 }
 
@@ -160,7 +163,7 @@ fig() {
 }
 med() { awk -v s="$2" -v k="$3" '$1 == s && $2 == k { print $3 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.1fx", a / b }'; }
-row() { printf "  %-40s %-30s %-24s %s\n" "$@"; }
+row() { printf "  %-42s %-30s %-24s %s\n" "$@"; }
 
 echo "Skerrow benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -r), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
 echo "rmem_max in the lab: $(cat /proc/sys/net/core/rmem_max) bytes; runs per figure: $runs (median [min-max])"
@@ -190,6 +193,14 @@ burstLists() {
 
 if wanted burst; then
     for n in $sizes; do
+        # The memory floor: the same N rows in a bare Qt sorted list. It
+        # receives nothing, so one set of runs serves both ways of answering.
+        : >"$out/list-$n.runs"
+        for ((r = 1; r <= runs; r++)); do
+            "$floorList" "$n" >"$out/list-$n-$r.txt" 2>"$out/list-$n-$r.err" || true
+            awk -F= '{ v[$1] = $2 } END { printf "list rows=%d peak_mib=%.1f\n", v["rows"], v["peak_rss_kb"] / 1024 }' \
+                "$out/list-$n-$r.txt" >>"$out/list-$n.runs"
+        done
         for spread in 0 1; do
             label="all at once"; [ $spread = 1 ] && label="spread over 100 ms"
             case_="burst-$n-$spread"
@@ -210,9 +221,10 @@ if wanted burst; then
                 awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
                     { v[$1] = $2 }
                     END {
-                        printf "program sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
+                        printf "program sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f burst_cpu_ms=%.1f burst_us_row=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
                             sent, (last - first) / 1e6, v["rows"], sent - v["rows"], drops, (v["last_row_ns"] - first) / 1e6, v["cpu_rows_ms"],
                             v["rows"] ? v["cpu_rows_ms"] * 1000 / v["rows"] : 0,
+                            v["cpu_burst_ms"], v["rows"] ? v["cpu_burst_ms"] * 1000 / v["rows"] : 0,
                             v["peak_rss_kb"] / 1024, (v["peak_rss_kb"] - v["rss_shown_kb"]) / 1024, v["finished"]
                     }' "$p" >>"$out/$case_.runs"
 
@@ -228,14 +240,15 @@ if wanted burst; then
                 awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
                     { v[$1] = $2 }
                     END {
-                        printf "floor sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f peak_mib=%.1f rcvbuf=%d\n",
+                        printf "floor sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f burst_cpu_ms=%.1f burst_us_row=%.1f peak_mib=%.1f rcvbuf=%d\n",
                             sent, (last - first) / 1e6, v["received"], sent - v["received"], drops, (v["last_received_ns"] - first) / 1e6, v["cpu_ms"],
                             v["received"] ? v["cpu_ms"] * 1000 / v["received"] : 0,
+                            v["cpu_burst_ms"], v["received"] ? v["cpu_burst_ms"] * 1000 / v["received"] : 0,
                             v["peak_rss_kb"] / 1024, v["rcvbuf"]
                     }' "$f" >>"$out/$case_.runs"
             done
             s="$out/$case_.summary"
-            summarise "$out/$case_.runs" >"$s"
+            cat "$out/$case_.runs" "$out/list-$n.runs" | summarise /dev/stdin >"$s"
             echo
             echo "Burst: $n devices answer one probe, $label"
             row "" "program" "floor" "program/floor"
@@ -251,9 +264,16 @@ if wanted burst; then
                 "$(ratio "$(med "$s" program cpu_ms)" "$(med "$s" floor cpu_ms)")"
             row "  per row listed (floor: received), us" "$(fig "$s" program cpu_us_row '%.1f')" "$(fig "$s" floor cpu_us_row '%.1f')" \
                 "$(ratio "$(med "$s" program cpu_us_row)" "$(med "$s" floor cpu_us_row)")"
+            row "CPU time from first row to last, ms" "$(fig "$s" program burst_cpu_ms '%.0f')" "$(fig "$s" floor burst_cpu_ms '%.0f')" \
+                "$(ratio "$(med "$s" program burst_cpu_ms)" "$(med "$s" floor burst_cpu_ms)")"
+            row "  per row, us" "$(fig "$s" program burst_us_row '%.1f')" "$(fig "$s" floor burst_us_row '%.1f')" \
+                "$(ratio "$(med "$s" program burst_us_row)" "$(med "$s" floor burst_us_row)")"
             row "peak memory (VmHWM), MiB" "$(fig "$s" program peak_mib '%.1f')" "$(fig "$s" floor peak_mib '%.1f')" \
                 "$(ratio "$(med "$s" program peak_mib)" "$(med "$s" floor peak_mib)")"
             row "  of which during the burst, MiB" "$(fig "$s" program growth_mib '%.1f')" "" ""
+            row "peak memory vs a bare Qt sorted list, MiB" "$(fig "$s" program peak_mib '%.1f')" \
+                "$(fig "$s" list peak_mib '%.1f')" "$(ratio "$(med "$s" program peak_mib)" "$(med "$s" list peak_mib)")"
+            row "  rows in the bare Qt list" "" "$(fig "$s" list rows %d)" ""
             if grep -q 'finished=0' "$out/$case_.runs"; then
                 echo "  (some program runs had not settled 60 s after the window was shown: figures at that moment)"
             fi
@@ -336,7 +356,11 @@ torvane    ip=192.168.71.103 serial=TV-B name1=Tor name2=B
 ostreldevs ip=10.71.1.104    serial=0x0A mac=00-50-C2-00-00-01 name=Ostrel-A
 ostreldevs ip=192.168.71.104 serial=0x0B mac=00-50-C2-00-00-02 name=Ostrel-B
 EOF
-    addresses=$(ip -4 -o addr show up | awk '$2 != "lo"' | wc -l)
+    # Addresses of the interfaces a search uses: up, with a carrier (the lab's
+    # lanNoCarrier is up without one), not loopback.
+    addresses=$(ip -4 -o addr show up | awk '$2 != "lo" { print $2 }' | while read -r name; do
+        ip -o link show "$name" | grep -q 'LOWER_UP' && echo "$name"
+    done | wc -l)
     : >"$out/interfaces.runs"
     # probes WATCH-FILE FROM-NS: initial probes heard since FROM-NS, and the last one's time.
     probes() {

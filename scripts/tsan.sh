@@ -78,6 +78,12 @@ for t in "${tests[@]}"; do
     total=$((total + count))
     status=passed
     for f in "${failed[@]+"${failed[@]}"}"; do [ "$f" = "$t" ] && status=FAILED; done
+    # A report fails its test even when the test passed: one from a program
+    # the test started does not change the test's own exit status.
+    if [ "$count" -gt 0 ] && [ "$status" = passed ]; then
+        status=FAILED
+        failed+=("$t")
+    fi
     checks=$(sed -n 's/^\([0-9]*: \)\{0,1\}Totals: \([0-9]*\) passed, \([0-9]*\) failed.*/\2 passed, \3 failed/p' "$reports/$t.log" | head -n1)
     printf '%-30s %-7s %3d report(s)   checks: %s\n' "$t" "$status" "$count" "${checks:-no QtTest totals}"
     [ ${#files[@]} -gt 0 ] || continue

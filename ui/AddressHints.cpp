@@ -7,9 +7,9 @@
 #include <QHostAddress>
 #include <QStringList>
 #include <QStyle>
-#include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString tr(const char *text)
@@ -34,22 +34,29 @@ QString asRichText(const QString &plain)
 void AddressHints::reset(const QList<LocalNetworks::Network> &networks)
 {
     m_networks = networks;
-    m_devicesByAddress.clear();
-    m_textByAddress.clear();
+    m_addresses.clear();
     m_outsideText = outsideText(networks);
-    m_outsideToolTip = asRichText(m_outsideText);
+    m_outsideMark.reset();
 }
 
-void AddressHints::add(QTreeWidgetItem *item, const BaseDeviceInfo &record)
+void AddressHints::add(ResultItem *item, const BaseDeviceInfo &record)
 {
-    QMap<QString, Device> &devices = m_devicesByAddress[record.ipAddress];
+    auto found = m_addresses.find(record.ipAddress);
+    if (found == m_addresses.end()) {
+        found = m_addresses.insert(record.ipAddress, Address());
+        found->outside = isOutside(record, m_networks);
+    }
+    Address &address = *found;
+    QMap<QString, Device> &devices = address.devices;
     const QString key = identity(record);
-    const bool newDevice = !devices.contains(key);
-    Device &device = devices[key];
-    if (newDevice)
-        device.record = record;
-    device.rows.append(item);
-    mark(item, key, device, devices);
+    auto place = devices.lowerBound(key);
+    const bool newDevice = place == devices.end() || place.key() != key;
+    if (newDevice) {
+        place = devices.insert(place, key, Device());
+        place->record = record;
+    }
+    place->rows.append(item);
+    mark(item, key, address);
 
     // A second device on the address: the rows already there learn of it
     // (while the tool tips name every device; past that they stay as made).
@@ -58,72 +65,95 @@ void AddressHints::add(QTreeWidgetItem *item, const BaseDeviceInfo &record)
         for (auto it = devices.begin(); it != devices.end(); ++it) {
             if (it.key() == key)
                 continue;
-            for (QTreeWidgetItem *row : qAsConst(it.value().rows))
-                mark(row, it.key(), it.value(), devices);
+            for (ResultItem *row : qAsConst(it.value().rows))
+                mark(row, it.key(), address);
         }
     }
 }
 
-void AddressHints::mark(QTreeWidgetItem *item, const QString &key, const Device &device,
-                        const QMap<QString, Device> &devicesOnAddress)
+void AddressHints::loadIcons()
 {
+    if (!m_outsideIcon.isNull())
+        return;
+    // One small picture each, looked up once: the style makes its icons
+    // anew on every request.
+    QStyle *style = QApplication::style();
+    const int size = style->pixelMetric(QStyle::PM_SmallIconSize);
+    m_outsideIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size));
+    m_conflictIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+}
+
+void AddressHints::mark(ResultItem *item, const QString &key, Address &address)
+{
+    const QMap<QString, Device> &devicesOnAddress = address.devices;
     const int otherCount = devicesOnAddress.size() - 1;
-    const bool outside = isOutside(device.record, m_networks);
+    const bool outside = address.outside;
     if (otherCount == 0 && !outside)
         return;
 
-    if (m_outsideIcon.isNull()) {
-        // One small picture each, looked up once: the style makes its icons
-        // anew on every request.
-        QStyle *style = QApplication::style();
-        const int size = style->pixelMetric(QStyle::PM_SmallIconSize);
-        m_outsideIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size));
-        m_conflictIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
-    }
+    loadIcons();
     if (otherCount == 0) {
-        item->setIcon(0, m_outsideIcon);
-        item->setToolTip(0, m_outsideToolTip);
-        item->setData(0, Qt::AccessibleDescriptionRole, m_outsideText);
+        if (!m_outsideMark)
+            m_outsideMark.reset(new ResultItem::Mark{m_outsideIcon, asRichText(m_outsideText), m_outsideText});
+        item->setMark(m_outsideMark);
         return;
     }
 
-    // Rows share their text while it would read the same: a burst of
+    // Rows share their mark while it would read the same: a burst of
     // replies, or of devices, from one address costs no text of its own per
     // row.
-    QStringList namedKeys;
-    QList<BaseDeviceInfo> named;
-    for (auto it = devicesOnAddress.cbegin(); it != devicesOnAddress.cend() && named.size() < namedDevicesAtMost;
-         ++it) {
-        if (it.key() != key) {
-            namedKeys.append(it.key());
-            named.append(it.value().record);
-        }
-    }
-    SharedText &shared = m_textByAddress[device.record.ipAddress];
+    SharedMark &shared = address.conflict;
     const int counted = std::min(otherCount, namedDevicesAtMost + 1);
-    if (shared.otherCount != counted || shared.namedKeys != namedKeys) {
-        shared.text = conflictText(device.record, named, otherCount);
+    // The devices the text names: the first ones on the address other than
+    // this one. Compared in place, as most rows of a busy address find them
+    // the same as the row before.
+    bool sameNamed = shared.otherCount == counted;
+    int compared = 0;
+    for (auto it = devicesOnAddress.cbegin();
+         sameNamed && it != devicesOnAddress.cend() && compared < namedDevicesAtMost; ++it) {
+        if (it.key() == key)
+            continue;
+        sameNamed = compared < shared.namedKeys.size() && shared.namedKeys.at(compared) == it.key();
+        ++compared;
+    }
+    sameNamed = sameNamed && compared == shared.namedKeys.size();
+    if (!sameNamed) {
+        QStringList namedKeys;
+        for (auto it = devicesOnAddress.cbegin();
+             it != devicesOnAddress.cend() && namedKeys.size() < namedDevicesAtMost; ++it) {
+            if (it.key() != key)
+                namedKeys.append(it.key());
+        }
+        QList<BaseDeviceInfo> named;
+        for (const QString &namedKey : qAsConst(namedKeys))
+            named.append(devicesOnAddress.constFind(namedKey)->record);
+        const BaseDeviceInfo &record = devicesOnAddress.constFind(key)->record;
+        QString text = conflictText(record, named, otherCount);
         if (outside)
-            shared.text += QStringLiteral("\n\n") + m_outsideText;
-        // Names come from the network: shown as written, never as markup.
-        shared.toolTip = asRichText(shared.text);
+            text += QStringLiteral("\n\n") + m_outsideText;
+        // A conflict is the graver of the two: neither device can be relied
+        // on. Names come from the network: shown as written, never as markup.
+        // A screen reader reads the cell's description where a sighted user
+        // hovers for the tool tip.
+        shared.mark.reset(new ResultItem::Mark{m_conflictIcon, asRichText(text), text});
         shared.namedKeys = namedKeys;
         shared.otherCount = counted;
     }
-    // A conflict is the graver of the two: neither device can be relied on.
-    item->setIcon(0, m_conflictIcon);
-    item->setToolTip(0, shared.toolTip);
-    // A screen reader reads the cell's description where a sighted user
-    // hovers for the tool tip.
-    item->setData(0, Qt::AccessibleDescriptionRole, shared.text);
+    item->setMark(shared.mark);
 }
 
 QString AddressHints::identity(const BaseDeviceInfo &record)
 {
-    QString mac = record.macAddress;
-    // Families write MAC addresses with dashes or colons, in either case.
-    mac.remove(QLatin1Char('-')).remove(QLatin1Char(':')).remove(QLatin1Char('.'));
-    mac = mac.trimmed().toUpper();
+    // Families write MAC addresses with dashes, colons or dots, in either
+    // case, and sometimes with spaces around them. Every row passes here:
+    // the text is made once and trimmed and raised in place.
+    QString mac;
+    mac.reserve(record.macAddress.size());
+    for (const QChar c : record.macAddress) {
+        if (c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char('.'))
+            mac.append(c);
+    }
+    mac = std::move(mac).trimmed().toUpper();
     if (!mac.isEmpty())
         return QStringLiteral("MAC ") + mac;
     return QStringLiteral("SN ") + record.serialNumber;

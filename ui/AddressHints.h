@@ -2,15 +2,15 @@
 
 #include "app/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
+#include "ui/ResultItem.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
-
-class QTreeWidgetItem;
 
 // Marks the rows whose address an installer cannot use as it is: a device
 // outside every network of the PC, and two devices answering from one
@@ -25,7 +25,7 @@ public:
 
     // Marks ITEM (a row just added for RECORD) and, when it is a second
     // device on an address, the rows of the devices already there.
-    void add(QTreeWidgetItem *item, const BaseDeviceInfo &record);
+    void add(ResultItem *item, const BaseDeviceInfo &record);
 
     // What tells two devices apart: the MAC address, or the serial number
     // where the reply carries no MAC address.
@@ -51,30 +51,38 @@ private:
     struct Device
     {
         BaseDeviceInfo record;
-        QList<QTreeWidgetItem *> rows;
+        QList<ResultItem *> rows;
     };
 
-    // The conflict text last made for an address, with what it names and
+    // The conflict mark last made for an address, with what it names and
     // the count it was made for (up to one past the named devices).
-    struct SharedText
+    struct SharedMark
     {
         QStringList namedKeys;
         int otherCount = -1;
-        QString text;
-        QString toolTip;
+        QSharedPointer<const ResultItem::Mark> mark;
     };
 
-    void mark(QTreeWidgetItem *item, const QString &key, const Device &device,
-              const QMap<QString, Device> &devicesOnAddress);
+    // One address as this search saw it: the distinct devices that answered
+    // from it, by identity, whether it lies outside the PC's networks (worked
+    // out once), and its conflict mark.
+    struct Address
+    {
+        QMap<QString, Device> devices;
+        bool outside = false;
+        SharedMark conflict;
+    };
+
+    void mark(ResultItem *item, const QString &key, Address &address);
+    void loadIcons();
 
     QList<LocalNetworks::Network> m_networks;
     // Made once per search and shared by every row outside the networks.
     QString m_outsideText;
-    QString m_outsideToolTip;
+    QSharedPointer<const ResultItem::Mark> m_outsideMark;
     // Looked up once: the style builds an icon anew on every request.
     QIcon m_outsideIcon;
     QIcon m_conflictIcon;
-    // Address text -> the distinct devices that answered from it, by identity.
-    QHash<QString, QMap<QString, Device>> m_devicesByAddress;
-    QHash<QString, SharedText> m_textByAddress;
+    // By address text.
+    QHash<QString, Address> m_addresses;
 };

@@ -2,9 +2,11 @@
 
 #include "ui_MainWindow.h"
 
+#include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
 #include "ui/ListExport.h"
 #include "ui/ResultItem.h"
+#include "ui/ResultListFeed.h"
 
 #include "app/FamilyRegistry.h"
 #include "app/Settings.h"
@@ -24,8 +26,11 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimeLine>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 const char *const geometryKey = "MainWindow/geometry";
@@ -39,6 +44,16 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 {
     ui->setupUi(this);
     setWindowTitle(windowTitle() + QStringLiteral(" ver. ") + QStringLiteral(SKERROW_VERSION));
+    // The images are set in code rather than in the form, which decodes them
+    // all while the window is built: each is read when first drawn, from a
+    // file of the size the button shows. The window icon is never drawn
+    // offscreen, the web button's not until a device with a web page is
+    // selected.
+    setWindowIcon(DeferredIconEngine::icon(QStringLiteral(":/branding/res/Logo.ico")));
+    ui->pushSearch->setIcon(DeferredIconEngine::buttonIcon(QStringLiteral("search")));
+    ui->pushStop->setIcon(DeferredIconEngine::buttonIcon(QStringLiteral("stop")));
+    ui->pushSetup->setIcon(DeferredIconEngine::buttonIcon(QStringLiteral("settings")));
+    ui->pushWeb->setIcon(DeferredIconEngine::buttonIcon(QStringLiteral("web")));
 
     ui->pushSearch->setEnabled(true);
     ui->pushStop->setEnabled(false);
@@ -55,12 +70,16 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     FamilyRegistry::addAllFamilies(m_manager);
 
     ui->treeResults->header()->setSectionResizeMode(QHeaderView::Interactive);
-
-    // In the list's own grid cell, shown instead of the list when a search
-    // ends with no reply.
-    m_emptyPanel = new EmptySearchPanel(ui->centralwidget);
-    m_emptyPanel->hide();
-    ui->gridLayout->addWidget(m_emptyPanel, 1, 1, 5, 1);
+    // Every row is one line of text, marked or not, so the list takes one
+    // height for all: measured row by row, a change to a row far down costs
+    // a text layout of every row above it. A mark is drawn no taller than a
+    // line of text, so that it fits.
+    ui->treeResults->setUniformRowHeights(true);
+    const int markSize =
+        std::min(ui->treeResults->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, ui->treeResults),
+                 ui->treeResults->fontMetrics().height());
+    ui->treeResults->setIconSize(QSize(markSize, markSize));
+    m_feed = new ResultListFeed(ui->treeResults, this);
 
     SetConnections();
     SetAccessibility();
@@ -90,6 +109,9 @@ MainWindow::~MainWindow()
     m_timeLine = nullptr;
     delete m_manager;
     m_manager = nullptr;
+    // Rows still waiting are the feed's; it goes before the list it feeds.
+    delete m_feed;
+    m_feed = nullptr;
     // The list outlives the form object until the base destructor deletes it;
     // a selection change it signals while it goes must not reach a handler
     // that reads the form.
@@ -172,7 +194,7 @@ void MainWindow::StartSearch()
 {
     ui->progressBar->show();
     ShowList();
-    ui->treeResults->clear();
+    m_feed->clear();
     ui->pushSearch->setEnabled(false);
     ui->pushStop->setEnabled(true);
     m_timeLine->start();
@@ -201,7 +223,14 @@ void MainWindow::ShowIdle()
 void MainWindow::ShowSearchEnded()
 {
     ShowIdle();
+    m_feed->flush();
     if (ui->treeResults->topLevelItemCount() == 0) {
+        // Built when first needed, in the list's own grid cell: most searches
+        // find something, and the first frame comes sooner without it.
+        if (!m_emptyPanel) {
+            m_emptyPanel = new EmptySearchPanel(ui->centralwidget);
+            ui->gridLayout->addWidget(m_emptyPanel, 1, 1, 5, 1);
+        }
         ui->treeResults->hide();
         m_emptyPanel->showFor(m_networks);
     }
@@ -209,7 +238,7 @@ void MainWindow::ShowSearchEnded()
 
 void MainWindow::ShowList()
 {
-    if (m_emptyPanel->isHidden())
+    if (!m_emptyPanel || m_emptyPanel->isHidden())
         return;
     const bool focusInPanel = m_emptyPanel->isAncestorOf(QApplication::focusWidget());
     m_emptyPanel->hide();
@@ -223,15 +252,17 @@ void MainWindow::InsertResultToTable(BaseDeviceInfo info)
     ShowList();
     // Filled in before it joins the list, which then takes one insertion
     // instead of an insertion and six changes of a listed row.
+    // The last column first: the row's arrays of columns then take their
+    // length once instead of growing column by column.
     auto *item = new ResultItem();
-    item->setData(0, Qt::UserRole, QVariant::fromValue(info));
-    item->setText(0, info.ipAddress);
-    item->setText(1, info.name);
-    item->setText(2, info.serialNumber);
-    item->setText(3, info.firmwareVersion);
     item->setText(4, info.macAddress);
+    item->setText(3, info.firmwareVersion);
+    item->setText(2, info.serialNumber);
+    item->setText(1, info.name);
+    item->setText(0, info.ipAddress);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(info));
     m_hints.add(item, info);
-    ui->treeResults->addTopLevelItem(item);
+    m_feed->add(item);
 }
 
 void MainWindow::ShowContextMenu(const QPoint &pos)
@@ -268,12 +299,14 @@ QList<BaseDeviceInfo> MainWindow::ListedRecords() const
 
 void MainWindow::CopyAllRows()
 {
+    m_feed->flush();
     QGuiApplication::clipboard()->setText(ListExport::table(ListedRecords(), ListExport::TabSeparated),
                                           QClipboard::Clipboard);
 }
 
 void MainWindow::SaveListAs()
 {
+    m_feed->flush();
     // The rows as they are now: a search started while the dialog is open
     // does not change what is saved.
     const QList<BaseDeviceInfo> records = ListedRecords();

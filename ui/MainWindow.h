@@ -11,6 +11,7 @@ class EmptySearchPanel;
 class QPoint;
 class QTimeLine;
 class QTreeWidgetItem;
+class ResultListFeed;
 class Ui_MainWindow;
 
 // The program's only window: drives searches through the device manager,
@@ -52,6 +53,7 @@ private:
     DeviceManager *m_manager = nullptr;
     QTimeLine *m_timeLine = nullptr;
     EmptySearchPanel *m_emptyPanel = nullptr;
+    ResultListFeed *m_feed = nullptr;
     // The PC's networks as the running or last search used them.
     QList<LocalNetworks::Network> m_networks;
     AddressHints m_hints;

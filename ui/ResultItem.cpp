@@ -7,6 +7,32 @@ ResultItem::ResultItem()
 {
 }
 
+void ResultItem::setMark(const QSharedPointer<const Mark> &mark)
+{
+    if (mark == m_mark)
+        return;
+    m_mark = mark;
+    if (treeWidget())
+        emitDataChanged();
+}
+
+QVariant ResultItem::data(int column, int role) const
+{
+    if (column == 0 && m_mark) {
+        switch (role) {
+        case Qt::DecorationRole:
+            return m_mark->icon;
+        case Qt::ToolTipRole:
+            return m_mark->toolTip;
+        case Qt::AccessibleDescriptionRole:
+            return m_mark->description;
+        default:
+            break;
+        }
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
 void ResultItem::setData(int column, int role, const QVariant &value)
 {
     // A plain item keeps the edit role as the display role.
@@ -38,11 +64,19 @@ const QString *ResultItem::textAt(int column) const
 bool ResultItem::operator<(const QTreeWidgetItem &other) const
 {
     const QTreeWidget *tree = treeWidget();
-    const int column = tree ? tree->sortColumn() : 0;
+    return lessThan(other, tree ? tree->sortColumn() : 0);
+}
+
+bool ResultItem::lessThan(const QTreeWidgetItem &other, int column) const
+{
     const auto *row = dynamic_cast<const ResultItem *>(&other);
     const QString *mine = textAt(column);
     const QString *theirs = row ? row->textAt(column) : nullptr;
     if (!mine || !theirs)
         return QTreeWidgetItem::operator<(other);
+    // Many rows share a text (replies from one address); equal texts are
+    // equal to the collation too, and cost no look-up of it.
+    if (*mine == *theirs)
+        return false;
     return mine->localeAwareCompare(*theirs) < 0;
 }

@@ -42,6 +42,7 @@ fi
 src=$top/src
 if [ ! -x "$src/configure" ]; then
     rm -rf "$src" "$src.part" "$top/fetch"
+    mkdir -p "$top"
     shared=$(find "$cache/qt-src" -maxdepth 1 -type d -name 'qtbase-opensource-src-5.15.8*' 2>/dev/null | head -n1)
     if [ -n "$shared" ] && [ -x "$shared/configure" ]; then
         echo "Qt with ThreadSanitizer: copying the source from $shared" >&2

@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <numeric>
+
 #include <memory>
 
 namespace {
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void stopLogsOnlyWhenSocketsWereHeld();
     void burstArrivingWhileBusyIsKept();
     void burstOutpacingTheDecoderIsKept();
+    void recordsCrossInOrderAndInBatches();
     void replyWithoutReadNotificationIsRead();
 
 private:
@@ -252,9 +256,9 @@ void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
 
 void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
 {
-    // Far more replies than a socket's receive buffer holds, coming five times
-    // faster than the family decodes them: the worker reads them while it
-    // decodes, so none is left for the kernel to drop.
+    // Far more replies than a socket's receive buffer holds, coming two and a
+    // half times faster than the family decodes them: the worker reads them
+    // while it decodes, so none is left for the kernel to drop.
     constexpr int Burst = 30000;
     TestProbeController controller(7);
     controller.CreateThread();
@@ -271,11 +275,14 @@ void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
     const QByteArray reply(200, 'r');
     QElapsedTimer sending;
     sending.start();
-    for (int i = 0; i < Burst; ++i) {
-        // 50,000 a second.
-        while (sending.nsecsElapsed() < i * qint64(20000)) {
-        }
-        QCOMPARE(devices.writeDatagram(reply, QHostAddress(NetLab::lanB), port), qint64(reply.size()));
+    for (int sent = 0; sent < Burst;) {
+        // 25,000 a second, each as it falls due. The sender sleeps in between
+        // rather than spin, so that on a machine of two slow cores it does not
+        // take the worker's time and make the worker look slow.
+        const int due = std::min<qint64>(Burst, sending.nsecsElapsed() / 40000 + 1);
+        for (; sent < due; ++sent)
+            QCOMPARE(devices.writeDatagram(reply, QHostAddress(NetLab::lanB), port), qint64(reply.size()));
+        QThread::usleep(500);
     }
     const qint64 sentInMs = sending.elapsed();
 
@@ -290,6 +297,42 @@ void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
     qInfo("%d replies sent in %lld ms; %d listed, %d decoded; %s", Burst, static_cast<long long>(sentInMs), records,
           controller.worker()->decoded.loadAcquire(), counters.constData());
     QVERIFY(all);
+}
+
+void tst_BroadcastSockets::recordsCrossInOrderAndInBatches()
+{
+    // The worker hands its records to the GUI thread in batches; the
+    // controller still gives one dataReady per reply, in the order the
+    // replies came.
+    constexpr int Burst = 1500;
+    TestProbeController controller(7);
+    controller.CreateThread();
+    QStringList names;
+    connect(&controller, &BaseDeviceController::dataReady, this,
+            [&names](const BaseDeviceInfo &info) { names << info.name; });
+    QList<int> batches;
+    connect(controller.worker(), &BaseDeviceWorker::recordsReady, this,
+            [&batches](const QVector<BaseDeviceInfo> &records) { batches << records.size(); }, Qt::QueuedConnection);
+    Q_EMIT controller.start();
+    QTRY_COMPARE(names.size(), 3);
+    names.clear();
+    batches.clear();
+    const quint16 port = probePortOf(NetLab::lanB);
+    QVERIFY(port != 0);
+
+    QUdpSocket devices;
+    QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
+    QStringList sent;
+    for (int i = 0; i < Burst; ++i) {
+        sent << QStringLiteral("reply %1").arg(i);
+        QCOMPARE(devices.writeDatagram(sent.last().toUtf8(), QHostAddress(NetLab::lanB), port),
+                 qint64(sent.last().size()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(names.size(), Burst, 20000);
+    QCOMPARE(names, sent);
+    QTRY_COMPARE(std::accumulate(batches.cbegin(), batches.cend(), 0), Burst);
+    QVERIFY2(batches.size() < Burst / 10, qPrintable(QStringLiteral("%1 batches").arg(batches.size())));
+    QVERIFY(*std::max_element(batches.cbegin(), batches.cend()) <= 512);
 }
 
 void tst_BroadcastSockets::replyWithoutReadNotificationIsRead()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void searchEndsByItself();
     void laterStartAllExtendsTheSearch();
     void stopAllEndsWithoutSearchEnded();
+    void recordsOfTheLastMomentComeBeforeTheEnd();
+    void replacedSearchReportsNoEnd();
     void setupDevRoutesByFamily_data();
     void setupDevRoutesByFamily();
     void nullControllerStartsNoThread();
@@ -122,6 +125,78 @@ void tst_DeviceManager::stopAllEndsWithoutSearchEnded()
     QTRY_COMPARE(capture.count(closedLine), 1);
     QVERIFY(!ended.wait(searchMs + 1500));
     QCOMPARE(capture.count(QStringLiteral("Search ended.")), 0);
+}
+
+void tst_DeviceManager::recordsOfTheLastMomentComeBeforeTheEnd()
+{
+    // A worker busy when the search's time runs out reports a record before
+    // it handles the stop: whoever prints the search's result at its end
+    // (the scan command) must have that record by then.
+    const int searchMs = 500;
+    DeviceManager manager(nullptr, searchMs);
+    auto *controller = new TestProbeController(7);
+    manager.AddDevice(controller);
+    QStringList events;
+    connect(&manager, &DeviceManager::dataReady, this, [&events](const BaseDeviceInfo &info) { events << info.name; });
+    connect(&manager, &DeviceManager::searchEnded, this, [&events] { events << QStringLiteral("(end)"); });
+    manager.StartAll();
+
+    QSemaphore busy;
+    QSemaphore hold;
+    TestProbeWorker *worker = controller->worker();
+    QMetaObject::invokeMethod(
+        worker,
+        [&busy, &hold, worker] {
+            busy.release();
+            hold.acquire();
+            BaseDeviceInfo info;
+            info.deviceType = 7;
+            info.name = QStringLiteral("last moment");
+            Q_EMIT worker->dataReady(info);
+        },
+        Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 5000));
+    QTest::qWait(searchMs + 300);
+    hold.release();
+
+    QTRY_VERIFY(events.contains(QStringLiteral("(end)")));
+    QVERIFY2(events.contains(QStringLiteral("last moment")), qPrintable(events.join(QLatin1Char(','))));
+    QCOMPARE(events.last(), QStringLiteral("(end)"));
+    QCOMPARE(events.count(QStringLiteral("(end)")), 1);
+}
+
+void tst_DeviceManager::replacedSearchReportsNoEnd()
+{
+    // A search started while the last one's end waits for a busy worker
+    // replaces it: only the new search's end is reported.
+    const int searchMs = 500;
+    DeviceManager manager(nullptr, searchMs);
+    auto *controller = new TestProbeController(7);
+    manager.AddDevice(controller);
+    QSignalSpy ended(&manager, &DeviceManager::searchEnded);
+    manager.StartAll();
+
+    QSemaphore busy;
+    QSemaphore hold;
+    QMetaObject::invokeMethod(
+        controller->worker(),
+        [&busy, &hold] {
+            busy.release();
+            hold.acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 5000));
+    QTest::qWait(searchMs + 300);
+    QCOMPARE(ended.count(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    manager.StartAll();
+    hold.release();
+
+    QVERIFY(ended.wait(searchMs + 4000));
+    QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(200);
+    QCOMPARE(ended.count(), 1);
 }
 
 void tst_DeviceManager::setupDevRoutesByFamily_data()

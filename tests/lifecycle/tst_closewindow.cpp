@@ -123,6 +123,9 @@ void tst_CloseWindow::destructorEndsEveryThread()
     case Moment::ReplyAwaited:
         QVERIFY(user.doubleClickRow(OstrelAddress));
         QTRY_VERIFY(!emulator.outputStartingWith(QStringLiteral("tcp %1 silent id=4858").arg(OstrelAddress)).isEmpty());
+        // The worker logs that it awaits the reply just after sending the
+        // request, so the device may have the request first.
+        QTRY_VERIFY(!messages->startingWith(QStringLiteral("Config.get request sent to")).isEmpty());
         break;
     case Moment::TorvaneDialog:
         QVERIFY(user.doubleClickRow(TorvaneAddress));

@@ -2,10 +2,12 @@
 #include "model/DeviceTypes.h"
 #include "ui/AddressHints.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -26,6 +28,14 @@ QList<LocalNetworks::Network> labNetworks()
     return {{QStringLiteral("lanA"), QHostAddress(QStringLiteral("10.71.1.1")), 24},
             {QStringLiteral("lanA"), QHostAddress(QStringLiteral("10.71.2.1")), 24},
             {QStringLiteral("lanB"), QHostAddress(QStringLiteral("192.168.71.1")), 24}};
+}
+
+// A row as the window lists it.
+ResultItem *listedRow(QTreeWidget &tree)
+{
+    auto *row = new ResultItem();
+    tree.addTopLevelItem(row);
+    return row;
 }
 
 QString description(const QTreeWidgetItem *item)
@@ -82,7 +92,7 @@ void tst_AddressHints::outside()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *item = new QTreeWidgetItem(&tree);
+    auto *item = listedRow(tree);
     hints.add(item, record(Torvane, ip, QStringLiteral("Far"), QStringLiteral("SN1")));
     QCOMPARE(!item->icon(0).isNull(), marked);
     QCOMPARE(description(item), marked ? AddressHints::outsideText(labNetworks()) : QString());
@@ -111,16 +121,16 @@ void tst_AddressHints::outsideAndConflictTogether()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = new QTreeWidgetItem(&tree);
+    auto *first = listedRow(tree);
     hints.add(first, record(Torvane, "10.99.0.7", "A", "SN1"));
-    auto *second = new QTreeWidgetItem(&tree);
+    auto *second = listedRow(tree);
     hints.add(second, record(Torvane, "10.99.0.7", "B", "SN2"));
     for (QTreeWidgetItem *item : {first, second}) {
         QVERIFY(description(item).startsWith(QStringLiteral("Address conflict: ")));
         QVERIFY(description(item).endsWith(QStringLiteral("\n\n") + AddressHints::outsideText(labNetworks())));
     }
     // The conflict's mark, not the outside one.
-    auto *alone = new QTreeWidgetItem(&tree);
+    auto *alone = listedRow(tree);
     hints.add(alone, record(Torvane, "10.99.0.8", "C", "SN3"));
     QVERIFY(!alone->icon(0).isNull());
     QCOMPARE(first->icon(0).cacheKey(), second->icon(0).cacheKey());
@@ -141,6 +151,10 @@ void tst_AddressHints::identity_data()
     QTest::newRow("no MAC, same serial") << "" << "SN42" << "" << "SN42" << true;
     QTest::newRow("no MAC, other serial") << "" << "SN42" << "" << "SN43" << false;
     QTest::newRow("one MAC, one without") << "00-80-A3-D1-EA-01" << "SN42" << "" << "SN42" << false;
+    QTest::newRow("MAC with dots and spaces around") << " 0080.a3d1.ea01\t" << "A" << "00-80-A3-D1-EA-01" << "B" << true;
+    QTest::newRow("space inside a MAC counts") << "00 80-A3" << "A" << "0080-A3" << "A" << false;
+    QTest::newRow("only separators and spaces: no MAC") << " -:. " << "SN42" << "" << "SN42" << true;
+    QTest::newRow("letters beyond ASCII by their capitals") << "00-80-\u00e4" << "A" << "00-80-\u00c4" << "B" << true;
 }
 
 void tst_AddressHints::identity()
@@ -158,9 +172,9 @@ void tst_AddressHints::identity()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = new QTreeWidgetItem(&tree);
+    auto *first = listedRow(tree);
     hints.add(first, a);
-    auto *second = new QTreeWidgetItem(&tree);
+    auto *second = listedRow(tree);
     hints.add(second, b);
     QCOMPARE(first->icon(0).isNull(), same);
     QCOMPARE(second->icon(0).isNull(), same);
@@ -175,14 +189,21 @@ void tst_AddressHints::conflictMarksBothRows()
     const BaseDeviceInfo old = record(OldProtocol, "10.71.1.120", "Stage-Left", "OP-1", "00-80-A3-D1-EA-01");
     const BaseDeviceInfo elsewhere = record(OldProtocol, "10.71.1.121", "Other", "OP-2", "00-80-A3-D1-EA-02");
 
-    auto *first = new QTreeWidgetItem(&tree);
+    auto *first = listedRow(tree);
     hints.add(first, torvane);
     QVERIFY(first->icon(0).isNull());
     QVERIFY(first->toolTip(0).isEmpty());
-    auto *third = new QTreeWidgetItem(&tree);
+    auto *third = listedRow(tree);
     hints.add(third, elsewhere);
-    auto *second = new QTreeWidgetItem(&tree);
+    QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
+    auto *second = listedRow(tree);
     hints.add(second, old);
+    // The list learns that the row already there changed, so that it shows
+    // the mark at once.
+    const QModelIndex firstIndex = tree.model()->index(tree.indexOfTopLevelItem(first), 0);
+    QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [firstIndex](const QList<QVariant> &arguments) {
+        return arguments.at(0).toModelIndex() == firstIndex;
+    }));
 
     QVERIFY(!first->icon(0).isNull());
     QVERIFY(!second->icon(0).isNull());
@@ -203,7 +224,7 @@ void tst_AddressHints::repeatsAreNoConflict()
     hints.reset(labNetworks());
     const BaseDeviceInfo device = record(NewProtocol, "10.71.1.102", "Mixer", "NP1", "00-1A-2B-3C-4D-01");
     for (int i = 0; i < 3; ++i) {
-        auto *item = new QTreeWidgetItem(&tree);
+        auto *item = listedRow(tree);
         hints.add(item, device);
         QVERIFY(item->icon(0).isNull());
         QVERIFY(item->toolTip(0).isEmpty());
@@ -215,10 +236,10 @@ void tst_AddressHints::thirdDeviceNamedOnEveryRow()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    QList<QTreeWidgetItem *> items;
+    QList<ResultItem *> items;
     for (const QString &serial : {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T1"),
                                   QStringLiteral("T3")}) {
-        auto *item = new QTreeWidgetItem(&tree);
+        auto *item = listedRow(tree);
         hints.add(item, record(Torvane, "10.71.1.130", QString(), serial));
         items.append(item);
     }
@@ -237,9 +258,9 @@ void tst_AddressHints::manyDevicesOnOneAddress()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    QList<QTreeWidgetItem *> items;
+    QList<ResultItem *> items;
     for (int i = 1; i <= 50; ++i) {
-        auto *item = new QTreeWidgetItem(&tree);
+        auto *item = listedRow(tree);
         hints.add(item, record(Torvane, "10.71.1.140", QString(), QStringLiteral("D%1").arg(i)));
         items.append(item);
     }
@@ -264,7 +285,7 @@ void tst_AddressHints::markedRowKeepsItsText()
     tree.setColumnCount(5);
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *item = new QTreeWidgetItem(&tree);
+    auto *item = listedRow(tree);
     item->setText(0, QStringLiteral("10.99.0.7"));
     hints.add(item, record(Torvane, "10.99.0.7", "Far", "SN9"));
     QVERIFY(!item->icon(0).isNull());
@@ -277,9 +298,9 @@ void tst_AddressHints::tooltipShowsMarkupAsText()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = new QTreeWidgetItem(&tree);
+    auto *first = listedRow(tree);
     hints.add(first, record(Torvane, "10.71.1.120", "<b>bold</b> & co", "SN1"));
-    auto *second = new QTreeWidgetItem(&tree);
+    auto *second = listedRow(tree);
     hints.add(second, record(Torvane, "10.71.1.120", "plain", "SN2"));
     QVERIFY(second->toolTip(0).contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; co")));
     QVERIFY(!second->toolTip(0).contains(QStringLiteral("<b>")));
@@ -291,11 +312,11 @@ void tst_AddressHints::resetForgetsRows()
     QTreeWidget tree;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = new QTreeWidgetItem(&tree);
+    auto *first = listedRow(tree);
     hints.add(first, record(Torvane, "10.71.1.120", "A", "SN1"));
     tree.clear();
     hints.reset(labNetworks());
-    auto *second = new QTreeWidgetItem(&tree);
+    auto *second = listedRow(tree);
     hints.add(second, record(Torvane, "10.71.1.120", "B", "SN2"));
     QVERIFY(second->icon(0).isNull());
 }

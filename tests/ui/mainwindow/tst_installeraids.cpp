@@ -408,9 +408,9 @@ void tst_InstallerAids::keyboard()
 void tst_InstallerAids::emptySearchExplainsItself()
 {
     auto *tree = child<QTreeWidget>("treeResults");
-    auto *panel = child<QWidget>("panelEmptySearch");
-    QVERIFY(panel);
-    QVERIFY(!panel->isVisible());
+    // Made when first needed: a search that found something needs none.
+    QWidget *panel = m_window->findChild<QWidget *>(QStringLiteral("panelEmptySearch"));
+    QVERIFY(!panel || !panel->isVisible());
     m_emulator.stop();
 
     // Under the sanitizers a reply of the earlier, stopped search was once
@@ -419,6 +419,8 @@ void tst_InstallerAids::emptySearchExplainsItself()
     QVERIFY(searchOnce());
     QVERIFY(searchOnce());
     QCOMPARE(tree->topLevelItemCount(), 0);
+    panel = child<QWidget>("panelEmptySearch");
+    QVERIFY(panel);
     QVERIFY(panel->isVisible());
     QVERIFY(!tree->isVisible());
     const QString text = child<QLabel>("labelEmptySearch")->text();
@@ -456,7 +458,7 @@ void tst_InstallerAids::emptySearchExplainsItself()
     Q_EMIT late->dataReady(info);
     QVERIFY(!panel->isVisible());
     QVERIFY(tree->isVisible());
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTRY_COMPARE(tree->topLevelItemCount(), 1);
 }
 
 QTEST_MAIN(tst_InstallerAids)

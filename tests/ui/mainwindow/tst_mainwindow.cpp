@@ -5,6 +5,7 @@
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
 #include "ui/MainWindow.h"
+#include "ui/DeferredIconEngine.h"
 
 #include "DataHome.h"
 #include "ModalWaiter.h"
@@ -22,12 +23,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimeLine>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -117,6 +121,7 @@ private Q_SLOTS:
     void buttons();
     void searchEndsByItself();
     void rowShowsTheRecord();
+    void rowsAreOneLineTall();
     void sortsAddressesAsText_data();
     void sortsAddressesAsText();
     void repeatedRecordListedTwice();
@@ -186,8 +191,12 @@ MainWindow *tst_MainWindow::openWindow(int searchMs)
 // Records travel controller -> manager -> window, as replies do.
 void tst_MainWindow::feed(const QList<BaseDeviceInfo> &records)
 {
+    auto *tree = child<QTreeWidget>("treeResults");
+    const int listed = tree->topLevelItemCount();
     for (const BaseDeviceInfo &info : records)
         Q_EMIT m_feeder->dataReady(info);
+    // Rows join the list at the window's pace.
+    QTRY_COMPARE(tree->topLevelItemCount(), listed + records.size());
 }
 
 QPoint tst_MainWindow::rowCentre(QTreeWidgetItem *item) const
@@ -266,19 +275,19 @@ void tst_MainWindow::buttons_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("toolTip");
-    QTest::addColumn<QString>("iconPath");
+    QTest::addColumn<QString>("image");
 
-    QTest::newRow("search") << "pushSearch" << "Start searching" << ":/icons/res/search.png";
-    QTest::newRow("stop") << "pushStop" << "Stop search" << ":/icons/res/stop.png";
-    QTest::newRow("setup") << "pushSetup" << "Device network settings" << ":/icons/res/settings.png";
-    QTest::newRow("web") << "pushWeb" << "Open in browser" << ":/icons/res/web.png";
+    QTest::newRow("search") << "pushSearch" << "Start searching" << "search";
+    QTest::newRow("stop") << "pushStop" << "Stop search" << "stop";
+    QTest::newRow("setup") << "pushSetup" << "Device network settings" << "settings";
+    QTest::newRow("web") << "pushWeb" << "Open in browser" << "web";
 }
 
 void tst_MainWindow::buttons()
 {
     QFETCH(QString, name);
     QFETCH(QString, toolTip);
-    QFETCH(QString, iconPath);
+    QFETCH(QString, image);
 
     QVERIFY(openWindow());
     auto *button = m_window->findChild<QPushButton *>(name);
@@ -286,12 +295,20 @@ void tst_MainWindow::buttons()
     QVERIFY(button->text().isEmpty());
     QCOMPARE(button->toolTip(), toolTip);
 
-    // The button shows the image of its resource.
-    const QImage resource(iconPath);
-    QCOMPARE(resource.size(), QSize(512, 512));
-    const QImage shown = button->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(shown, resource.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32));
+    // The button shows its image made for the size it is drawn at, on a
+    // plain screen and on screens scaled up to four times.
+    QList<QSize> sizes;
+    for (const int size : DeferredIconEngine::buttonSizes())
+        sizes.append(QSize(size, size));
+    QCOMPARE(button->icon().availableSizes(), sizes);
+    for (const QSize &size : qAsConst(sizes)) {
+        const QImage resource =
+            DeferredIconEngine::rawImage(DeferredIconEngine::buttonFile(image, size.width()), size.width());
+        QCOMPARE(resource.size(), size);
+        // In the pixel format a pixmap keeps, which rounds translucent pixels.
+        const auto format = QImage::Format_ARGB32_Premultiplied;
+        QCOMPARE(button->icon().pixmap(size).toImage().convertToFormat(format), resource.convertToFormat(format));
+    }
 }
 
 void tst_MainWindow::searchEndsByItself()
@@ -339,6 +356,45 @@ void tst_MainWindow::rowShowsTheRecord()
     const QVariant stored = item->data(0, Qt::UserRole);
     QCOMPARE(stored.userType(), qMetaTypeId<BaseDeviceInfo>());
     QVERIFY(sameRecord(stored.value<BaseDeviceInfo>(), info));
+}
+
+// The list takes one height for every row, that of the row that sorts
+// first; every row must look whole in it.
+void tst_MainWindow::rowsAreOneLineTall()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    QVERIFY(tree->uniformRowHeights());
+    feed({record(OldProtocol, QString()),
+          record(NewProtocol, QStringLiteral("no address"), QStringLiteral("Plain")),
+          record(Torvane, QStringLiteral("203.0.113.5"), QStringLiteral("Outside"), QStringLiteral("TV-1")),
+          record(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("One"), QString(), QString(),
+                 QStringLiteral("00:1A:2B:00:00:01")),
+          record(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("Two"), QString(), QString(),
+                 QStringLiteral("00:1A:2B:00:00:02"))});
+
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.font = tree->font();
+    option.decorationSize = tree->iconSize();
+    QAbstractItemDelegate *delegate = tree->itemDelegate();
+    QMap<QString, int> heights;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        int height = 0;
+        for (int column = 0; column < tree->columnCount(); ++column)
+            height = std::max(height, delegate->sizeHint(option, tree->model()->index(row, column)).height());
+        heights.insert(tree->topLevelItem(row)->text(1), height);
+    }
+    // A row with no text is as tall as one with text: whichever sorts first
+    // gives every row its height.
+    QCOMPARE(heights.value(QString()), heights.value(QStringLiteral("Plain")));
+    // A mark fits a row of text whole.
+    for (const QString &name : {QStringLiteral("Outside"), QStringLiteral("One")}) {
+        const QList<QTreeWidgetItem *> rows = tree->findItems(name, Qt::MatchExactly, 1);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows.first()->icon(0).isNull());
+        QVERIFY(tree->iconSize().height() <= heights.value(QStringLiteral("Plain")));
+    }
 }
 
 void tst_MainWindow::sortsAddressesAsText_data()
