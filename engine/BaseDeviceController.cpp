@@ -33,7 +33,7 @@ void BaseDeviceController::CreateThread()
     m_thread = new QThread(this);
     m_worker->moveToThread(m_thread);
 
-    connect(this, &BaseDeviceController::start, m_worker, &BaseDeviceWorker::Start);
+    connect(this, &BaseDeviceController::start, m_worker, &BaseDeviceWorker::beginSearch);
     connect(this, &BaseDeviceController::stop, m_worker, &BaseDeviceWorker::Stop);
     // The worker hands its records over in batches; each still leaves here
     // as one dataReady of its own.
@@ -58,10 +58,10 @@ void BaseDeviceController::afterWorker(std::function<void()> done)
         Qt::QueuedConnection);
 }
 
-void BaseDeviceController::relayRecords(const QVector<BaseDeviceInfo> &records)
+void BaseDeviceController::relayRecords(const QVector<BaseDeviceInfo> &records, quint64 search)
 {
     for (const BaseDeviceInfo &info : records)
-        Q_EMIT dataReady(info);
+        Q_EMIT dataReady(info, search);
 }
 
 void BaseDeviceController::ErrorOccurred(QString message)

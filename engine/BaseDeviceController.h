@@ -34,10 +34,11 @@ public:
     virtual void ShowDialog(QWidget *parent, BaseDeviceInfo info) = 0;
 
 Q_SIGNALS:
-    void start();
+    void start(quint64 search);
     void stop();
     void sendConfigToWorker(ConfigPtr config);
-    void dataReady(BaseDeviceInfo info);
+    // A decoded reply, with the number of the search its worker was running.
+    void dataReady(BaseDeviceInfo info, quint64 search);
 
 public Q_SLOTS:
     virtual void SettingsApplied(QString msg) = 0;
@@ -54,5 +55,5 @@ protected:
     QThread *m_thread = nullptr;
 
 private:
-    void relayRecords(const QVector<BaseDeviceInfo> &records);
+    void relayRecords(const QVector<BaseDeviceInfo> &records, quint64 search);
 };

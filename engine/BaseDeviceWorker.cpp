@@ -60,6 +60,15 @@ BaseDeviceWorker::~BaseDeviceWorker()
     stopAndClearSockets();
 }
 
+void BaseDeviceWorker::beginSearch(quint64 search)
+{
+    // Whatever the last search left unsent goes out under its own number.
+    m_handOffTimer->stop();
+    handOff();
+    m_search = search;
+    Start();
+}
+
 void BaseDeviceWorker::prepareSockets()
 {
     destroySockets();
@@ -214,5 +223,5 @@ void BaseDeviceWorker::handOff()
     m_sinceHandOff.start();
     QVector<BaseDeviceInfo> records;
     records.swap(m_outbox);
-    Q_EMIT recordsReady(records);
+    Q_EMIT recordsReady(records, m_search);
 }

@@ -30,10 +30,14 @@ Q_SIGNALS:
     void settingsApplied(QString msg);
     // The records of every reply decoded since the last hand-off, in their
     // order: what crosses to the GUI thread, one queued call for many
-    // replies instead of one per reply.
-    void recordsReady(QVector<BaseDeviceInfo> records);
+    // replies instead of one per reply. SEARCH is the number the worker's
+    // latest search was begun with, so that the GUI thread can tell the
+    // records of a search it has since stopped or replaced.
+    void recordsReady(QVector<BaseDeviceInfo> records, quint64 search);
 
 public Q_SLOTS:
+    // Starts the family's search, numbered SEARCH.
+    void beginSearch(quint64 search);
     virtual void processIncomingDatagram(const QNetworkDatagram &data) = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;
@@ -67,4 +71,5 @@ private:
     QVector<BaseDeviceInfo> m_outbox;
     QTimer *m_handOffTimer;
     QElapsedTimer m_sinceHandOff;
+    quint64 m_search = 0;
 };

@@ -30,7 +30,7 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
 {
     if (!controller)
         return;
-    connect(controller, &BaseDeviceController::dataReady, this, &DeviceManager::dataReady);
+    connect(controller, &BaseDeviceController::dataReady, this, &DeviceManager::onRecord);
     connect(this, &DeviceManager::startAll, controller, &BaseDeviceController::start);
     connect(this, &DeviceManager::stopAll, controller, &BaseDeviceController::stop);
     m_devices.append(controller);
@@ -39,13 +39,21 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
 
 void DeviceManager::StartAll()
 {
-    ++m_search;
+    m_listening = ++m_search;
     qDebug() << "Search started.";
     m_globalTimer->start(m_searchDurationMs);
-    Q_EMIT startAll();
+    Q_EMIT startAll(m_search);
 }
 
 void DeviceManager::StopAll()
+{
+    // A stopped search lists nothing more, also what its workers decoded
+    // before they saw the stop.
+    m_listening = 0;
+    stopWorkers();
+}
+
+void DeviceManager::stopWorkers()
 {
     qDebug() << "Search stoped.";
     if (m_globalTimer->isActive())
@@ -53,9 +61,20 @@ void DeviceManager::StopAll()
     Q_EMIT stopAll();
 }
 
+void DeviceManager::onRecord(const BaseDeviceInfo &info, quint64 search)
+{
+    if (search != 0 && search == m_listening)
+        Q_EMIT dataReady(info);
+}
+
 int DeviceManager::searchDuration() const
 {
     return m_searchDurationMs;
+}
+
+quint64 DeviceManager::currentSearch() const
+{
+    return m_search;
 }
 
 BaseDeviceController *DeviceManager::GetDevice(DeviceTypes type)
@@ -83,19 +102,26 @@ void DeviceManager::SetupDev(QWidget *parent, BaseDeviceInfo info)
 void DeviceManager::onGlobalTimeout()
 {
     qDebug() << "Search ended.";
-    StopAll();
+    stopWorkers();
     // The end is reported once every worker has handled its stop: the records
-    // a worker handed over at the stop reach every listener before it.
+    // a worker decoded before the stop reach every listener before it, and
+    // none after it.
     const quint64 search = m_search;
     auto waiting = std::make_shared<int>(m_devices.size());
-    if (*waiting == 0) {
+    const auto ended = [this, search] {
+        if (search != m_search)
+            return;
+        m_listening = 0;
         Q_EMIT searchEnded();
+    };
+    if (*waiting == 0) {
+        ended();
         return;
     }
     for (BaseDeviceController *controller : qAsConst(m_devices)) {
-        controller->afterWorker([this, search, waiting] {
-            if (--*waiting == 0 && search == m_search)
-                Q_EMIT searchEnded();
+        controller->afterWorker([waiting, ended] {
+            if (--*waiting == 0)
+                ended();
         });
     }
 }

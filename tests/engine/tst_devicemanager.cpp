@@ -56,6 +56,8 @@ private Q_SLOTS:
     void stopAllEndsWithoutSearchEnded();
     void recordsOfTheLastMomentComeBeforeTheEnd();
     void replacedSearchReportsNoEnd();
+    void recordsOfAStoppedOrReplacedSearchAreDropped_data();
+    void recordsOfAStoppedOrReplacedSearchAreDropped();
     void setupDevRoutesByFamily_data();
     void setupDevRoutesByFamily();
     void nullControllerStartsNoThread();
@@ -101,7 +103,7 @@ void tst_DeviceManager::laterStartAllExtendsTheSearch()
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
 
     manager.StartAll();
-    QTest::qWait(searchMs * 5 / 8);
+    QTest::qWait(searchMs / 10);
     QElapsedTimer clock;
     clock.start();
     manager.StartAll();
@@ -132,6 +134,7 @@ void tst_DeviceManager::recordsOfTheLastMomentComeBeforeTheEnd()
     // A worker busy when the search's time runs out reports a record before
     // it handles the stop: whoever prints the search's result at its end
     // (the scan command) must have that record by then.
+    MessageCapture capture;
     const int searchMs = 500;
     DeviceManager manager(nullptr, searchMs);
     auto *controller = new TestProbeController(7);
@@ -156,7 +159,8 @@ void tst_DeviceManager::recordsOfTheLastMomentComeBeforeTheEnd()
         },
         Qt::QueuedConnection);
     QVERIFY(busy.tryAcquire(1, 5000));
-    QTest::qWait(searchMs + 300);
+    // The search's time runs out while the worker is still busy.
+    QTRY_COMPARE(capture.count(QStringLiteral("Search ended.")), 1);
     hold.release();
 
     QTRY_VERIFY(events.contains(QStringLiteral("(end)")));
@@ -169,6 +173,7 @@ void tst_DeviceManager::replacedSearchReportsNoEnd()
 {
     // A search started while the last one's end waits for a busy worker
     // replaces it: only the new search's end is reported.
+    MessageCapture capture;
     const int searchMs = 500;
     DeviceManager manager(nullptr, searchMs);
     auto *controller = new TestProbeController(7);
@@ -186,7 +191,7 @@ void tst_DeviceManager::replacedSearchReportsNoEnd()
         },
         Qt::QueuedConnection);
     QVERIFY(busy.tryAcquire(1, 5000));
-    QTest::qWait(searchMs + 300);
+    QTRY_COMPARE(capture.count(QStringLiteral("Search ended.")), 1);
     QCOMPARE(ended.count(), 0);
     QElapsedTimer clock;
     clock.start();
@@ -195,8 +200,70 @@ void tst_DeviceManager::replacedSearchReportsNoEnd()
 
     QVERIFY(ended.wait(searchMs + 4000));
     QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(200);
+    // The worker answers in order: the first search's end would have come
+    // before the second's.
     QCOMPARE(ended.count(), 1);
+}
+
+void tst_DeviceManager::recordsOfAStoppedOrReplacedSearchAreDropped_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("replaced by a new search") << true;
+}
+
+void tst_DeviceManager::recordsOfAStoppedOrReplacedSearchAreDropped()
+{
+    QFETCH(bool, replaced);
+
+    // The worker decodes a reply of the first search after the user has
+    // stopped it or started the next: that record is not passed on. A record
+    // the worker decodes once it has begun the next search is.
+    DeviceManager manager;
+    auto *controller = new TestProbeController(7);
+    manager.AddDevice(controller);
+    QStringList names;
+    connect(&manager, &DeviceManager::dataReady, this, [&names](const BaseDeviceInfo &info) { names << info.name; });
+    QSignalSpy prepared(controller, &TestProbeController::socketsPrepared);
+    manager.StartAll();
+    QTRY_COMPARE(prepared.size(), 1);
+
+    TestProbeWorker *worker = controller->worker();
+    const auto decode = [worker](const QString &name) {
+        BaseDeviceInfo info;
+        info.deviceType = 7;
+        info.name = name;
+        Q_EMIT worker->dataReady(info);
+    };
+    QSemaphore busy;
+    QSemaphore hold;
+    QMetaObject::invokeMethod(
+        worker,
+        [&busy, &hold, &decode] {
+            decode(QStringLiteral("before"));
+            busy.release();
+            hold.acquire();
+            decode(QStringLiteral("late"));
+        },
+        Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 5000));
+    manager.StopAll();
+    if (replaced)
+        manager.StartAll();
+    hold.release();
+    if (replaced) {
+        QTRY_COMPARE(prepared.size(), 2);
+        QMetaObject::invokeMethod(worker, [&decode] { decode(QStringLiteral("next")); }, Qt::QueuedConnection);
+        QTRY_VERIFY(names.contains(QStringLiteral("next")));
+        QCOMPARE(names, QStringList({QStringLiteral("next")}));
+    } else {
+        // Once the worker has handled the stop, whatever it handed over has
+        // arrived.
+        QSignalSpy handled(controller, &QObject::objectNameChanged);
+        controller->afterWorker([controller] { controller->setObjectName(QStringLiteral("handled")); });
+        QVERIFY(handled.wait(5000));
+        QVERIFY2(names.isEmpty(), qPrintable(names.join(QLatin1Char(','))));
+    }
 }
 
 void tst_DeviceManager::setupDevRoutesByFamily_data()

@@ -447,7 +447,8 @@ void tst_InstallerAids::emptySearchExplainsItself()
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(!panel->isVisible());
 
-    // So does the first row of a late answer after an empty search.
+    // A record of the ended search that a family hands over late is not
+    // listed: the search found nothing, and says so.
     auto *late = new LateController();
     m_window->manager()->AddDevice(late);
     QVERIFY(searchOnce());
@@ -455,10 +456,10 @@ void tst_InstallerAids::emptySearchExplainsItself()
     BaseDeviceInfo info;
     info.deviceType = OldProtocol;
     info.ipAddress = QStringLiteral("10.71.1.101");
-    Q_EMIT late->dataReady(info);
-    QVERIFY(!panel->isVisible());
-    QVERIFY(tree->isVisible());
-    QTRY_COMPARE(tree->topLevelItemCount(), 1);
+    Q_EMIT late->dataReady(info, m_window->manager()->currentSearch());
+    QCoreApplication::processEvents();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(tree->topLevelItemCount(), 0);
 }
 
 QTEST_MAIN(tst_InstallerAids)

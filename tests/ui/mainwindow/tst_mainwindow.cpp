@@ -8,6 +8,8 @@
 #include "ui/DeferredIconEngine.h"
 
 #include "DataHome.h"
+#include "Emulator.h"
+#include "MessageCapture.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 
@@ -26,6 +28,7 @@
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QThread>
 #include <QTimeLine>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +129,7 @@ private Q_SLOTS:
     void sortsAddressesAsText();
     void repeatedRecordListedTwice();
     void newSearchEmptiesStopKeeps();
+    void newSearchListsOnlyItsOwnReplies();
     void webButtonFollowsSelection();
     void webButtonOpensDevicePage();
     void contextMenuCopiesRowAddress_data();
@@ -194,7 +198,7 @@ void tst_MainWindow::feed(const QList<BaseDeviceInfo> &records)
     auto *tree = child<QTreeWidget>("treeResults");
     const int listed = tree->topLevelItemCount();
     for (const BaseDeviceInfo &info : records)
-        Q_EMIT m_feeder->dataReady(info);
+        Q_EMIT m_feeder->dataReady(info, m_window->manager()->currentSearch());
     // Rows join the list at the window's pace.
     QTRY_COMPARE(tree->topLevelItemCount(), listed + records.size());
 }
@@ -468,6 +472,53 @@ void tst_MainWindow::newSearchEmptiesStopKeeps()
     QCOMPARE(timeLine->state(), QTimeLine::Running);
     // A stopped search never reports its end.
     QCOMPARE(ended.count(), 0);
+}
+
+void tst_MainWindow::newSearchListsOnlyItsOwnReplies()
+{
+    // A device that keeps answering the first search, and one that answers
+    // every search. Both are Torvane devices, so their records come from one
+    // worker, in the order it decoded them.
+    Emulator chatty;
+    QVERIFY2(chatty.start({QStringLiteral("torvane ip=10.71.1.103 name1=Chatty name2=C serial=TV-C repeat=400 "
+                                          "burst=4000")}),
+             qPrintable(chatty.errors()));
+    Emulator steady;
+    QVERIFY2(steady.start({QStringLiteral("torvane ip=192.168.71.103 name1=Steady name2=S serial=TV-S")}),
+             qPrintable(steady.errors()));
+    MessageCapture messages;
+    const auto chattyDecoded = [&messages] {
+        int found = 0;
+        for (const QString &line : messages.startingWith(QStringLiteral("Found ")))
+            found += line.contains(QLatin1String("10.71.1.103")) ? 1 : 0;
+        return found;
+    };
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeWidget>("treeResults");
+    const auto listed = [tree](const QString &address) {
+        int rows = 0;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            rows += tree->topLevelItem(i)->text(0) == address ? 1 : 0;
+        return rows;
+    };
+    QTRY_VERIFY(listed(QStringLiteral("10.71.1.103")) > 0);
+
+    // The GUI thread is held, as on a busy machine, while the worker decodes
+    // more of the first search's replies: their records wait for it.
+    const int before = chattyDecoded();
+    for (int waited = 0; chattyDecoded() < before + 10 && waited < 10000; waited += 5)
+        QThread::msleep(5);
+    QVERIFY(chattyDecoded() >= before + 10);
+    chatty.stop();
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QCOMPARE(tree->topLevelItemCount(), 0);
+
+    // The device that answers the new search is listed; its records come
+    // after every record the worker decoded for the first search.
+    QTRY_VERIFY(listed(QStringLiteral("192.168.71.103")) > 0);
+    QCOMPARE(listed(QStringLiteral("10.71.1.103")), 0);
+    QVERIFY(chattyDecoded() >= before + 10);
 }
 
 void tst_MainWindow::webButtonFollowsSelection()
