@@ -320,6 +320,18 @@ void tst_BroadcastSockets::recordsCrossInOrderAndInBatches()
     const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
 
+    // The whole burst waits for the worker, however slowly this machine
+    // sends it: how many batches it makes then depends on the worker alone.
+    QSemaphore busy;
+    QSemaphore hold;
+    QMetaObject::invokeMethod(
+        controller.worker(),
+        [&busy, &hold] {
+            busy.release();
+            hold.acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 5000));
     QUdpSocket devices;
     QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
     QStringList sent;
@@ -328,6 +340,7 @@ void tst_BroadcastSockets::recordsCrossInOrderAndInBatches()
         QCOMPARE(devices.writeDatagram(sent.last().toUtf8(), QHostAddress(NetLab::lanB), port),
                  qint64(sent.last().size()));
     }
+    hold.release();
     QTRY_COMPARE_WITH_TIMEOUT(names.size(), Burst, 20000);
     QCOMPARE(names, sent);
     QTRY_COMPARE(std::accumulate(batches.cbegin(), batches.cend(), 0), Burst);

@@ -97,8 +97,12 @@ qint64 kernelDrops()
 } // namespace
 
 // A flood of valid and invalid datagrams during a search, against the real
-// window: the devices are listed with their records, nothing else is, and the
-// search ends by itself.
+// window: the devices are listed with their records, nothing else is, every
+// valid reply that reached the program is listed, and the program stays
+// usable. The searches that check what is listed run until the test stops
+// them, once every flood has ended and the program has caught up, so that how
+// fast this machine reads does not decide what a search finds; a short search
+// then ends by itself while the floods still run.
 class tst_HostileFlood final : public QObject
 {
     Q_OBJECT
@@ -109,17 +113,20 @@ private Q_SLOTS:
     void floodDuringSearch();
 
 private:
-    // Checks one search from its start to the window's idle look; OUTPUTFROM
-    // is where this search's lines begin in the emulator's output.
+    // Waits until every flood of the search whose emulator lines begin at
+    // OUTPUTFROM has ended and the window lists every valid reply that reached
+    // the program, then checks the rows and stops the search.
     void checkSearch(int outputFrom, qint64 errorsBefore, int round);
     int floodsEnded(int outputFrom) const;
+    int foundInLog() const;
     bool idle() const;
+    void stopAndCheckIdle();
 
     DataHome m_home;
     Emulator m_emulator;
     std::unique_ptr<MainWindow> m_window;
     QMap<QString, QString> m_expected; // device address -> its record
-    int m_rows = 0;
+    int m_rows = 0; // rows listed by the searches checked before this one
 };
 
 void tst_HostileFlood::initTestCase()
@@ -166,6 +173,17 @@ int tst_HostileFlood::floodsEnded(int outputFrom) const
     return m_emulator.output().mid(outputFrom).filter(QRegularExpression(QStringLiteral("^flood "))).size();
 }
 
+int tst_HostileFlood::foundInLog() const
+{
+    QFile log(m_home.path() + QStringLiteral("/Ostrel Engineering/Skerrow/Skerrow.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    int found = 0;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        found += line.mid(29).startsWith("Found ") ? 1 : 0;
+    return found;
+}
+
 bool tst_HostileFlood::idle() const
 {
     return m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->isEnabled()
@@ -173,26 +191,36 @@ bool tst_HostileFlood::idle() const
            && m_window->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden();
 }
 
+void tst_HostileFlood::stopAndCheckIdle()
+{
+    m_window->findChild<QPushButton *>(QStringLiteral("pushStop"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+}
+
 void tst_HostileFlood::floodDuringSearch()
 {
+    // Far longer than any machine needs to read the floods: the test stops
+    // these searches itself.
+    const int untilStopped = 30 * 60 * 1000;
     StallMeter stalls;
     qint64 errorsBefore = kernelDrops();
     int outputFrom = m_emulator.output().size();
     const qint64 rssBefore = ProcessMemory::residentKiB();
 
     // The window starts its first search as it is built.
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, untilStopped);
     m_window->show();
     // From the first turn of the event loop on: no reply is read before.
     stalls.start();
     QVERIFY(!idle());
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    checkSearch(outputFrom, errorsBefore, 1);
     stalls.stop();
     std::printf("search 1: longest gap between 10 ms ticks of the GUI thread: %lld ms (%d ticks)\n",
                 static_cast<long long>(stalls.longestGapMs()), stalls.ticks());
-    checkSearch(outputFrom, errorsBefore, 1);
     if (QTest::currentTestFailed())
         return;
+    stopAndCheckIdle();
+    const int listed = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"))->topLevelItemCount();
 
     // The program takes the next search as usual.
     errorsBefore = kernelDrops();
@@ -200,37 +228,39 @@ void tst_HostileFlood::floodDuringSearch()
     stalls.start();
     m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->click();
     QVERIFY(!idle());
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    checkSearch(outputFrom, errorsBefore, 2);
     stalls.stop();
     std::printf("search 2: longest gap between 10 ms ticks of the GUI thread: %lld ms (%d ticks)\n",
                 static_cast<long long>(stalls.longestGapMs()), stalls.ticks());
-    checkSearch(outputFrom, errorsBefore, 2);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(listed > 0, "the first search listed rows");
+    stopAndCheckIdle();
 
     std::printf("RSS %lld KiB before the first search, %lld KiB after the second\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(ProcessMemory::residentKiB()));
     std::fflush(stdout);
 
-    // Every record a worker found reached the list: one "Found" line in the
-    // log file per row.
-    QFile log(m_home.path() + QStringLiteral("/Ostrel Engineering/Skerrow/Skerrow.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = log.readAll().split('\n');
-    int found = 0;
-    for (const QByteArray &line : lines)
-        found += line.mid(29).startsWith("Found ") ? 1 : 0;
-    QCOMPARE(found, m_rows);
+    // A search of a quarter of the floods' length ends by itself while they
+    // still run, and lists nothing but the devices.
+    outputFrom = m_emulator.output().size();
+    m_window = std::make_unique<MainWindow>(nullptr, 750);
+    m_window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const auto record = tree->topLevelItem(i)->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+        QVERIFY2(m_expected.value(record.ipAddress) == key(record), qPrintable(key(record).toHtmlEscaped()));
+    }
+    // The emulator goes quiet before the lab is taken down.
+    QTRY_COMPARE_WITH_TIMEOUT(floodsEnded(outputFrom), 8, 60000);
 }
 
 void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int round)
 {
-    // The floods take three of the search's eight seconds; on a loaded
-    // machine the emulator may still be sending when the search ends, and
-    // what arrives after that finds no socket to count it.
-    const bool floodsInsideSearch = floodsEnded(outputFrom) == 8;
     // A lanA device hears each family's probe from both of the PC's lanA
     // addresses; one flood each.
-    QTRY_COMPARE_WITH_TIMEOUT(floodsEnded(outputFrom), 8, 20000);
-    const qint64 lost = kernelDrops() - errorsBefore;
+    QTRY_COMPARE_WITH_TIMEOUT(floodsEnded(outputFrom), 8, 120000);
 
     // Valid replies sent to the program: the ordinary ones and those inside
     // the floods.
@@ -258,6 +288,40 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
 
     auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
     QMap<QString, int> rows;
+    qint64 lost = 0;
+    qint64 missing = 0;
+    // Nothing is sent any more; the program catches up with what it received.
+    // It has when every record its workers logged is listed and every valid
+    // reply is either listed or among the datagrams the kernel dropped for a
+    // full socket buffer or backlog. A reply lost on the way never lets this
+    // come true.
+    const auto caughtUp = [&] {
+        rows.clear();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            ++rows[tree->topLevelItem(i)->data(0, Qt::UserRole).value<BaseDeviceInfo>().ipAddress];
+        lost = kernelDrops() - errorsBefore;
+        missing = 0;
+        bool everyDevice = true;
+        for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it) {
+            everyDevice = everyDevice && rows.value(it.key()) >= 1;
+            missing += validSent.value(it.key()) - rows.value(it.key());
+        }
+        return everyDevice && missing <= lost && foundInLog() == m_rows + tree->topLevelItemCount();
+    };
+    if (!QTest::qWaitFor(caughtUp, 120000)) {
+        QStringList counts;
+        for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it)
+            counts << QStringLiteral("%1: %2 of %3").arg(it.key()).arg(rows.value(it.key())).arg(validSent.value(it.key()));
+        QFAIL(qPrintable(QStringLiteral("search %1 never caught up: %2 valid replies not listed, %3 dropped by the "
+                                        "kernel, %4 records logged, %5 listed; rows per device: %6")
+                             .arg(round)
+                             .arg(missing)
+                             .arg(lost)
+                             .arg(foundInLog())
+                             .arg(m_rows + tree->topLevelItemCount())
+                             .arg(counts.join(QStringLiteral(", ")))));
+    }
+
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = tree->topLevelItem(i);
         const auto record = item->data(0, Qt::UserRole).value<BaseDeviceInfo>();
@@ -267,31 +331,17 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
                                 record.macAddress};
         for (int column = 0; column < texts.size(); ++column)
             QCOMPARE(item->text(column), texts.at(column));
-        ++rows[record.ipAddress];
     }
+    for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it)
+        QVERIFY2(rows.value(it.key()) <= validSent.value(it.key()), qPrintable(it.key()));
 
     std::printf("search %d: %lld flood datagrams to the probing sockets (%lld refused by the sender), %lld sprayed "
-                "at the other sockets, largest %d bytes; %d rows; %lld datagrams the kernel dropped\n",
+                "at the other sockets, largest %d bytes; %d rows; %lld valid replies not listed, %lld datagrams "
+                "the kernel dropped\n",
                 round, static_cast<long long>(datagrams), static_cast<long long>(failed),
-                static_cast<long long>(sprayed), largest, tree->topLevelItemCount(), static_cast<long long>(lost));
+                static_cast<long long>(sprayed), largest, tree->topLevelItemCount(), static_cast<long long>(missing),
+                static_cast<long long>(lost));
     std::fflush(stdout);
-
-    // Every device is listed, once per valid reply that reached the program:
-    // a reply the kernel dropped for a full socket buffer or backlog is the only one
-    // that may be missing.
-    qint64 missing = 0;
-    for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it) {
-        QVERIFY2(rows.value(it.key()) >= 1, qPrintable(it.key()));
-        QVERIFY2(rows.value(it.key()) <= validSent.value(it.key()), qPrintable(it.key()));
-        missing += validSent.value(it.key()) - rows.value(it.key());
-    }
-    if (floodsInsideSearch)
-        QVERIFY2(missing <= lost,
-                 qPrintable(QStringLiteral("%1 valid replies missing, %2 dropped").arg(missing).arg(lost)));
-    else
-        std::printf("search %d: the floods outlasted the search on this machine; %lld valid replies came too late "
-                    "or were dropped\n",
-                    round, static_cast<long long>(missing));
     m_rows += tree->topLevelItemCount();
     QCOMPARE(largest, 65507);
 }

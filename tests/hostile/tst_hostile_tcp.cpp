@@ -268,12 +268,19 @@ void tst_HostileTcp::misbehavingDevice()
     QVERIFY2(peakKiB - rssBefore < 48 * 1024, qPrintable(QString::number(peakKiB - rssBefore)));
 
     // A device's answer never makes the program write or reboot it on its
-    // own: config.set and reboot only follow a confirmed dialog.
-    const int sets = m_emulator.outputStartingWith(QStringLiteral("tcp %1 config.set").arg(ip)).size();
-    const int reboots = m_emulator.outputStartingWith(QStringLiteral("tcp %1 reboot").arg(ip)).size();
-    QCOMPARE(sets, pressOk ? 1 : 0);
+    // own: config.set and reboot only follow a confirmed dialog. The emulator
+    // may still be busy streaming when the outcome shows, so an expected
+    // request is awaited in its output.
+    const auto requests = [&](const char *method) {
+        return m_emulator.outputStartingWith(QStringLiteral("tcp %1 %2").arg(ip, QLatin1String(method))).size();
+    };
     const bool applied = shown.contains(appliedSuccess) || shown.contains(appliedFailed);
-    QCOMPARE(reboots, applied ? 1 : 0);
+    if (pressOk)
+        QTRY_VERIFY_WITH_TIMEOUT(requests("config.set") >= 1, 30000);
+    if (applied)
+        QTRY_VERIFY_WITH_TIMEOUT(requests("reboot") >= 1, 30000);
+    QCOMPARE(requests("config.set"), pressOk ? 1 : 0);
+    QCOMPARE(requests("reboot"), applied ? 1 : 0);
 }
 
 QTEST_MAIN(tst_HostileTcp)
