@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds Skerrow with its tests and tools and runs every test twice: in a
 # plain build, then in a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the test. Tests that open
-# sockets run inside network namespaces of their own (tests/lab/netlab.sh),
-# which needs root. Extra arguments go to ctest (for example -R tst_logger).
-# Last, without ctest arguments, the fuzz targets run once over their seed
-# corpora (scripts/fuzz.sh --replay, a clang build of its own in build-fuzz/).
+# UndefinedBehaviorSanitizer, where any report fails the test and where the
+# fuzz targets replay their seed corpora as tests too. Tests that open sockets
+# run inside network namespaces of their own (tests/lab/netlab.sh), which
+# needs root. Extra arguments go to ctest (for example -R tst_logger).
 #
-# The output ends with one summary of every stage and the closing line
-# "N passed, N failed", so that a failure is the last thing it says.
+# Most tests spend their time waiting for devices and time-outs, not
+# computing, so ctest runs several at once (SKERROW_TEST_JOBS, default 4);
+# each has its own network lab and X display.
+#
+# The output ends with one summary of every stage with its time and the
+# closing line "N passed, N failed", so that a failure is the last thing it
+# says.
 set -u
 cd "$(dirname "$0")/.."
 sudo=""
@@ -17,6 +21,17 @@ sudo=""
 summary=()
 passed=0
 failed=0
+
+jobs=${SKERROW_TEST_JOBS:-4}
+started=$SECONDS
+stage_started=$SECONDS
+
+# The time since the last call, as "1 min 05 s".
+stage_time() {
+    local s=$((SECONDS - stage_started))
+    stage_started=$SECONDS
+    printf '%d min %02d s' $((s / 60)) $((s % 60))
+}
 
 # Adds a stage's counts to the summary: NAME PASSED FAILED [FAILED NAMES].
 record() {
@@ -34,6 +49,8 @@ finish() {
     for line in "${summary[@]}"; do
         echo "$line"
     done
+    stage_started=$started
+    echo "all stages: $(stage_time)"
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ]
     exit
@@ -43,46 +60,35 @@ if ! bash scripts/deps.sh; then
     record "installing packages" 0 1 "scripts/deps.sh"
     finish
 fi
+summary+=("installing packages: $(stage_time)")
 
 for variant in plain asan; do
     dir=build
     flags=()
     if [ "$variant" = asan ]; then
         dir=build-asan
-        flags=(-DSKERROW_ASAN=ON)
+        # The benchmarks are built and run from the plain build only.
+        flags=(-DSKERROW_ASAN=ON -DSKERROW_BUILD_BENCH=OFF)
     fi
     echo "=== $variant build ($dir)"
     if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
+        summary+=("$variant build: $(stage_time)")
         record "$variant" 0 1 "build failed"
         continue
     fi
+    summary+=("$variant build: $(stage_time)")
     log=$(mktemp)
-    (cd "$dir" && $sudo ctest --output-on-failure -j2 "$@") 2>&1 | tee "$log"
+    (cd "$dir" && $sudo ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
     total=$(sed -n 's/.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
     bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$log" | tail -1)
     names=$(sed -n '/The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' "$log" | tr '\n' ' ')
     rm -f "$log"
     if [ -z "$total" ]; then
         # ctest ran no test or stopped before its summary.
-        record "$variant" 0 1 "ctest gave no result"
+        record "$variant tests ($(stage_time))" 0 1 "ctest gave no result"
     else
-        record "$variant" $((total - bad)) "$bad" "${names% }"
+        record "$variant tests ($(stage_time))" $((total - bad)) "$bad" "${names% }"
     fi
 done
 
-if [ $# -eq 0 ]; then
-    echo "=== fuzz targets over their seed corpora (build-fuzz)"
-    log=$(mktemp)
-    bash scripts/fuzz.sh --replay 2>&1 | tee "$log"
-    status=${PIPESTATUS[0]}
-    good=$(grep -c ', nothing found$' "$log")
-    bad=$(grep -E -c ', FOUND something|: no such fuzz target' "$log")
-    names=$(grep -E ', FOUND something|: no such fuzz target' "$log" | cut -d: -f1 | tr '\n' ' ')
-    rm -f "$log"
-    if [ "$status" != 0 ] && [ "$bad" = 0 ]; then
-        bad=1
-        names="fuzz build failed"
-    fi
-    record "fuzz replay" "$good" "$bad" "${names% }"
-fi
 finish

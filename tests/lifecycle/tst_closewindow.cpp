@@ -42,6 +42,11 @@ Q_DECLARE_METATYPE(Moment)
 // The main window destroyed in-process while it is busy, as happens when the
 // program's event loop returns: its destructor must end every worker thread
 // and return. How long it takes is printed; a hang is the fault.
+// The lab's devices answer within milliseconds; a search of two seconds
+// leaves them a wide margin on a loaded machine. The eight seconds of a real
+// search are the manager's own test's.
+constexpr int SearchMs = 2000;
+
 class tst_CloseWindow final : public QObject
 {
     Q_OBJECT
@@ -95,7 +100,7 @@ void tst_CloseWindow::destructorEndsEveryThread()
 
     const int threadsBefore = ProcessFigures::now().threads;
     auto messages = std::make_unique<MessageCapture>();
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(nullptr, SearchMs);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     WindowUser user(window.get());
@@ -105,7 +110,7 @@ void tst_CloseWindow::destructorEndsEveryThread()
         QTRY_VERIFY(messages->startingWith(QStringLiteral("Sent ")).size() >= 12);
     } else {
         QSignalSpy ended(window->manager(), &DeviceManager::searchEnded);
-        QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 5000));
+        QVERIFY(ended.wait(SearchMs + 30000));
         QVERIFY(user.rows() > 0);
     }
 

@@ -34,6 +34,11 @@ const QStringList Devices{
     QStringLiteral("ostreldevs ip=10.71.1.104"), QStringLiteral("ostreldevs ip=192.168.71.104"),
 };
 
+// The lab's devices answer within milliseconds; a search of two seconds
+// leaves them a wide margin on a loaded machine. The eight seconds of a real
+// search are the manager's own test's.
+constexpr int SearchMs = 2000;
+
 enum class Family { Torvane, OstrelDevs };
 
 } // namespace
@@ -89,7 +94,7 @@ void tst_Endurance::init()
     // One capture at a time: a capture restores the handler it replaced.
     cleanup();
     m_messages = std::make_unique<MessageCapture>();
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_user = std::make_unique<WindowUser>(m_window.get());
@@ -144,7 +149,7 @@ bool tst_Endurance::searchEndingByItself(bool startIt)
         m_messages->clear();
         m_user->click("pushSearch");
     }
-    if (!ended.wait(DeviceManager::SearchDurationMs + 5000))
+    if (!ended.wait(SearchMs + 30000))
         return false;
     return socketsClosedOnce();
 }

@@ -122,6 +122,11 @@ public:
 
 } // namespace
 
+// The lab's devices answer within milliseconds; a search of two seconds
+// leaves them a wide margin on a loaded machine. The eight seconds of a real
+// search are the manager's own test's.
+constexpr int SearchMs = 2000;
+
 class tst_InstallerAids final : public QObject
 {
     Q_OBJECT
@@ -167,12 +172,12 @@ void tst_InstallerAids::initTestCase()
     QVERIFY2(ip.exitCode() == 0, ip.readAllStandardError().constData());
 
     QVERIFY2(m_emulator.start(devices), qPrintable(m_emulator.errors()));
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // The first search started with the window.
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 5000));
+    QVERIFY(ended.wait(SearchMs + 30000));
 }
 
 void tst_InstallerAids::cleanupTestCase()
@@ -201,7 +206,7 @@ bool tst_InstallerAids::searchOnce()
 {
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     QTest::keyClick(m_window.get(), Qt::Key_F5);
-    return ended.wait(DeviceManager::SearchDurationMs + 5000);
+    return ended.wait(SearchMs + 30000);
 }
 
 // Right-clicks the first row and chooses ENTRY from its menu.
