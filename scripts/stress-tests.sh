@@ -22,9 +22,10 @@ sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 
 bash scripts/deps.sh || exit 1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON >/dev/null && cmake --build build || exit 1
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON -DSKERROW_ASAN=ON \
-    -DSKERROW_BUILD_BENCH=OFF >/dev/null && cmake --build build-asan || exit 1
+flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_WERROR=ON)
+cmake -S . -B build "${flags[@]}" >/dev/null && cmake --build build || exit 1
+cmake -S . -B build-asan "${flags[@]}" -DSKERROW_ASAN=ON -DSKERROW_BUILD_BENCH=OFF >/dev/null \
+    && cmake --build build-asan || exit 1
 
 busy=()
 stop_busy() {

@@ -71,7 +71,10 @@ for variant in plain asan; do
         flags=(-DSKERROW_ASAN=ON -DSKERROW_BUILD_BENCH=OFF)
     fi
     echo "=== $variant build ($dir)"
-    if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
+    # Line tables (-g1) are all a failure's stack trace needs; full debugging
+    # information would make the builds a third longer.
+    if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_WERROR=ON \
+            "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
         summary+=("$variant build: $(stage_time)")
         record "$variant" 0 1 "build failed"
         continue
