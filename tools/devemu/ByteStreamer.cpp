@@ -32,6 +32,12 @@ void ByteStreamer::flow(const QByteArray &head, qint64 total, Fill fill)
     topUp();
 }
 
+void ByteStreamer::repeat(const QByteArray &pattern, qint64 total)
+{
+    m_pattern = pattern;
+    flow(QByteArray(), total, pattern.isEmpty() ? Fill::Letters : Fill::Pattern);
+}
+
 void ByteStreamer::drip(const QByteArray &bytes, int intervalMs)
 {
     m_dripping = true;
@@ -54,6 +60,15 @@ void ByteStreamer::topUp()
                 std::vector<quint32> words(static_cast<size_t>(fill) / 4 + 1);
                 m_random.fillRange(words.data(), static_cast<qsizetype>(words.size()));
                 chunk += QByteArray(reinterpret_cast<const char *>(words.data()), fill);
+            } else if (m_fill == Fill::Pattern) {
+                // Where the pattern stands at this point of the stream.
+                int at = static_cast<int>((m_queued + chunk.size() - m_head.size()) % m_pattern.size());
+                for (int left = fill; left > 0;) {
+                    const int piece = qMin(left, m_pattern.size() - at);
+                    chunk += m_pattern.mid(at, piece);
+                    left -= piece;
+                    at = 0;
+                }
             } else {
                 chunk += QByteArray(fill, 'A');
             }

@@ -17,12 +17,14 @@ class ByteStreamer : public QObject
     Q_OBJECT
 
 public:
-    enum class Fill { Random, Letters };
+    enum class Fill { Random, Letters, Pattern };
 
     ByteStreamer(QTcpSocket *socket, const QString &deviceIp, QObject *parent = nullptr);
 
     // HEAD, then filler up to TOTAL bytes in all.
     void flow(const QByteArray &head, qint64 total, Fill fill);
+    // PATTERN again and again, TOTAL bytes in all.
+    void repeat(const QByteArray &pattern, qint64 total);
     // BYTES one at a time, INTERVALMS apart.
     void drip(const QByteArray &bytes, int intervalMs);
 
@@ -37,6 +39,7 @@ private:
     QTimer *m_dripTimer;
     QRandomGenerator m_random;
     QByteArray m_head;
+    QByteArray m_pattern;
     Fill m_fill = Fill::Letters;
     qint64 m_total = 0;
     qint64 m_queued = 0;

@@ -66,7 +66,8 @@ const QStringList tcpModes = {QStringLiteral("silent"),   QStringLiteral("late")
                               QStringLiteral("setfalse"), QStringLiteral("reset"),    QStringLiteral("refuse"),
                               QStringLiteral("drip"),     QStringLiteral("garbage"),  QStringLiteral("endless"),
                               QStringLiteral("bothids"),  QStringLiteral("twice"),    QStringLiteral("resetmid"),
-                              QStringLiteral("wrongid"),  QStringLiteral("close"),    QStringLiteral("partial")};
+                              QStringLiteral("wrongid"),  QStringLiteral("close"),    QStringLiteral("partial"),
+                              QStringLiteral("repeatkeys")};
 const QStringList tcpMethods = {QStringLiteral("config.get"), QStringLiteral("config.set"),
                                 QStringLiteral("reboot")};
 

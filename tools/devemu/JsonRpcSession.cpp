@@ -158,7 +158,7 @@ void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId,
         const QByteArray otherBody = otherId == "8796" ? QByteArray("\"result\":true") : bodyFor(QStringLiteral("config.get"), {});
         reply.prepend("{\"jsonrpc\":\"2.0\",\"id\":" + otherId + ',' + otherBody + '}');
     }
-    if (misbehaves("drip") || misbehaves("garbage") || misbehaves("endless")) {
+    if (misbehaves("drip") || misbehaves("garbage") || misbehaves("endless") || misbehaves("repeatkeys")) {
         auto *streamer = new ByteStreamer(m_socket, deviceIp(), this);
         const QString idText = QString::fromUtf8(id);
         if (misbehaves("drip")) {
@@ -167,6 +167,21 @@ void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId,
         } else if (misbehaves("garbage")) {
             EventLog::line(QStringLiteral("tcp %1 garbage id=%2 len=%3").arg(deviceIp(), idText).arg(device.tcpSize));
             streamer->flow(QByteArray(), device.tcpSize, ByteStreamer::Fill::Random);
+        } else if (misbehaves("repeatkeys")) {
+            // Whole JSON texts that answer nothing, each one key again and
+            // again with an object as its value: valid to a lenient parser,
+            // and just under 32 KiB, so that a reader that takes texts of a
+            // few ten KiB looks at each one.
+            QByteArray text = "{";
+            while (text.size() < 32 * 1024 - 16)
+                text += "\"a\":{\"b\":1},";
+            text.chop(1);
+            text += '}';
+            EventLog::line(QStringLiteral("tcp %1 repeatkeys id=%2 len=%3 text=%4")
+                               .arg(deviceIp(), idText)
+                               .arg(device.tcpSize)
+                               .arg(text.size()));
+            streamer->repeat(text, device.tcpSize);
         } else {
             // A reply that starts well, with its id, and never ends.
             EventLog::line(QStringLiteral("tcp %1 endless id=%2 len=%3").arg(deviceIp(), idText).arg(device.tcpSize));

@@ -37,6 +37,7 @@ ostreldevs ip=10.71.1.129 tcp=refuse
 ostreldevs ip=10.71.1.130 tcp=silent tcp_on=config.get
 ostreldevs ip=10.71.1.121 tcp=close
 ostreldevs ip=10.71.1.122 tcp=partial tcp_split=20
+ostreldevs ip=10.71.1.131 tcp=repeatkeys tcp_size=100000
 # devB
 torvane    ip=192.168.71.103 serial=B1
 ostreldevs ip=192.168.71.104 serial=0x2B
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void jsonRpcExchange();
     void jsonRpcMisbehaviour_data();
     void jsonRpcMisbehaviour();
+    void jsonRpcRepeatedKeys();
     void refusesBadStart_data();
     void refusesBadStart();
 
@@ -468,6 +470,33 @@ void TestDevEmu::jsonRpcMisbehaviour()
     QTest::qWait(300);
     QCOMPARE(received, reply);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestDevEmu::jsonRpcRepeatedKeys()
+{
+    QTcpSocket socket;
+    QByteArray received;
+    connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress(QStringLiteral("10.71.1.131")), 2353);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(configGet);
+    QTRY_COMPARE(received.size(), 100000);
+
+    // Whole texts, each one key again and again with an object value, just
+    // under 32 KiB, and none of them an answer.
+    const QByteArray member = R"("a":{"b":1})";
+    const int firstEnd = received.indexOf("}}{") + 2;
+    QVERIFY(firstEnd > 2);
+    const QByteArray text = received.left(firstEnd);
+    QVERIFY2(text.size() <= 32 * 1024 && text.size() > 32 * 1024 - 2 * member.size(),
+             qPrintable(QString::number(text.size())));
+    const int members = (text.size() - 1) / (member.size() + 1);
+    QCOMPARE(text, '{' + (member + ',').repeated(members - 1) + member + '}');
+    QCOMPARE(received, text.repeated(100000 / text.size() + 1).left(100000));
+    QVERIFY(!received.contains("\"id\""));
+    const QString started = QStringLiteral("^tcp 10\\.71\\.1\\.131 repeatkeys id=4858 len=100000 text=%1$");
+    QVERIFY(waitForLine(started.arg(text.size())).hasMatch());
+    QVERIFY(waitForLine(QStringLiteral("^tcp 10\\.71\\.1\\.131 streamed sent=100000 of=100000$")).hasMatch());
 }
 
 void TestDevEmu::refusesBadStart_data()
