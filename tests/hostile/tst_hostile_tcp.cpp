@@ -57,6 +57,8 @@ private Q_SLOTS:
     void init();
     void misbehavingDevice_data();
     void misbehavingDevice();
+    void repeatedKeyStream_data();
+    void repeatedKeyStream();
 
 private:
     QTreeWidgetItem *rowOf(const QString &ip) const;
@@ -104,6 +106,9 @@ void tst_HostileTcp::initTestCase()
                  "ostreldevs ip=10.71.1.121 tcp=twice tcp_on=config.set",
                  "ostreldevs ip=10.71.1.122 tcp=twice tcp_again=300 tcp_on=config.set",
                  "ostreldevs ip=10.71.1.123 tcp=wrongid tcp_on=config.set",
+                 // Streams for as long as the program reads.
+                 "ostreldevs ip=10.71.1.124 tcp=repeatkeys tcp_size=1073741824 tcp_on=config.get",
+                 "ostreldevs ip=10.71.1.125 tcp=repeatkeys tcp_size=1073741824 tcp_on=config.set",
              }),
              qPrintable(m_emulator.errors()));
 
@@ -113,7 +118,7 @@ void tst_HostileTcp::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     auto *search = m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"));
     QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 30000);
-    for (int last = 104; last <= 123; ++last)
+    for (int last = 104; last <= 125; ++last)
         QVERIFY2(rowOf(QStringLiteral("10.71.1.%1").arg(last)), qPrintable(QString::number(last)));
     m_shown = std::make_unique<ShownWindows>();
 }
@@ -281,6 +286,68 @@ void tst_HostileTcp::misbehavingDevice()
         QTRY_VERIFY_WITH_TIMEOUT(requests("reboot") >= 1, 30000);
     QCOMPARE(requests("config.set"), pressOk ? 1 : 0);
     QCOMPARE(requests("reboot"), applied ? 1 : 0);
+}
+
+void tst_HostileTcp::repeatedKeyStream_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<bool>("pressOk");
+    QTest::addColumn<QStringList>("shown");
+
+    // The device answers with whole JSON texts that repeat one key with an
+    // object value, as fast as the program reads, until the connection ends.
+    QTest::addRow("get") << "10.71.1.124" << false << QStringList{parseError};
+    QTest::addRow("set") << "10.71.1.125" << true << QStringList{dialogOf("10.71.1.125"), parseError};
+}
+
+void tst_HostileTcp::repeatedKeyStream()
+{
+    QFETCH(QString, ip);
+    QFETCH(bool, pressOk);
+    QFETCH(QStringList, shown);
+
+    const QString streamed = QStringLiteral("tcp %1 streamed").arg(ip);
+    const int streamsBefore = m_emulator.outputStartingWith(streamed).size();
+    ProcessMemory::resetPeak();
+    const qint64 rssBefore = ProcessMemory::residentKiB();
+
+    requestSettings(ip);
+    if (pressOk) {
+        QTRY_VERIFY_WITH_TIMEOUT(visibleDialog(), 10000);
+        press(QDialogButtonBox::Ok);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_shown->seen().size() >= shown.size(), 15000);
+    // The emulator tells what it sent once the program has ended the
+    // connection.
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator.outputStartingWith(streamed).size() > streamsBefore, 15000);
+    const qint64 rssAfter = ProcessMemory::residentKiB();
+    const qint64 peakKiB = ProcessMemory::peakResidentKiB();
+    const QString line = m_emulator.outputStartingWith(streamed).constLast();
+    const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral(" sent=(\\d+) ")).match(line);
+    QVERIFY2(sent.hasMatch(), qPrintable(line));
+    const qint64 sentKiB = sent.captured(1).toLongLong() / 1024;
+    std::printf("%s: device sent %lld KiB; RSS %lld KiB before, %lld KiB after (%+lld KiB), "
+                "peak %lld KiB (%+lld KiB)\n",
+                QTest::currentDataTag(), static_cast<long long>(sentKiB), static_cast<long long>(rssBefore),
+                static_cast<long long>(rssAfter), static_cast<long long>(rssAfter - rssBefore),
+                static_cast<long long>(peakKiB), static_cast<long long>(peakKiB - rssBefore));
+    std::fflush(stdout);
+
+    requestGoodDevice();
+    const QStringList expected = shown + QStringList{goodDialog};
+    QVERIFY2(m_shown->seen() == expected, qPrintable(QStringLiteral("\n  shown:    %1\n  expected: %2")
+                                                        .arg(m_shown->seen().join(QStringLiteral(" / ")),
+                                                             expected.join(QStringLiteral(" / ")))));
+    // What the device sent left nothing behind: a parser that keeps the
+    // values of repeated keys grows by about twelve times what it is sent.
+    // Showing the outcome costs memory of its own, the first box above all
+    // (about 2 MiB, more under AddressSanitizer's quarantine).
+    constexpr qint64 outcomeKiB = 8 * 1024;
+    QVERIFY2(peakKiB - rssBefore < sentKiB / 4 + outcomeKiB,
+             qPrintable(QStringLiteral("grew by %1 KiB at the peak for %2 KiB sent")
+                            .arg(peakKiB - rssBefore)
+                            .arg(sentKiB)));
+    QCOMPARE(m_emulator.outputStartingWith(QStringLiteral("tcp %1 reboot").arg(ip)).size(), 0);
 }
 
 QTEST_MAIN(tst_HostileTcp)
