@@ -28,10 +28,10 @@ OstrelDevsClient::OstrelDevsClient(QObject *parent)
     , m_timer(new QTimer(this))
 {
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    // Taken from the system in pieces no larger than a reply may grow, so a
+    // Taken from the system in pieces no larger than a request may read, so a
     // device that sends without end is held back by the connection itself
     // instead of piling up here as fast as the network delivers.
-    m_socket->setReadBufferSize(OstrelDevsReplyReader::MaxReplyBytes);
+    m_socket->setReadBufferSize(OstrelDevsReplyReader::MaxRequestBytes);
     connect(m_socket, &QTcpSocket::connected, this, &OstrelDevsClient::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &OstrelDevsClient::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &OstrelDevsClient::onSocketError);
@@ -108,6 +108,16 @@ void OstrelDevsClient::onReadyRead()
     const OstrelDevsReplyReader::Reply reply = m_reader.take(m_socket->readAll());
     if (!reply.complete)
         return;
+    if (reply.overran) {
+        // The device keeps sending what is no reply: nothing it sends later
+        // could make this request succeed.
+        const Request request = m_request;
+        m_socket->abort();
+        qWarning().noquote() << QStringLiteral("Device response exceeds %1 bytes without a reply.")
+                                    .arg(OstrelDevsReplyReader::MaxRequestBytes);
+        fail(request, QLatin1String(ParseError));
+        return;
+    }
     if (m_request == Request::Get)
         handleGetReply(reply);
     else

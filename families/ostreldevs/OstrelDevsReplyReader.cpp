@@ -1,5 +1,7 @@
 #include "families/ostreldevs/OstrelDevsReplyReader.h"
 
+#include "families/ostreldevs/JsonTextScan.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -61,6 +63,7 @@ void OstrelDevsReplyReader::expect(Awaiting what)
 {
     m_awaiting = what;
     m_buffer.clear();
+    m_taken = 0;
     m_strayBytes = false;
 }
 
@@ -76,37 +79,51 @@ OstrelDevsReplyReader::Reply OstrelDevsReplyReader::take(const QByteArray &bytes
         return {};
 
     const char *const awaitedId = m_awaiting == Awaiting::Get ? GetReplyId : SetReplyId;
-    m_buffer += bytes;
+    // Bytes past the request's allowance are never looked at.
+    const int room = MaxRequestBytes - m_taken;
+    const bool overran = bytes.size() > room;
+    m_buffer += overran ? bytes.left(room) : bytes;
+    m_taken += qMin(bytes.size(), room);
     int from = 0;
     while (from < m_buffer.size()) {
-        int length = firstTextLength(m_buffer, from);
-        // A reply that has not closed by this size never will: all of it is
-        // one broken text.
-        const bool tooLong = length < 0 && m_buffer.size() - from > MaxReplyBytes;
-        if (length < 0 && !tooLong)
+        const int length = firstTextLength(m_buffer, from);
+        if (length < 0)
             break;
-        if (tooLong)
-            length = m_buffer.size() - from;
         const QByteArray text = m_buffer.mid(from, length);
         from += length;
+        // The scan alone tells JSON from junk: Qt's parser never sees a text
+        // that answers nothing.
+        const bool wellFormed = JsonTextScan::check(text) == JsonTextScan::Verdict::WellFormed;
         if (!text.contains(awaitedId)) {
             // A JSON text that answers something else is no answer at all;
             // bytes that are no JSON are an answer, a broken one.
-            m_strayBytes = m_strayBytes || tooLong || QJsonDocument::fromJson(text).isNull();
+            m_strayBytes = m_strayBytes || !wellFormed;
             continue;
         }
 
         expect(Awaiting::Nothing);
-        QJsonParseError parseError{};
-        const QJsonDocument document = tooLong ? QJsonDocument() : QJsonDocument::fromJson(text, &parseError);
         Reply reply;
         reply.complete = true;
-        reply.valid = !tooLong && parseError.error == QJsonParseError::NoError && document.isObject();
-        reply.object = document.object();
+        if (wellFormed) {
+            QJsonParseError parseError{};
+            const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+            reply.valid = parseError.error == QJsonParseError::NoError && document.isObject();
+            reply.object = document.object();
+        }
         return reply;
     }
     m_buffer.remove(0, from);
-    return {};
+    if (!overran)
+        return {};
+
+    // Whatever is left never closed within the allowance: one broken text.
+    // Holding the id, it is the reply, an invalid one; otherwise the device
+    // sent all a request may read and no reply.
+    Reply reply;
+    reply.complete = true;
+    reply.overran = !m_buffer.contains(awaitedId);
+    expect(Awaiting::Nothing);
+    return reply;
 }
 
 bool OstrelDevsReplyReader::answeredBroken() const

@@ -3,6 +3,7 @@
 #include "NetLab.h"
 
 #include "families/ostreldevs/OstrelDevsConfig.h"
+#include "families/ostreldevs/OstrelDevsReplyReader.h"
 #include "families/ostreldevs/OstrelDevsWorker.h"
 
 #include <QHostAddress>
@@ -340,10 +341,23 @@ void tst_OstrelDevsWorker::configGetFailure_data()
     QTest::addRow("only the config.set id")
         << device << device << Script{{0, R"({"jsonrpc":"2.0","id":8796,"result":true})", false}} << timeout
         << timeoutWarning;
-    QTest::addRow("never ends, past 64 KiB")
+    QTest::addRow("never ends, past what a request reads")
         << device << device
         << Script{{0, R"({"id":4858,"pad":")" + QByteArray(40000, 'x'), false}, {200, QByteArray(40000, 'x'), false}}
         << parseError << QStringList();
+    // Qt's parser would take the last "result"; the reply is refused instead.
+    QTest::addRow("a reply repeating a key")
+        << device << device
+        << Script{{0, R"({"result":{"inet_ipmode":1},"result":{"inet_ipmode":0},"id":4858})", false}} << parseError
+        << QStringList();
+    QTest::addRow("texts repeating a key") << device << device
+                                           << Script{{0, R"({"a":{"b":1},"a":{"b":1}}{"a":[1],"a":[1]})", false}}
+                                           << parseError << incompleteWarning;
+    const QByteArray foreignTexts = QByteArray(R"({"jsonrpc":"2.0","id":1,"result":true})").repeated(300);
+    const QStringList overranWarning{QStringLiteral("Device response exceeds %1 bytes without a reply.")
+                                         .arg(OstrelDevsReplyReader::MaxRequestBytes)};
+    QTest::addRow("texts past what a request reads") << device << device << Script{{0, foreignTexts, false}}
+                                                     << parseError << overranWarning;
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error:Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error:Connection refused")")};
     QTest::addRow("IPv6 address") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100") << Script{}
@@ -423,6 +437,9 @@ void tst_OstrelDevsWorker::configSet_data()
                                     << QStringList();
     QTest::addRow("invalid JSON with the id") << 0 << QByteArrayList{R"({result:true,"id":8796})"} << "Failed"
                                               << "" << QStringList();
+    // Qt's parser would take the last "result", true.
+    QTest::addRow("a key repeated in the reply") << 0 << QByteArrayList{R"({"result":false,"result":true,"id":8796})"}
+                                                 << "Failed" << "" << QStringList();
     QTest::addRow("error object")
         << 0
         << QByteArrayList{R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Invalid <b>netmask</b>"},"id":8796})"}
@@ -494,6 +511,13 @@ void tst_OstrelDevsWorker::configSetFailure_data()
     QTest::addRow("only the config.get id")
         << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
         << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
+    QTest::addRow("texts past what a request reads")
+        << device << device
+        << Script{{0, QByteArray(R"({"jsonrpc":"2.0","id":1,"result":true})").repeated(300), false}}
+        << "Invalid response from device (JSON parse error)."
+        << QStringList{QStringLiteral("Device response exceeds %1 bytes without a reply.")
+                           .arg(OstrelDevsReplyReader::MaxRequestBytes)}
+        << 0;
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error : Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error : Connection refused")")}
                                         << 0;
