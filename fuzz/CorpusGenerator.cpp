@@ -288,6 +288,17 @@ void ostrelReplies()
     write(t, "new-request-drops-piece", sendGet() + batch(getReply.left(30)) + sendGet() + batch(getReply));
     write(t, "foreign-text-then-reply", sendGet() + batch("garbage") + batch(getReply));
     write(t, "deep-nesting", sendGet() + batch(QByteArray(300, '[') + R"("id":4858)"));
+    // Qt's parser keeps the memory of a repeated key's object or array value.
+    write(t, "get-reply-repeated-key",
+          sendGet() + batch(R"({"result": {"inet_address": "10.0.0.1", "inet_address": "10.0.0.2"}, "id":4858})"));
+    write(t, "set-reply-repeated-key-escaped", sendSet() + batch(R"({"result": [1], "r\u0065sult": true, "id":8796})"));
+    write(t, "get-reply-repeated-key-byte-order-mark",
+          sendGet() + batch("{\"\xef\xbb\xbf\": 1, \"\\ufeff\": 2, \"id\":4858}"));
+    write(t, "foreign-texts-repeating-keys-then-reply",
+          sendSet() + batch(R"({"a": {"b": 1}, "a": {"b": 1}}[{"c": [], "c": []}])") + batch(setTrue));
+    // A request reads a bounded number of bytes in all.
+    write(t, "foreign-texts-past-the-allowance",
+          sendGet() + batch(QByteArray(R"({"id": 1, "result": true})").repeated(350)) + batch(getReply));
 }
 
 } // namespace
