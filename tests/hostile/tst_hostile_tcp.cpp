@@ -264,8 +264,8 @@ void tst_HostileTcp::misbehavingDevice()
                                                         .arg(m_shown->seen().join(QStringLiteral(" / ")),
                                                              expected.join(QStringLiteral(" / ")))));
 
-    // What the device streamed did not pile up here: the reply is read in a
-    // window of 64 KiB at most.
+    // What the device streamed did not pile up here: a request reads 8 KiB
+    // at most.
     for (const QString &line : m_emulator.outputStartingWith(QStringLiteral("tcp %1 streamed").arg(ip))) {
         std::printf("  emulator: %s\n", qPrintable(line));
         std::fflush(stdout);
