@@ -26,11 +26,13 @@ jobs=${SKERROW_TEST_JOBS:-4}
 started=$SECONDS
 stage_started=$SECONDS
 
-# The time since the last call, as "1 min 05 s".
+# Sets lap to the time since the last call, as "1 min 05 s". Not to be
+# called in $(...), whose subshell would keep the new start to itself.
+lap=""
 stage_time() {
     local s=$((SECONDS - stage_started))
     stage_started=$SECONDS
-    printf '%d min %02d s' $((s / 60)) $((s % 60))
+    lap=$(printf '%d min %02d s' $((s / 60)) $((s % 60)))
 }
 
 # Adds a stage's counts to the summary: NAME PASSED FAILED [FAILED NAMES].
@@ -50,7 +52,8 @@ finish() {
         echo "$line"
     done
     stage_started=$started
-    echo "all stages: $(stage_time)"
+    stage_time
+    echo "all stages: $lap"
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ]
     exit
@@ -60,7 +63,8 @@ if ! bash scripts/deps.sh; then
     record "installing packages" 0 1 "scripts/deps.sh"
     finish
 fi
-summary+=("installing packages: $(stage_time)")
+stage_time
+summary+=("installing packages: $lap")
 
 for variant in plain asan; do
     dir=build
@@ -75,22 +79,25 @@ for variant in plain asan; do
     # information would make the builds a third longer.
     if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_WERROR=ON \
             "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
-        summary+=("$variant build: $(stage_time)")
+        stage_time
+        summary+=("$variant build: $lap")
         record "$variant" 0 1 "build failed"
         continue
     fi
-    summary+=("$variant build: $(stage_time)")
+    stage_time
+    summary+=("$variant build: $lap")
     log=$(mktemp)
     (cd "$dir" && $sudo ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
     total=$(sed -n 's/.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
     bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$log" | tail -1)
     names=$(sed -n '/The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' "$log" | tr '\n' ' ')
     rm -f "$log"
+    stage_time
     if [ -z "$total" ]; then
         # ctest ran no test or stopped before its summary.
-        record "$variant tests ($(stage_time))" 0 1 "ctest gave no result"
+        record "$variant tests ($lap)" 0 1 "ctest gave no result"
     else
-        record "$variant tests ($(stage_time))" $((total - bad)) "$bad" "${names% }"
+        record "$variant tests ($lap)" $((total - bad)) "$bad" "${names% }"
     fi
 done
 
