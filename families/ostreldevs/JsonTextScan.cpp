@@ -82,10 +82,8 @@ JsonTextScan::Verdict JsonTextScan::scanObject(int depth)
         return Verdict::TooDeep;
     ++m_pos;
     skipBlanks();
-    if (!atEnd() && peek() == '}') {
-        ++m_pos;
+    if (takeIf('}'))
         return Verdict::WellFormed;
-    }
     // The keys of this object only: the same key in another object, nested
     // or beside it, is no repeat.
     QSet<QString> keys;
@@ -99,22 +97,13 @@ JsonTextScan::Verdict JsonTextScan::scanObject(int depth)
             return Verdict::RepeatedKey;
         keys.insert(key);
         skipBlanks();
-        if (atEnd() || peek() != ':')
+        if (!takeIf(':'))
             return Verdict::Malformed;
-        ++m_pos;
         skipBlanks();
-        const Verdict verdict = scanValue(depth);
-        if (verdict != Verdict::WellFormed)
+        bool closed = false;
+        const Verdict verdict = afterItem(scanValue(depth), '}', &closed);
+        if (verdict != Verdict::WellFormed || closed)
             return verdict;
-        skipBlanks();
-        if (atEnd())
-            return Verdict::Malformed;
-        const char c = m_text[m_pos++];
-        if (c == '}')
-            return Verdict::WellFormed;
-        if (c != ',')
-            return Verdict::Malformed;
-        skipBlanks();
     }
 }
 
@@ -124,24 +113,38 @@ JsonTextScan::Verdict JsonTextScan::scanArray(int depth)
         return Verdict::TooDeep;
     ++m_pos;
     skipBlanks();
-    if (!atEnd() && peek() == ']') {
-        ++m_pos;
+    if (takeIf(']'))
         return Verdict::WellFormed;
-    }
     for (;;) {
-        const Verdict verdict = scanValue(depth);
-        if (verdict != Verdict::WellFormed)
+        bool closed = false;
+        const Verdict verdict = afterItem(scanValue(depth), ']', &closed);
+        if (verdict != Verdict::WellFormed || closed)
             return verdict;
-        skipBlanks();
-        if (atEnd())
-            return Verdict::Malformed;
-        const char c = m_text[m_pos++];
-        if (c == ']')
-            return Verdict::WellFormed;
-        if (c != ',')
-            return Verdict::Malformed;
-        skipBlanks();
     }
+}
+
+JsonTextScan::Verdict JsonTextScan::afterItem(Verdict item, char close, bool *closed)
+{
+    if (item != Verdict::WellFormed)
+        return item;
+    skipBlanks();
+    if (atEnd())
+        return Verdict::Malformed;
+    *closed = takeIf(close);
+    if (*closed)
+        return Verdict::WellFormed;
+    if (!takeIf(','))
+        return Verdict::Malformed;
+    skipBlanks();
+    return Verdict::WellFormed;
+}
+
+bool JsonTextScan::takeIf(char c)
+{
+    if (atEnd() || peek() != c)
+        return false;
+    ++m_pos;
+    return true;
 }
 
 bool JsonTextScan::scanString(QString *key)

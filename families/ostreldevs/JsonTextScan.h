@@ -32,6 +32,11 @@ private:
     Verdict scanValue(int depth);
     Verdict scanObject(int depth);
     Verdict scanArray(int depth);
+    // After a member or an element that scanned as ITEM: the container's
+    // CLOSE ends it (CLOSED is set), a comma asks for the next.
+    Verdict afterItem(Verdict item, char close, bool *closed);
+    // Steps over C where it comes next.
+    bool takeIf(char c);
     // KEY, when given, receives the decoded string.
     bool scanString(QString *key);
     bool scanEscape(QString *key);

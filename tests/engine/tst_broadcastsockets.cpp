@@ -17,11 +17,46 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
-#include <memory>
-
 namespace {
+
+// Keeps a worker's thread busy from when it takes this up until release():
+// whatever arrives meanwhile waits for it, however slowly this machine sends.
+class WorkerHold
+{
+public:
+    explicit WorkerHold(QObject *worker)
+    {
+        // Shared with the worker's call, which may outlive this on a failure.
+        QMetaObject::invokeMethod(
+            worker,
+            [gates = m_gates] {
+                gates->busy.release();
+                gates->hold.acquire();
+            },
+            Qt::QueuedConnection);
+    }
+    ~WorkerHold() { release(); }
+
+    bool held() { return m_gates->busy.tryAcquire(1, 5000); }
+    void release()
+    {
+        if (!m_released)
+            m_gates->hold.release();
+        m_released = true;
+    }
+
+private:
+    struct Gates
+    {
+        QSemaphore busy;
+        QSemaphore hold;
+    };
+    std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
+    bool m_released = false;
+};
 const QString closedLine = QStringLiteral("All sockets closed and scheduled for deletion.");
 }
 
@@ -233,16 +268,8 @@ void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
     const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
 
-    QSemaphore busy;
-    QSemaphore hold;
-    QMetaObject::invokeMethod(
-        controller.worker(),
-        [&busy, &hold] {
-            busy.release();
-            hold.acquire();
-        },
-        Qt::QueuedConnection);
-    QVERIFY(busy.tryAcquire(1, 5000));
+    WorkerHold hold(controller.worker());
+    QVERIFY(hold.held());
     QUdpSocket devices;
     QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
     const QByteArray reply(200, 'r');
@@ -322,16 +349,8 @@ void tst_BroadcastSockets::recordsCrossInOrderAndInBatches()
 
     // The whole burst waits for the worker, however slowly this machine
     // sends it: how many batches it makes then depends on the worker alone.
-    QSemaphore busy;
-    QSemaphore hold;
-    QMetaObject::invokeMethod(
-        controller.worker(),
-        [&busy, &hold] {
-            busy.release();
-            hold.acquire();
-        },
-        Qt::QueuedConnection);
-    QVERIFY(busy.tryAcquire(1, 5000));
+    WorkerHold hold(controller.worker());
+    QVERIFY(hold.held());
     QUdpSocket devices;
     QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
     QStringList sent;

@@ -69,6 +69,9 @@ private:
     // Asks for the good device's settings until its dialog shows: a request
     // made while the misbehaving one is still outstanding is ignored.
     void requestGoodDevice();
+    // Asks for the good device's settings, then compares all that was shown
+    // with SHOWN followed by that device's dialog: empty when they agree.
+    QString shownThenGoodDevice(const QStringList &shown);
 
     DataHome m_home;
     Emulator m_emulator;
@@ -182,6 +185,16 @@ void tst_HostileTcp::requestGoodDevice()
     press(QDialogButtonBox::Cancel);
 }
 
+QString tst_HostileTcp::shownThenGoodDevice(const QStringList &shown)
+{
+    requestGoodDevice();
+    const QStringList expected = shown + QStringList{goodDialog};
+    if (m_shown->seen() == expected)
+        return {};
+    return QStringLiteral("\n  shown:    %1\n  expected: %2")
+        .arg(m_shown->seen().join(QStringLiteral(" / ")), expected.join(QStringLiteral(" / ")));
+}
+
 void tst_HostileTcp::misbehavingDevice_data()
 {
     QTest::addColumn<QString>("ip");
@@ -258,11 +271,8 @@ void tst_HostileTcp::misbehavingDevice()
                 static_cast<long long>(peakKiB - rssBefore));
     std::fflush(stdout);
 
-    requestGoodDevice();
-    const QStringList expected = shown + QStringList{goodDialog};
-    QVERIFY2(m_shown->seen() == expected, qPrintable(QStringLiteral("\n  shown:    %1\n  expected: %2")
-                                                        .arg(m_shown->seen().join(QStringLiteral(" / ")),
-                                                             expected.join(QStringLiteral(" / ")))));
+    const QString difference = shownThenGoodDevice(shown);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     // What the device streamed did not pile up here: a request reads 8 KiB
     // at most.
@@ -333,11 +343,8 @@ void tst_HostileTcp::repeatedKeyStream()
                 static_cast<long long>(peakKiB), static_cast<long long>(peakKiB - rssBefore));
     std::fflush(stdout);
 
-    requestGoodDevice();
-    const QStringList expected = shown + QStringList{goodDialog};
-    QVERIFY2(m_shown->seen() == expected, qPrintable(QStringLiteral("\n  shown:    %1\n  expected: %2")
-                                                        .arg(m_shown->seen().join(QStringLiteral(" / ")),
-                                                             expected.join(QStringLiteral(" / ")))));
+    const QString difference = shownThenGoodDevice(shown);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     // What the device sent left nothing behind: a parser that keeps the
     // values of repeated keys grows by about twelve times what it is sent.
     // Showing the outcome costs memory of its own, the first box above all
