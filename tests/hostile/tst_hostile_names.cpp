@@ -84,7 +84,9 @@ void tst_HostileNames::initTestCase()
              }),
              qPrintable(m_emulator.errors()));
 
-    m_window = std::make_unique<MainWindow>();
+    // The devices answer within milliseconds: a search of two seconds lists
+    // them all with a wide margin, and its end is what the test waits for.
+    m_window = std::make_unique<MainWindow>(nullptr, 2000);
     m_window->show();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->isEnabled(), 30000);
 }
