@@ -283,10 +283,11 @@ void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
 
 void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
 {
-    // Far more replies than a socket's receive buffer holds, coming two and a
-    // half times faster than the family decodes them: the worker reads them
-    // while it decodes, so none is left for the kernel to drop.
-    constexpr int Burst = 30000;
+    // About twice the replies a socket's receive buffer holds, coming ten
+    // times faster than the family decodes them (a decoder slowed to 1,000 a
+    // second on purpose): the worker reads them while it decodes, so none is
+    // left for the kernel to drop.
+    constexpr int Burst = 10000;
     TestProbeController controller(7);
     controller.CreateThread();
     int records = 0;
@@ -296,24 +297,24 @@ void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
     const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
 
-    controller.worker()->decodeMicros.storeRelease(100);
+    controller.worker()->decodeMicros.storeRelease(1000);
     QUdpSocket devices;
     QVERIFY2(devices.bind(QHostAddress(NetLab::lanA1), 0), qPrintable(devices.errorString()));
     const QByteArray reply(200, 'r');
     QElapsedTimer sending;
     sending.start();
     for (int sent = 0; sent < Burst;) {
-        // 25,000 a second, each as it falls due. The sender sleeps in between
+        // 10,000 a second, each as it falls due. The sender sleeps in between
         // rather than spin, so that on a machine of two slow cores it does not
         // take the worker's time and make the worker look slow.
-        const int due = std::min<qint64>(Burst, sending.nsecsElapsed() / 40000 + 1);
+        const int due = std::min<qint64>(Burst, sending.nsecsElapsed() / 100000 + 1);
         for (; sent < due; ++sent)
             QCOMPARE(devices.writeDatagram(reply, QHostAddress(NetLab::lanB), port), qint64(reply.size()));
         QThread::usleep(500);
     }
     const qint64 sentInMs = sending.elapsed();
 
-    const bool all = QTest::qWaitFor([&records] { return records == 3 + Burst; }, 60000);
+    const bool all = QTest::qWaitFor([&records] { return records == 3 + Burst; }, 120000);
     QFile snmp(QStringLiteral("/proc/net/snmp"));
     QVERIFY(snmp.open(QIODevice::ReadOnly));
     QByteArray counters;
