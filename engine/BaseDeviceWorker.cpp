@@ -72,10 +72,6 @@ void BaseDeviceWorker::beginSearch(quint64 search)
 void BaseDeviceWorker::prepareSockets()
 {
     destroySockets();
-    // Records of an earlier search that have not left yet do not belong to
-    // this one.
-    m_outbox.clear();
-    m_handOffTimer->stop();
 
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
