@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/Logger.h"
+#include "services/Logger.h"
 #include "app/ScanCommand.h"
 
 #include <QCommandLineParser>

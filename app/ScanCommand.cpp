@@ -1,8 +1,8 @@
 #include "app/ScanCommand.h"
 
-#include "app/FamilyRegistry.h"
+#include "services/FamilyRegistry.h"
 #include "engine/DeviceManager.h"
-#include "ui/ListExport.h"
+#include "services/ListExport.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "app/CommandLine.h"
-#include "app/Logger.h"
+#include "services/Logger.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/MainWindow.h"
 

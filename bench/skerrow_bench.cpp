@@ -21,7 +21,7 @@
 #include "RowWatch.h"
 #include "Watchdog.h"
 
-#include "app/Logger.h"
+#include "services/Logger.h"
 #include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
 #include "ui/DeferredIconEngine.h"

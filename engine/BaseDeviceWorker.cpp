@@ -1,9 +1,10 @@
 #include "engine/BaseDeviceWorker.h"
 
+#include "engine/LocalNetworks.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -73,34 +74,27 @@ void BaseDeviceWorker::prepareSockets()
 {
     destroySockets();
 
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+    // The same addresses the window describes after a search that found
+    // nothing, and marks a device outside of.
+    const QList<LocalNetworks::Network> networks = LocalNetworks::current();
+    for (const LocalNetworks::Network &network : networks) {
+        auto *socket = new QUdpSocket(this);
+        socket->setProperty("interfaceName", network.adapter);
+        // The port is the system's free choice and ours alone: a socket that
+        // shared it would take replies meant for this one.
+        if (!socket->bind(network.address, 0, QAbstractSocket::DontShareAddress)) {
+            socket->deleteLater();
             continue;
-        const auto entries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            const QHostAddress address = entry.ip();
-            if (address.protocol() != QAbstractSocket::IPv4Protocol)
-                continue;
-            auto *socket = new QUdpSocket(this);
-            socket->setProperty("interfaceName", iface.humanReadableName());
-            // The port is the system's free choice and ours alone: a socket
-            // that shared it would take replies meant for this one.
-            if (!socket->bind(address, 0, QAbstractSocket::DontShareAddress)) {
-                socket->deleteLater();
-                continue;
-            }
-            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
-            connect(socket, &QUdpSocket::readyRead, this, [this, socket] {
-                if (!m_signalled.contains(socket))
-                    m_signalled.append(socket);
-                if (!m_readSoon->isActive())
-                    m_readSoon->start();
-            });
-            m_inbox.addSocket(socket);
-            m_sockets.append(socket);
         }
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
+        connect(socket, &QUdpSocket::readyRead, this, [this, socket] {
+            if (!m_signalled.contains(socket))
+                m_signalled.append(socket);
+            if (!m_readSoon->isActive())
+                m_readSoon->start();
+        });
+        m_inbox.addSocket(socket);
+        m_sockets.append(socket);
     }
     if (!m_sockets.isEmpty())
         m_sweep->start();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Skerrow with its tests and tools and runs every test twice: in a
-# plain build, then in a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the test and where the
-# fuzz targets replay their seed corpora as tests too. Tests that open sockets
-# run inside network namespaces of their own (tests/lab/netlab.sh), which
-# needs root. Extra arguments go to ctest (for example -R tst_logger).
+# Checks the sources' layers, then builds Skerrow with its tests and tools
+# and runs every test twice: in a plain build, then in a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails
+# the test and where the fuzz targets replay their seed corpora as tests
+# too. Tests that open sockets run inside network namespaces of their own
+# (tests/lab/netlab.sh), which needs root. Extra arguments go to ctest
+# (for example -R tst_logger).
 #
 # Most tests spend their time waiting for devices and time-outs, not
 # computing, so ctest runs several at once (SKERROW_TEST_JOBS, default 4);
@@ -65,6 +66,16 @@ if ! bash scripts/deps.sh; then
 fi
 stage_time
 summary+=("installing packages: $lap")
+
+# The sources before any build: every include points down the layers.
+echo "=== source checks"
+if bash scripts/layers.sh; then
+    record "layers" 1 0
+else
+    record "layers" 0 1 "an include points up: see above"
+fi
+stage_time
+summary+=("source checks: $lap")
 
 for variant in plain asan; do
     dir=build

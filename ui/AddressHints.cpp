@@ -1,6 +1,6 @@
 #include "ui/AddressHints.h"
 
-#include "ui/ListExport.h"
+#include "services/ListExport.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LocalNetworks.h"
+#include "engine/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
 #include "ui/ResultItem.h"
 

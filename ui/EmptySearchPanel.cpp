@@ -1,6 +1,6 @@
 #include "ui/EmptySearchPanel.h"
 
-#include "app/Logger.h"
+#include "services/Logger.h"
 #include "engine/DeviceManager.h"
 
 #include <QDesktopServices>

@@ -4,12 +4,12 @@
 
 #include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
-#include "ui/ListExport.h"
+#include "services/ListExport.h"
 #include "ui/ResultItem.h"
 #include "ui/ResultListFeed.h"
 
-#include "app/FamilyRegistry.h"
-#include "app/Settings.h"
+#include "services/FamilyRegistry.h"
+#include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LocalNetworks.h"
+#include "engine/LocalNetworks.h"
 #include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
 #include "ui/AddressHints.h"

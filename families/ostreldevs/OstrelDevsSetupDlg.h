@@ -2,7 +2,7 @@
 
 #include "families/ostreldevs/JsonData.h"
 #include "model/ILinkConfig.h"
-#include "ui/AddressSettingsDialog.h"
+#include "widgets/AddressSettingsDialog.h"
 
 #include <QString>
 

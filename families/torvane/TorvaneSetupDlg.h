@@ -3,7 +3,7 @@
 #include "model/BaseDeviceInfo.h"
 #include "model/ILinkConfig.h"
 
-#include "ui/AddressSettingsDialog.h"
+#include "widgets/AddressSettingsDialog.h"
 
 class Ui_TorvaneSetupDlg;
 

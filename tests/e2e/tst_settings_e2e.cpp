@@ -10,7 +10,7 @@
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneController.h"
 #include "families/torvane/TorvaneSetupDlg.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QDialogButtonBox>
 #include <QMessageBox>

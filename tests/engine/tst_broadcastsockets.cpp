@@ -7,6 +7,7 @@
 #include "NetLab.h"
 
 #include "engine/DeviceManager.h"
+#include "engine/LocalNetworks.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -130,6 +131,13 @@ void tst_BroadcastSockets::oneSocketPerIPv4AddressOfEveryUpInterface()
     QStringList sockets = prepared.first().first().toStringList();
     sockets.sort();
     QCOMPARE(sockets, (QStringList{"10.71.1.1|lanA", "10.71.2.1|lanA", "192.168.71.1|lanB"}));
+    // Exactly the networks the window names after a search that found
+    // nothing, and marks a device outside of.
+    QStringList networks;
+    for (const LocalNetworks::Network &network : LocalNetworks::current())
+        networks << network.address.toString() + '|' + network.adapter;
+    networks.sort();
+    QCOMPARE(networks, sockets);
 
     QTRY_COMPARE(capture.startingWith(QStringLiteral("Sent ")).size(), 3);
     QStringList sent = capture.startingWith(QStringLiteral("Sent "));

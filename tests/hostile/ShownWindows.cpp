@@ -1,7 +1,7 @@
 #include "ShownWindows.h"
 
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QApplication>
 #include <QEvent>

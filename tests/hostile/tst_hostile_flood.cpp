@@ -5,7 +5,7 @@
 #include "Emulator.h"
 #include "NetLab.h"
 
-#include "app/Logger.h"
+#include "services/Logger.h"
 #include "model/BaseDeviceInfo.h"
 #include "ui/MainWindow.h"
 

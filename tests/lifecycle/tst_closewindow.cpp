@@ -7,7 +7,7 @@
 #include "SilencedAddress.h"
 #include "WindowUser.h"
 
-#include "app/Settings.h"
+#include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"

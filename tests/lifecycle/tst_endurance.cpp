@@ -6,7 +6,7 @@
 #include "ProcessFigures.h"
 #include "WindowUser.h"
 
-#include "app/Settings.h"
+#include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"

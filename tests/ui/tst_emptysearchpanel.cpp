@@ -1,5 +1,5 @@
 #include "DataHome.h"
-#include "app/Logger.h"
+#include "services/Logger.h"
 #include "ui/EmptySearchPanel.h"
 
 #include <QApplication>

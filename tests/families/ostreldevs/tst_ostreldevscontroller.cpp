@@ -5,7 +5,7 @@
 
 #include "families/ostreldevs/OstrelDevsController.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

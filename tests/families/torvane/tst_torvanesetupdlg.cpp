@@ -3,7 +3,7 @@
 #include "families/torvane/TorvaneConfig.h"
 #include "families/torvane/TorvaneController.h"
 #include "families/torvane/TorvaneSetupDlg.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

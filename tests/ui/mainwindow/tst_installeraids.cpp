@@ -1,6 +1,6 @@
 #include "DataHome.h"
-#include "app/Logger.h"
-#include "app/Settings.h"
+#include "services/Logger.h"
+#include "services/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"

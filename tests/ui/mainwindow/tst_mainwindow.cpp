@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "services/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "families/torvane/TorvaneSetupDlg.h"

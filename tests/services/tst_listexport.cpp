@@ -1,6 +1,6 @@
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
-#include "ui/ListExport.h"
+#include "services/ListExport.h"
 
 #include <QTest>
 

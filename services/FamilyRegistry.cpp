@@ -1,4 +1,4 @@
-#include "app/FamilyRegistry.h"
+#include "services/FamilyRegistry.h"
 
 #include "engine/DeviceManager.h"
 #include "families/newprotocol/NewProtocolController.h"

@@ -1,4 +1,4 @@
-#include "ui/ListExport.h"
+#include "services/ListExport.h"
 
 #include "model/DeviceTypes.h"
 

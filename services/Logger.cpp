@@ -1,4 +1,4 @@
-#include "app/Logger.h"
+#include "services/Logger.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "ui/FixedAddressCheck.h"
+#include "widgets/FixedAddressCheck.h"
 
 #include "engine/DottedQuad.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "app/Logger.h"
-#include "app/Settings.h"
+#include "services/Logger.h"
+#include "services/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>

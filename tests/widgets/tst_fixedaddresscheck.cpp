@@ -1,7 +1,7 @@
 #include "families/ostreldevs/OstrelDevsConfig.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/LocalNetworks.h"
+#include "engine/LocalNetworks.h"
 
 #include <QNetworkInterface>
 

@@ -1,7 +1,7 @@
-#include "ui/AddressSettingsDialog.h"
+#include "widgets/AddressSettingsDialog.h"
 
-#include "ui/FixedAddressCheck.h"
-#include "ui/IpAddressEdit.h"
+#include "widgets/FixedAddressCheck.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QDialogButtonBox>
 #include <QRadioButton>
