@@ -4,6 +4,7 @@
 #include "widgets/IpAddressEdit.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QRadioButton>
 
 AddressSettingsDialog::AddressSettingsDialog(QWidget *parent)
@@ -22,6 +23,13 @@ void AddressSettingsDialog::bindForm(QRadioButton *automatic, IpAddressEdit *ip,
     for (IpAddressEdit *editor : {ip, mask, gateway})
         connect(automatic, &QRadioButton::toggled, editor, &QWidget::setDisabled);
     mask->setMode(IpAddressEdit::SubnetMask);
+    // A screen reader names a field after the label whose buddy it is; the
+    // address editors' parts carry their label's name themselves.
+    const auto labels = findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (auto *editor = qobject_cast<IpAddressEdit *>(label->buddy()))
+            editor->setFieldName(label->text().remove(QLatin1Char('&')));
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &AddressSettingsDialog::acceptIfValid);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

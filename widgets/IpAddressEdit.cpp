@@ -79,12 +79,20 @@ IpAddressEdit::IpAddressEdit(QWidget *parent)
 // A screen reader meets four separate fields: each says what it is part of.
 void IpAddressEdit::nameFields()
 {
-    const QString whole = m_mode == SubnetMask ? tr("Subnet mask") : tr("IP address");
+    QString whole = m_fieldName;
+    if (whole.isEmpty())
+        whole = m_mode == SubnetMask ? tr("Subnet mask") : tr("IP address");
     for (int i = 0; i <= lastField; ++i) {
         m_fields[static_cast<size_t>(i)]->setAccessibleName(
             tr("%1, part %2 of %3").arg(whole).arg(i + 1).arg(lastField + 1));
         m_fields[static_cast<size_t>(i)]->setAccessibleDescription(tr("A number from 0 to 255"));
     }
+}
+
+void IpAddressEdit::setFieldName(const QString &name)
+{
+    m_fieldName = name;
+    nameFields();
 }
 
 QString IpAddressEdit::text() const

@@ -28,6 +28,10 @@ public:
 
     Mode mode() const;
     void setMode(Mode mode);
+    // What the address is, as its label says ("Default gateway"): each part
+    // tells a screen reader which address it belongs to. By default the
+    // mode's name, "IP address" or "Subnet mask".
+    void setFieldName(const QString &name);
     void updateValidators();
 
     bool isInvalid() const;
@@ -52,4 +56,5 @@ private:
     QRegularExpressionValidator *m_validator = nullptr;
     bool m_invalid = false;
     Mode m_mode = IPv4;
+    QString m_fieldName;
 };

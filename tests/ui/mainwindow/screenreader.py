@@ -190,6 +190,12 @@ def main():
     key(KEY_RETURN)
     dialog = wait_for("the settings dialog", lambda: find(app, "dialog", "Torvane connection settings"), 10)
     step("dialog " + dialog.get_name())
+    # The device's serial number, shown but not editable, is read with its label.
+    serial_field = find(dialog, "text", "Target device serial number")
+    serial_field or fail("no field named \"Target device serial number\"")
+    if serial_field.get_text(0, -1) != serial:
+        fail("the serial number field reads %r, not %r" % (serial_field.get_text(0, -1), serial))
+    step("read the serial number field: " + serial_field.get_text(0, -1))
     fixed = wait_for("the fixed address choice",
                      lambda: find(dialog, "radio button", "Use the following IP address"))
     automatic = find(dialog, "radio button", "Obtain an IP address automatically")
@@ -201,7 +207,7 @@ def main():
     wait_for("the fixed address to be chosen", lambda: has_state(fixed, Atspi.StateType.CHECKED), 5)
     step("chose " + fixed.get_name())
 
-    for label, value, index in [("IP address", address, 0), ("Subnet mask", mask, 0), ("IP address", gateway, 1)]:
+    for label, value, index in [("IP address", address, 0), ("Subnet mask", mask, 0), ("Default gateway", gateway, 0)]:
         parts = [find(dialog, "text", "%s, part %d of 4" % (label, n), index) for n in range(1, 5)]
         if not all(parts):
             fail("no four parts named \"%s, part N of 4\"" % label)

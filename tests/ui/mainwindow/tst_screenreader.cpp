@@ -114,8 +114,9 @@ void tst_ScreenReader::searchReadAndChangeSettingsByKeyboard()
     for (const char *expected :
          {"found push button \"Search\": Start searching for devices (F5)", "found push button \"Stop\": Stop search (Esc)",
           "columns IP address | Name | Serial number | Firmware version | MAC address", "search started",
-          "search ended", "dialog Torvane connection settings", "chose Use the following IP address",
-          "typed IP address 10.71.1.150", "typed Subnet mask 255.255.255.0", "typed IP address 10.71.1.1", "DONE"})
+          "search ended", "dialog Torvane connection settings", "read the serial number field: SN42",
+          "chose Use the following IP address", "typed IP address 10.71.1.150", "typed Subnet mask 255.255.255.0",
+          "typed Default gateway 10.71.1.1", "DONE"})
         QVERIFY2(lines.contains(QLatin1String(expected)), expected);
     QVERIFY(output.contains(QStringLiteral("row 10.71.1.103 | Rack")));
     QVERIFY(output.contains(QStringLiteral("row 10.71.1.101 | Stage")));
