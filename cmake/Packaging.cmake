@@ -18,6 +18,8 @@ if(WIN32)
     install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
     install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
     install(FILES $<TARGET_FILE:Qt5::QICOPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/imageformats)
+    # For the archive, which has no installer to add the firewall rule.
+    install(FILES ${PROJECT_SOURCE_DIR}/res/windows/README.txt DESTINATION .)
     if(MINGW)
         foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
             execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
@@ -88,6 +90,10 @@ elseif(WIN32)
     set(CPACK_NSIS_DISPLAY_NAME Skerrow)
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/res/Logo.ico)
     set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/res/Logo.ico)
+    # The values reach the installer script as they are written here; without
+    # this CPack reads them once more as CMake code, and the backslash of a
+    # Windows path starts an escape sequence.
+    set(CPACK_VERBATIM_VARIABLES ON)
     # The icon beside the entry in the list of installed programs.
     set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\skerrow.exe")
     # The Start-menu entry; its icon is the one in skerrow.exe (res/skerrow.rc).
@@ -95,6 +101,7 @@ elseif(WIN32)
     set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+    include(${CMAKE_CURRENT_LIST_DIR}/NsisFirewall.cmake)
 else()
     set(CPACK_GENERATOR ZIP)
 endif()

@@ -10,8 +10,9 @@
 #   5. runs the tests under Wine, each in a network lab of its own, including
 #      skerrow.exe itself against the emulated devices;
 #   6. makes the installer and the portable archive, and proves both in the lab:
-#      silent install, the installed program finds every device, uninstall
-#      leaves nothing; the same from the unpacked archive.
+#      silent install (with its firewall rule, netsh recorded by a stand-in),
+#      the installed program finds every device, uninstall leaves nothing and
+#      removes the rule; the same from the unpacked archive.
 # Needs root (network namespaces). Extra arguments go to ctest.
 set -eu
 cd "$(dirname "$0")/.."
@@ -55,7 +56,9 @@ zip=build-win/skerrow-$version-win64.zip
 ls -l "$setup" "$zip"
 
 export SKERROW_LAB_WINE=1
-step "installer in the lab: silent install, run, uninstall"
+# Records the firewall commands of the setup and the uninstaller.
+export SKERROW_NETSH_RECORDER=$root/build-win/tests/packaging/netsh-recorder.exe
+step "installer in the lab: silent install with the firewall rule, run, uninstall"
 bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release setup "$setup" \
     build-win/screenshot-windows.png || status=1
 step "portable archive in the lab: unpack, run"

@@ -191,8 +191,25 @@ exe)
     ;;
 setup)
     dir="$WINEPREFIX/drive_c/Program Files/Skerrow"
+    # The firewall commands go to a recording stand-in for netsh.exe.
+    netsh_log=$work/netsh.log
+    if [ -n "${SKERROW_NETSH_RECORDER:-}" ]; then
+        cp "$SKERROW_NETSH_RECORDER" "$WINEPREFIX/drive_c/windows/system32/netsh.exe"
+        export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;netsh.exe=n" SKERROW_NETSH_LOG="Z:${netsh_log//\//\\}"
+    else
+        fail "no netsh.exe stand-in (SKERROW_NETSH_RECORDER) to record the firewall commands"
+    fi
+    program='C:\Program Files\Skerrow\bin\skerrow.exe'
+    netsh='"C:\windows\system32\netsh.exe" advfirewall firewall'
+    add_rule="$netsh add rule name=\"Skerrow\" dir=in action=allow program=\"$program\" enable=yes profile=private,domain"
+    delete_rule="$netsh delete rule name=\"Skerrow\" program=\"$program\""
     "$wine" "$target" /S
     "$wineserver" -w
+    if [ "$(tr -d '\r' <"$netsh_log" 2>/dev/null)" = "$add_rule" ]; then
+        pass "the setup added the firewall rule (checked by default): $add_rule"
+    else
+        fail "the setup's firewall commands: '$(cat "$netsh_log" 2>/dev/null)', not '$add_rule'"
+    fi
     [ -f "$dir/bin/skerrow.exe" ] && pass "installed silently into C:\\Program Files\\Skerrow" || fail "nothing installed in $dir"
     shortcut=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname 'Skerrow.lnk' | head -n1)
     [ -n "$shortcut" ] && pass "Start-menu entry: ${shortcut#$WINEPREFIX/}" || fail "no Start-menu entry"
@@ -203,6 +220,11 @@ setup)
     # The uninstaller runs from a copy of itself: wait for every process.
     "$wineserver" -w
     [ ! -e "$dir" ] && pass "uninstalled: C:\\Program Files\\Skerrow is gone" || { fail "left behind:"; find "$dir"; }
+    if [ "$(tr -d '\r' <"$netsh_log" 2>/dev/null | tail -n +2)" = "$delete_rule" ]; then
+        pass "the uninstaller removed the firewall rule: $delete_rule"
+    else
+        fail "the uninstaller's firewall commands: '$(tail -n +2 "$netsh_log" 2>/dev/null)', not '$delete_rule'"
+    fi
     left=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname '*skerrow*')
     [ -z "$left" ] && pass "no Start-menu entry left" || fail "Start-menu entries left: $left"
     "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skerrow' >/dev/null 2>&1 &&
@@ -214,6 +236,9 @@ zip)
     unzip -q "$target" -d "$dir"
     name=$(basename "$target" .zip)
     [ -f "$dir/$name/bin/skerrow.exe" ] && pass "unpacked to the Desktop" || fail "no bin/skerrow.exe in the archive"
+    # Without the installer, the readme tells how to let the replies in.
+    grep -q 'netsh advfirewall firewall add rule name="Skerrow" dir=in action=allow program=' "$dir/$name/README.txt" 2>/dev/null &&
+        pass "README.txt says how to add the firewall rule by hand" || fail "no firewall command in README.txt"
     check_program "$dir/$name/bin/skerrow.exe"
     rm -rf "${dir:?}/$name"
     ;;
