@@ -11,6 +11,18 @@ int main(int argc, char **argv)
     if (argc > 1)
         return CommandLine::run(argc, argv);
 
+    // Laptops run their screens at 150 or 200 %. Unless told, Qt 5 draws at
+    // 100 % with fonts grown to the screen's size, and the dialogs cut their
+    // texts. Scaled, the button images are drawn from their larger sizes.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#ifdef Q_OS_WIN
+    // Windows' scale is the user's choice, 125 or 150 % as much as 200 %:
+    // taken as it stands. Elsewhere Qt derives it from the screen's
+    // measured size, and rounds it to whole steps (a screen of 100 dots per
+    // inch stays at 100 %).
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QApplication::setApplicationName(QStringLiteral("Skerrow"));

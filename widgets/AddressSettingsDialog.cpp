@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QRadioButton>
 
 AddressSettingsDialog::AddressSettingsDialog(QWidget *parent)
@@ -37,6 +38,19 @@ void AddressSettingsDialog::bindForm(QRadioButton *automatic, IpAddressEdit *ip,
 bool AddressSettingsDialog::validateForm()
 {
     return FixedAddressCheck::validate(m_ip, m_mask, m_gateway);
+}
+
+void AddressSettingsDialog::showEvent(QShowEvent *event)
+{
+    // The forms are drawn for 320 pixels; larger fonts need more. A minimum
+    // set on a dialog keeps its layout from raising it, so the dialog takes
+    // the room its layout needs itself, and never less than drawn.
+    if (QLayout *form = layout()) {
+        form->activate();
+        setMinimumSize(minimumSize().expandedTo(form->totalMinimumSize()));
+        resize(size().expandedTo(form->totalSizeHint()));
+    }
+    QDialog::showEvent(event);
 }
 
 void AddressSettingsDialog::acceptIfValid()

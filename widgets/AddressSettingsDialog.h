@@ -23,6 +23,8 @@ protected:
     void bindForm(QRadioButton *automatic, IpAddressEdit *ip, IpAddressEdit *mask, IpAddressEdit *gateway,
                   QDialogButtonBox *buttons);
 
+    void showEvent(QShowEvent *event) override;
+
 private:
     void acceptIfValid();
 

@@ -62,7 +62,10 @@ IpAddressEdit::IpAddressEdit(QWidget *parent)
 
         if (i < lastField) {
             auto *dot = new QLabel(QStringLiteral("."), this);
-            dot->setFixedWidth(10);
+            // Ten pixels, or what the dot needs in a larger font: a fixed
+            // width would cut it.
+            dot->setMinimumWidth(10);
+            dot->setSizePolicy(QSizePolicy::Fixed, dot->sizePolicy().verticalPolicy());
             dot->setAlignment(Qt::AlignCenter);
             layout->addWidget(dot);
         }

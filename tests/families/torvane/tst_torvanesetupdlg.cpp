@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -92,7 +93,10 @@ void TestTorvaneSetupDlg::form()
     QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(dialog->objectName(), QStringLiteral("TorvaneSetupDlg"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Torvane connection settings"));
-    QCOMPARE(dialog->minimumWidth(), 320);
+    // Drawn 320 pixels wide; wider where its texts need more.
+    QVERIFY(dialog->minimumWidth() >= 320);
+    QVERIFY(dialog->layout());
+    QCOMPARE(dialog->minimumSize().expandedTo(dialog->layout()->totalMinimumSize()), dialog->minimumSize());
     QCOMPARE(dialog->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     QCOMPARE(dialog->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
 
