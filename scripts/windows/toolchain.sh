@@ -8,7 +8,7 @@ sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis dpkg-dev xz-utils
-          make perl python3 zip unzip xvfb xauth imagemagick iproute2 fonts-dejavu-core)
+          make perl python3 zip unzip xvfb xauth imagemagick iproute2 fonts-dejavu-core xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,13 +8,17 @@
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR exe PROGRAM.exe [SHOT.png]
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR setup SETUP.exe
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR zip ARCHIVE.zip
+#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR dpi PROGRAM.exe [SHOT-PREFIX]
 #
 # exe runs a program from the build tree, with the Qt and MinGW libraries
 # found through SKERROW_WINE_DLL_DIRS and SKERROW_WINE_PLUGINS (as for
 # wine.sh). setup installs silently, runs the installed program, uninstalls
 # and checks that nothing of it is left; zip does the same with the unpacked
 # archive. Those two get no help in finding libraries: what the package holds
-# must be enough.
+# must be enough. dpi runs the program from the build tree with Windows' display
+# set to 96, 144 and 192 dots per inch (100, 150 and 200 %) and checks that
+# the window and the Torvane settings dialog grow with it, taking a picture
+# of each at 200 % (SHOT-PREFIX-window.png, SHOT-PREFIX-dialog.png).
 #
 # Checked for each run: every device the Linux build of the same sources
 # finds in the same lab is found ("Found" lines in Skerrow.log under
@@ -89,7 +93,9 @@ found() { sed -n 's/^.\{29\}\(Found .*\)$/\1/p' "$1" | tr -d '\r' | sort -u; }
 found "$linuxlog" >"$work/expected"
 echo "Devices the Linux build finds: $(wc -l <"$work/expected")"
 
-Xvfb -displayfd 4 -screen 0 900x420x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
+screen=900x420x24
+[ "$mode" = dpi ] && screen=1800x840x24
+Xvfb -displayfd 4 -screen 0 $screen -nolisten tcp 4>"$work/display" 2>/dev/null &
 pids+=($!)
 wait_for 15 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$(cat "$work/display")
@@ -180,14 +186,80 @@ check_program() {
     fi
 }
 
+# window_size TITLE-REGEX: "WIDTHxHEIGHT" of the first window so titled.
+window_size() {
+    local id
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n1)
+    [ -n "$id" ] || return 1
+    xwininfo -id "$id" | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w "x" h }'
+}
+
+# check_scaling EXE: the window and the Torvane dialog at 100, 150 and 200 %.
+check_scaling() {
+    local exe=$1 log="$data/Skerrow.log" dpi program size dialog
+    local -A window_at dialog_at
+    for dpi in 96 144 192; do
+        rm -rf "$data"
+        "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+        "$wineserver" -w
+        "$wine" "$exe" &
+        program=$!
+        if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
+            fail "$dpi dpi: no search ended"
+            kill "$program" 2>/dev/null
+            continue
+        fi
+        size=$(window_size '^Skerrow ver\.') || fail "$dpi dpi: no window"
+        window_at[$dpi]=$size
+        # The Torvane device's row, found by typing its address, then Enter.
+        xdotool search --name '^Skerrow ver\.' windowfocus --sync type --delay 50 '10.71.1.103'
+        xdotool key Return
+        if wait_for 20 window_size '^Torvane connection settings$' >/dev/null; then
+            dialog=$(window_size '^Torvane connection settings$')
+            dialog_at[$dpi]=$dialog
+        else
+            fail "$dpi dpi: the Torvane dialog did not open"
+        fi
+        echo "  $dpi dpi: window ${window_at[$dpi]:-?}, Torvane dialog ${dialog_at[$dpi]:-?}"
+        if [ "$dpi" = 192 ] && [ -n "$shot" ]; then
+            import -window root "$shot-dialog.png" && pass "screenshot $shot-dialog.png"
+            xdotool key Escape
+            sleep 1
+            import -window root "$shot-window.png" && pass "screenshot $shot-window.png"
+        fi
+        "$wine" taskkill /IM "${exe##*[\\/]}" >/dev/null 2>&1
+        wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || kill "$program" 2>/dev/null
+        wait "$program" 2>/dev/null
+        "$wineserver" -w
+    done
+    # Each grows with the display's dots per inch, to within a tenth.
+    local what at base
+    for what in window dialog; do
+        for dpi in 144 192; do
+            if [ "$what" = window ]; then at=${window_at[$dpi]:-}; base=${window_at[96]:-}; else at=${dialog_at[$dpi]:-}; base=${dialog_at[96]:-}; fi
+            [ -n "$at" ] && [ -n "$base" ] || continue
+            if awk -v a="$at" -v b="$base" -v f="$dpi" 'BEGIN { split(a, x, "x"); split(b, y, "x"); r = f / 96;
+                    w = x[1] / (y[1] * r); h = x[2] / (y[2] * r); exit !(w > 0.9 && w < 1.1 && h > 0.9 && h < 1.1) }'; then
+                pass "the $what at $dpi dpi is $at, $dpi/96 of its $base at 96 dpi"
+            else
+                fail "the $what at $dpi dpi is $at against $base at 96 dpi, not $dpi/96 of it"
+            fi
+        done
+    done
+}
+
 case $mode in
-exe)
+exe|dpi)
     winepath=""
     IFS=: read -r -a dirs <<<"${SKERROW_WINE_DLL_DIRS:-}"
     for dir in "${dirs[@]}"; do [ -n "$dir" ] && winepath+="${winepath:+;}Z:${dir//\//\\}"; done
     # Wine hands WINEQT_* to Windows programs as QT_*.
     export WINEPATH=$winepath WINEQT_PLUGIN_PATH="Z:${SKERROW_WINE_PLUGINS:-}"
-    check_program "$target"
+    if [ "$mode" = exe ]; then
+        check_program "$target"
+    else
+        check_scaling "$target"
+    fi
     ;;
 setup)
     dir="$WINEPREFIX/drive_c/Program Files/Skerrow"
