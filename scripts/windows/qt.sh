@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Builds Qt 5.15.8 (qtbase) for 64-bit Windows from Debian's own source
 # package, once, into ~/.cache/skerrow/qt-5.15.8-mingw64/, and does nothing
-# when that build is already there. Only what the program and its tests use
-# is built: Core, Gui, Widgets, Network and Test, the windows and offscreen
-# platform plugins, the windowsvista style and the ICO image plugin. The first
-# build took 61 minutes with make -j2 on 2 cores shared with other builds.
+# when a build with the same configure options is already there. Only what
+# the program and its tests use is built: Core, Gui, Widgets, Network and
+# Test, the windows and offscreen platform plugins (not the Direct2D one,
+# which the program never loads), the windowsvista style and the ICO image
+# plugin. The first build took 61 minutes with make -j2 on 2 cores shared
+# with other builds.
 set -eu
 cache=${SKERROW_CACHE:-$HOME/.cache/skerrow}
 prefix=$cache/qt-5.15.8-mingw64
-if [ -f "$prefix/.complete" ]; then
+options=(-xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32-
+         -prefix "$prefix" -opensource -confirm-license -release -shared
+         -nomake examples -nomake tests
+         -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-harfbuzz -no-libjpeg -no-gif
+         -no-sql-sqlite -no-sql-odbc -no-feature-tabletevent
+         -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-xml -no-feature-concurrent
+         -no-feature-direct2d)
+if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.options" 2>/dev/null)" = "${options[*]}" ]; then
     echo "Qt for Windows: reusing $prefix"
     exit 0
 fi
@@ -27,13 +36,7 @@ src=$(find "$work" -maxdepth 1 -type d -name 'qtbase-opensource-src-5.15.8*' | h
 mkdir -p "$work/build"
 cd "$work/build"
 echo "Qt for Windows: configuring ($work/build/configure.log)"
-"$src/configure" -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32- \
-    -prefix "$prefix" -opensource -confirm-license -release -shared \
-    -nomake examples -nomake tests \
-    -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-harfbuzz -no-libjpeg -no-gif \
-    -no-sql-sqlite -no-sql-odbc -no-feature-tabletevent \
-    -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-xml -no-feature-concurrent \
-    >configure.log 2>&1 || { tail -n 40 configure.log >&2; exit 1; }
+"$src/configure" "${options[@]}" >configure.log 2>&1 || { tail -n 40 configure.log >&2; exit 1; }
 
 start=$(date +%s)
 # True once make has ended; otherwise after a minute.
@@ -57,6 +60,7 @@ wait "$make_pid" || { tail -n 40 build.log >&2; exit 1; }
 nice -n 10 make install >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
 end=$(date +%s)
 echo "$(( (end - start) / 60 )) min $(( (end - start) % 60 )) s" >"$prefix/.build-time"
+echo "${options[*]}" >"$prefix/.options"
 touch "$prefix/.complete"
 echo "Qt for Windows: built in $(cat "$prefix/.build-time"), installed in $prefix"
 rm -rf "$work"
