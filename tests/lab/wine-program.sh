@@ -189,7 +189,7 @@ check_program() {
 # window_size TITLE-REGEX: "WIDTHxHEIGHT" of the first window so titled.
 window_size() {
     local id
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n1)
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
     [ -n "$id" ] || return 1
     xwininfo -id "$id" | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w "x" h }'
 }
@@ -211,9 +211,16 @@ check_scaling() {
         fi
         size=$(window_size '^Skerrow ver\.') || fail "$dpi dpi: no window"
         window_at[$dpi]=$size
-        # The Torvane device's row, found by typing its address, then Enter.
-        xdotool search --name '^Skerrow ver\.' windowfocus --sync type --delay 50 '10.71.1.103'
-        xdotool key Return
+        # The Torvane device's row, found by typing its address, then Enter,
+        # once the window has the keyboard.
+        local window
+        window=$(xdotool search --onlyvisible --name '^Skerrow ver\.' 2>/dev/null | head -n1)
+        if [ -n "$window" ]; then
+            xdotool windowfocus "$window"
+            wait_for 20 bash -c "[ \"\$(xdotool getwindowfocus)\" = $window ]" || fail "$dpi dpi: the window never had the keyboard"
+            timeout 30 xdotool type --delay 50 '10.71.1.103'
+            timeout 30 xdotool key Return
+        fi
         if wait_for 20 window_size '^Torvane connection settings$' >/dev/null; then
             dialog=$(window_size '^Torvane connection settings$')
             dialog_at[$dpi]=$dialog
@@ -223,13 +230,15 @@ check_scaling() {
         echo "  $dpi dpi: window ${window_at[$dpi]:-?}, Torvane dialog ${dialog_at[$dpi]:-?}"
         if [ "$dpi" = 192 ] && [ -n "$shot" ]; then
             import -window root "$shot-dialog.png" && pass "screenshot $shot-dialog.png"
-            xdotool key Escape
+            timeout 30 xdotool key Escape
             sleep 1
             import -window root "$shot-window.png" && pass "screenshot $shot-window.png"
         fi
         "$wine" taskkill /IM "${exe##*[\\/]}" >/dev/null 2>&1
         wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || kill "$program" 2>/dev/null
         wait "$program" 2>/dev/null
+        # Nothing of this run may answer in the next.
+        "$wineserver" -k 2>/dev/null
         "$wineserver" -w
     done
     # Each grows with the display's dots per inch, to within a tenth.
