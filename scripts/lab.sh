@@ -4,7 +4,7 @@
 # lab of its own (tests/lab/netlab.sh) with emulated devices of every family.
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
-#   sudo bash scripts/lab.sh --screenshot FILE [DEVICE-LIST]   (headless, under Xvfb)
+#   sudo bash scripts/lab.sh --screenshot FILE [--filter TEXT] [DEVICE-LIST]   (headless, under Xvfb)
 #
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -15,10 +15,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # Paths given here are taken relative to the folder the script was called
 # from, before it moves to the repository.
 shot=""
+filter=""
 if [ "${1:-}" = "--screenshot" ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 --screenshot FILE [DEVICE-LIST]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 --screenshot FILE [--filter TEXT] [DEVICE-LIST]" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
+    # Typed into the filter field (Ctrl+F, then the text) before the picture.
+    if [ "${1:-}" = "--filter" ]; then
+        [ $# -ge 2 ] || { echo "usage: $0 --screenshot FILE [--filter TEXT] [DEVICE-LIST]" >&2; exit 2; }
+        filter=$2
+        shift 2
+    fi
 fi
 devices=$(realpath -e -- "${1:-$root/tools/devemu/lab-devices.txt}")
 cd "$root"
@@ -35,7 +42,7 @@ if [ -n "$shot" ]; then
     cp docs/screenshot-settings.ini "$data/Ostrel Engineering/Skerrow/settings.ini"
 fi
 
-export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" XDG_DATA_HOME="$data"
+export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
 bash tests/lab/netlab.sh bash -c '
     set -eu
     fifo=$(mktemp -u); mkfifo "$fifo"
@@ -48,6 +55,11 @@ bash tests/lab/netlab.sh bash -c '
         xvfb-run -a -s "-screen 0 880x400x24" bash -c "
             \"$SKERROW_ROOT/build-release/skerrow\" & app=\$!
             sleep 5
+            if [ -n \"\$SKERROW_FILTER\" ]; then
+                # No window manager gives the window the keyboard: xdotool does.
+                xdotool search --sync --name \"^Skerrow ver\" windowfocus --sync key ctrl+f type \"\$SKERROW_FILTER\"
+                sleep 1
+            fi
             import -window root \"$SKERROW_SHOT\"
             kill \$app"
     else
