@@ -20,9 +20,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSaveFile>
@@ -115,7 +115,7 @@ MainWindow::~MainWindow()
     m_timeLine = nullptr;
     delete m_manager;
     m_manager = nullptr;
-    // Rows still waiting are the feed's; it goes before the list it feeds.
+    // The feed's timers go before the model they list rows into.
     delete m_feed;
     m_feed = nullptr;
     // The list and its model outlive the form object until the base

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/BaseDeviceInfo.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-
-#include "model/BaseDeviceInfo.h"
 
 class ResultModel;
 
