@@ -2,13 +2,13 @@
 
 #include "ProcessFigures.h"
 
-#include <QTreeWidget>
+#include <QAbstractItemView>
 
-RowWatch::RowWatch(QTreeWidget *tree, QObject *parent)
+RowWatch::RowWatch(QAbstractItemView *list, QObject *parent)
     : QObject(parent)
 {
-    m_rows = tree->topLevelItemCount();
-    QAbstractItemModel *model = tree->model();
+    QAbstractItemModel *model = list->model();
+    m_rows = model->rowCount();
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
         if (parent.isValid())
             return;
@@ -23,6 +23,7 @@ RowWatch::RowWatch(QTreeWidget *tree, QObject *parent)
         if (!parent.isValid())
             m_rows -= last - first + 1;
     });
+    connect(model, &QAbstractItemModel::modelReset, this, [this, model] { m_rows = model->rowCount(); });
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { changed(); });
     m_tick.setInterval(50);
     connect(&m_tick, &QTimer::timeout, this, &RowWatch::tick);

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-class QTreeWidget;
+class QAbstractItemView;
 
 // Follows the rows of the results list through its model's own signals: how
 // many there are, when the first came and when the list last changed (a row
@@ -18,7 +18,7 @@ class RowWatch : public QObject
     Q_OBJECT
 
 public:
-    explicit RowWatch(QTreeWidget *tree, QObject *parent = nullptr);
+    explicit RowWatch(QAbstractItemView *list, QObject *parent = nullptr);
 
     int rows() const { return m_rows; }
     std::int64_t firstRowNs() const { return m_firstRowNs; }

@@ -30,7 +30,7 @@
 #include <QApplication>
 #include <QSet>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,12 +67,13 @@ void printRows(const Start &start, const RowWatch &rows)
 
 // Rows per family and distinct devices, read back from the records the rows
 // hold.
-void printContents(const QTreeWidget *tree)
+void printContents(const QTreeView *tree)
 {
     int perFamily[4] = {0, 0, 0, 0};
     QSet<QString> devices;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const BaseDeviceInfo info = tree->topLevelItem(i)->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+    const QAbstractItemModel *model = tree->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const BaseDeviceInfo info = model->index(i, 0).data(Qt::UserRole).value<BaseDeviceInfo>();
         if (info.deviceType >= 0 && info.deviceType < 4)
             ++perFamily[info.deviceType];
         devices.insert(QStringLiteral("%1|%2|%3").arg(info.deviceType).arg(info.ipAddress, info.serialNumber));
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
 
     start.cpuBeforeWindowMs = ProcessFigures::cpuMs();
     MainWindow window;
-    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    auto *tree = window.findChild<QTreeView *>(QStringLiteral("treeResults"));
     RowWatch rows(tree);
     window.show();
     start.cpuShownMs = ProcessFigures::cpuMs();

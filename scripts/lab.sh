@@ -4,12 +4,13 @@
 # lab of its own (tests/lab/netlab.sh) with emulated devices of every family.
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
-#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [DEVICE-LIST]
+#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--filter TEXT] [DEVICE-LIST]
 #                                           (headless, under Xvfb)
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
 # the screen and the window's size grown alike. --dialog opens the settings
-# dialog of the first Torvane device before the picture is taken (xdotool).
+# dialog of the first Torvane device before the picture is taken, --filter
+# TEXT types TEXT into the filter field first (both with xdotool).
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
 # The log and settings of a lab run go to a temporary folder.
@@ -21,14 +22,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 shot=""
 dpi=96
 dialog=""
+filter=""
 if [ "${1:-}" = "--screenshot" ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 --screenshot FILE [--dpi N] [--dialog] [DEVICE-LIST]" >&2; exit 2; }
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--filter TEXT] [DEVICE-LIST]"
+    [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
     while [ $# -gt 0 ]; do
         case $1 in
-        --dpi) dpi=$2; shift 2 ;;
+        --dpi) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; dpi=$2; shift 2 ;;
         --dialog) dialog=1; shift ;;
+        # Typed into the filter field (Ctrl+F, then the text) before the picture.
+        --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
         *) break ;;
         esac
     done
@@ -37,9 +42,6 @@ devices=$(realpath -e -- "${1:-$root/tools/devemu/lab-devices.txt}")
 cd "$root"
 
 bash scripts/deps.sh
-if [ -n "$dialog" ] && ! command -v xdotool >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xdotool
-fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_WERROR=ON -DSKERROW_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release --target skerrow skerrow-devemu
 
@@ -51,7 +53,7 @@ if [ -n "$shot" ]; then
     cp docs/screenshot-settings.ini "$data/Ostrel Engineering/Skerrow/settings.ini"
 fi
 
-export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" XDG_DATA_HOME="$data"
+export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
 export SKERROW_SHOT_SCREEN="$((880 * dpi / 96))x$((400 * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog"
 bash tests/lab/netlab.sh bash -c '
     set -eu
@@ -65,10 +67,14 @@ bash tests/lab/netlab.sh bash -c '
         xvfb-run -a -s "-screen 0 $SKERROW_SHOT_SCREEN" bash -c "
             \"$SKERROW_ROOT/build-release/skerrow\" & app=\$!
             sleep 5
+            # No window manager gives the window the keyboard: xdotool does.
+            if [ -n \"\$SKERROW_FILTER\" ]; then
+                xdotool search --sync --name \"^Skerrow ver\" windowfocus --sync key ctrl+f type \"\$SKERROW_FILTER\"
+                sleep 1
+            fi
             if [ -n \"$SKERROW_SHOT_DIALOG\" ]; then
-                # The list has focus: its first row selected (End, then
-                # Home), then Enter (with a device list of one Torvane device,
-                # its dialog).
+                # The first row of the list selected (End, then Home), then Enter
+                # (with a device list of one Torvane device, its dialog).
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
                 xdotool windowfocus --sync \$window key End key Home key Return
                 sleep 2

@@ -39,7 +39,7 @@ void AddressHints::reset(const QList<LocalNetworks::Network> &networks)
     m_outsideMark.reset();
 }
 
-void AddressHints::add(ResultItem *item, const BaseDeviceInfo &record)
+void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record)
 {
     auto found = m_addresses.find(record.ipAddress);
     if (found == m_addresses.end()) {
@@ -55,8 +55,8 @@ void AddressHints::add(ResultItem *item, const BaseDeviceInfo &record)
         place = devices.insert(place, key, Device());
         place->record = record;
     }
-    place->rows.append(item);
-    mark(item, key, address);
+    place->rows.append(row);
+    mark(model, row, key, address);
 
     // A second device on the address: the rows already there learn of it
     // (while the tool tips name every device; past that they stay as made).
@@ -65,8 +65,8 @@ void AddressHints::add(ResultItem *item, const BaseDeviceInfo &record)
         for (auto it = devices.begin(); it != devices.end(); ++it) {
             if (it.key() == key)
                 continue;
-            for (ResultItem *row : qAsConst(it.value().rows))
-                mark(row, it.key(), address);
+            for (const int earlier : qAsConst(it.value().rows))
+                mark(model, earlier, it.key(), address);
         }
     }
 }
@@ -83,7 +83,7 @@ void AddressHints::loadIcons()
     m_conflictIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
 }
 
-void AddressHints::mark(ResultItem *item, const QString &key, Address &address)
+void AddressHints::mark(ResultModel *model, int row, const QString &key, Address &address)
 {
     const QMap<QString, Device> &devicesOnAddress = address.devices;
     const int otherCount = devicesOnAddress.size() - 1;
@@ -94,8 +94,8 @@ void AddressHints::mark(ResultItem *item, const QString &key, Address &address)
     loadIcons();
     if (otherCount == 0) {
         if (!m_outsideMark)
-            m_outsideMark.reset(new ResultItem::Mark{m_outsideIcon, asRichText(m_outsideText), m_outsideText});
-        item->setMark(m_outsideMark);
+            m_outsideMark.reset(new ResultModel::Mark{m_outsideIcon, asRichText(m_outsideText), m_outsideText});
+        model->setMark(row, m_outsideMark);
         return;
     }
 
@@ -135,11 +135,11 @@ void AddressHints::mark(ResultItem *item, const QString &key, Address &address)
         // on. Names come from the network: shown as written, never as markup.
         // A screen reader reads the cell's description where a sighted user
         // hovers for the tool tip.
-        shared.mark.reset(new ResultItem::Mark{m_conflictIcon, asRichText(text), text});
+        shared.mark.reset(new ResultModel::Mark{m_conflictIcon, asRichText(text), text});
         shared.namedKeys = namedKeys;
         shared.otherCount = counted;
     }
-    item->setMark(shared.mark);
+    model->setMark(row, shared.mark);
 }
 
 QString AddressHints::identity(const BaseDeviceInfo &record)

@@ -2,7 +2,7 @@
 
 #include "engine/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
-#include "ui/ResultItem.h"
+#include "ui/ResultModel.h"
 
 #include <QHash>
 #include <QIcon>
@@ -23,9 +23,10 @@ public:
     // new search uses them.
     void reset(const QList<LocalNetworks::Network> &networks);
 
-    // Marks ITEM (a row just added for RECORD) and, when it is a second
-    // device on an address, the rows of the devices already there.
-    void add(ResultItem *item, const BaseDeviceInfo &record);
+    // Marks the row numbered ROW of MODEL (just added for RECORD) and, when
+    // it is a second device on an address, the rows of the devices already
+    // there. Every row of a search is in one model.
+    void add(ResultModel *model, int row, const BaseDeviceInfo &record);
 
     // What tells two devices apart: the MAC address, or the serial number
     // where the reply carries no MAC address.
@@ -51,7 +52,7 @@ private:
     struct Device
     {
         BaseDeviceInfo record;
-        QList<ResultItem *> rows;
+        QList<int> rows;
     };
 
     // The conflict mark last made for an address, with what it names and
@@ -60,7 +61,7 @@ private:
     {
         QStringList namedKeys;
         int otherCount = -1;
-        QSharedPointer<const ResultItem::Mark> mark;
+        QSharedPointer<const ResultModel::Mark> mark;
     };
 
     // One address as this search saw it: the distinct devices that answered
@@ -73,13 +74,13 @@ private:
         SharedMark conflict;
     };
 
-    void mark(ResultItem *item, const QString &key, Address &address);
+    void mark(ResultModel *model, int row, const QString &key, Address &address);
     void loadIcons();
 
     QList<LocalNetworks::Network> m_networks;
     // Made once per search and shared by every row outside the networks.
     QString m_outsideText;
-    QSharedPointer<const ResultItem::Mark> m_outsideMark;
+    QSharedPointer<const ResultModel::Mark> m_outsideMark;
     // Looked up once: the style builds an icon anew on every request.
     QIcon m_outsideIcon;
     QIcon m_conflictIcon;

@@ -4,11 +4,11 @@
 
 #include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
-#include "services/ListExport.h"
-#include "ui/ResultItem.h"
 #include "ui/ResultListFeed.h"
+#include "ui/ResultModel.h"
 
 #include "services/FamilyRegistry.h"
+#include "services/ListExport.h"
 #include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
@@ -20,6 +20,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -69,17 +71,21 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 
     FamilyRegistry::addAllFamilies(m_manager);
 
+    // The header takes its sections from the model: set before the saved
+    // header state is restored.
+    m_model = new ResultModel(ui->treeResults);
+    ui->treeResults->setModel(m_model);
     ui->treeResults->header()->setSectionResizeMode(QHeaderView::Interactive);
     // Every row is one line of text, marked or not, so the list takes one
-    // height for all: measured row by row, a change to a row far down costs
-    // a text layout of every row above it. A mark is drawn no taller than a
-    // line of text, so that it fits.
-    ui->treeResults->setUniformRowHeights(true);
+    // height for all (the form says so): measured row by row, a change to a
+    // row far down costs a text layout of every row above it. A mark is drawn
+    // no taller than a line of text, so that it fits.
     const int markSize =
         std::min(ui->treeResults->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, ui->treeResults),
                  ui->treeResults->fontMetrics().height());
     ui->treeResults->setIconSize(QSize(markSize, markSize));
-    m_feed = new ResultListFeed(ui->treeResults, this);
+    m_feed = new ResultListFeed(m_model, this);
+    ui->labelFilterCount->hide();
 
     SetConnections();
     SetAccessibility();
@@ -109,13 +115,17 @@ MainWindow::~MainWindow()
     m_timeLine = nullptr;
     delete m_manager;
     m_manager = nullptr;
-    // Rows still waiting are the feed's; it goes before the list it feeds.
+    // The feed's timers go before the model they list rows into.
     delete m_feed;
     m_feed = nullptr;
-    // The list outlives the form object until the base destructor deletes it;
-    // a selection change it signals while it goes must not reach a handler
-    // that reads the form.
+    // The list and its model outlive the form object until the base
+    // destructor deletes them; a change they signal while they go must not
+    // reach a handler that reads the form.
     disconnect(ui->treeResults, nullptr, this, nullptr);
+    disconnect(ui->treeResults->selectionModel(), nullptr, this, nullptr);
+    disconnect(m_model, nullptr, this, nullptr);
+    ui->lineFilter->removeEventFilter(this);
+    disconnect(ui->lineFilter, nullptr, this, nullptr);
     delete ui;
     ui = nullptr;
 }
@@ -126,14 +136,23 @@ void MainWindow::SetConnections()
     connect(m_manager, &DeviceManager::searchEnded, this, &MainWindow::ShowSearchEnded);
     connect(ui->pushSearch, &QPushButton::clicked, this, &MainWindow::StartSearch);
     connect(ui->pushStop, &QPushButton::clicked, this, &MainWindow::StopSearch);
-    connect(ui->pushSetup, &QPushButton::clicked, this, [this] { m_manager->SetupDev(this, SelectedRecord()); });
-    connect(ui->treeResults, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
-        if (item)
-            m_manager->SetupDev(this, RecordOf(item));
+    connect(ui->pushSetup, &QPushButton::clicked, this, &MainWindow::SetupSelectedDevice);
+    connect(ui->treeResults, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            m_manager->SetupDev(this, m_model->record(index.row()));
     });
     connect(ui->pushWeb, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
-    connect(ui->treeResults, &QTreeWidget::itemSelectionChanged, this, &MainWindow::UpdateWebButton);
-    connect(ui->treeResults, &QTreeWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
+    connect(ui->treeResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::UpdateRowButtons);
+    // A new search, or a filter that hides selected rows, changes the
+    // selection without a word from the selection model.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateRowButtons);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &MainWindow::UpdateRowButtons);
+    connect(m_model, &ResultModel::countsChanged, this, &MainWindow::UpdateFilterCount);
+    connect(ui->treeResults, &QTreeView::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
+    connect(ui->lineFilter, &QLineEdit::textChanged, m_model, &ResultModel::setFilterText);
+    // Esc in the filter field empties it rather than stopping the search.
+    ui->lineFilter->installEventFilter(this);
 
     // The keys a keyboard or screen reader user has instead of the pointer.
     const auto shortcut = [](const QKeySequence &keys, QWidget *parent, Qt::ShortcutContext context) {
@@ -152,17 +171,32 @@ void MainWindow::SetConnections()
     // On the list only: elsewhere (a selectable text) Ctrl+C copies what it
     // always copies.
     connect(shortcut(QKeySequence::Copy, ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
-            this, [this] {
-                if (!ui->treeResults->selectedItems().isEmpty())
-                    QGuiApplication::clipboard()->setText(SelectedRecord().ipAddress, QClipboard::Clipboard);
-            });
+            this, &MainWindow::CopySelectedAddresses);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         connect(shortcut(QKeySequence(key), ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
-                this, [this] {
-                    if (!ui->treeResults->selectedItems().isEmpty())
-                        m_manager->SetupDev(this, SelectedRecord());
-                });
+                this, &MainWindow::SetupSelectedDevice);
     }
+    connect(shortcut(QKeySequence::Find, this, Qt::WindowShortcut), &QShortcut::activated, this, [this] {
+        ui->lineFilter->setFocus(Qt::ShortcutFocusReason);
+        ui->lineFilter->selectAll();
+    });
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's Esc (stop the search) is a shortcut, which the field
+    // takes over while it has text: its key press then reaches the field.
+    if (watched == ui->lineFilter && !ui->lineFilter->text().isEmpty()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (event->type() == QEvent::KeyPress)
+                ui->lineFilter->clear();
+            event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::SetAccessibility()
@@ -171,7 +205,8 @@ void MainWindow::SetAccessibility()
     setTabOrder(ui->pushSearch, ui->pushStop);
     setTabOrder(ui->pushStop, ui->pushSetup);
     setTabOrder(ui->pushSetup, ui->pushWeb);
-    setTabOrder(ui->pushWeb, ui->treeResults);
+    setTabOrder(ui->pushWeb, ui->lineFilter);
+    setTabOrder(ui->lineFilter, ui->treeResults);
 
     // The buttons show icons only: a screen reader needs their names.
     ui->pushSearch->setAccessibleName(tr("Search"));
@@ -185,7 +220,10 @@ void MainWindow::SetAccessibility()
     ui->treeResults->setAccessibleName(tr("Devices found"));
     ui->treeResults->setAccessibleDescription(
         tr("One row per reply: IP address, name, serial number, firmware version and MAC address. "
-           "Ctrl+C copies the selected device's IP address; Enter opens its network settings."));
+           "Ctrl+C copies the selected devices' IP addresses; Enter opens the selected device's network settings."));
+    ui->lineFilter->setAccessibleName(tr("Filter"));
+    ui->lineFilter->setAccessibleDescription(
+        tr("Shows only the rows that contain this text in any column (Ctrl+F; Esc empties it)"));
     ui->progressBar->setAccessibleName(tr("Search progress"));
     ui->progressBar->setAccessibleDescription(tr("How much of the 8-second search has passed"));
 }
@@ -224,7 +262,7 @@ void MainWindow::ShowSearchEnded()
 {
     ShowIdle();
     m_feed->flush();
-    if (ui->treeResults->topLevelItemCount() == 0) {
+    if (m_model->listedCount() == 0) {
         // Built when first needed, in the list's own grid cell: most searches
         // find something, and the first frame comes sooner without it.
         if (!m_emptyPanel) {
@@ -250,34 +288,30 @@ void MainWindow::ShowList()
 void MainWindow::InsertResultToTable(BaseDeviceInfo info)
 {
     ShowList();
-    // Filled in before it joins the list, which then takes one insertion
-    // instead of an insertion and six changes of a listed row.
-    // The last column first: the row's arrays of columns then take their
-    // length once instead of growing column by column.
-    auto *item = new ResultItem();
-    item->setText(4, info.macAddress);
-    item->setText(3, info.firmwareVersion);
-    item->setText(2, info.serialNumber);
-    item->setText(1, info.name);
-    item->setText(0, info.ipAddress);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(info));
-    m_hints.add(item, info);
-    m_feed->add(item);
+    // Marked while it waits: the list then takes the row as it is.
+    m_hints.add(m_model, m_feed->add(info), info);
 }
 
 void MainWindow::ShowContextMenu(const QPoint &pos)
 {
-    const QTreeWidgetItem *item = ui->treeResults->itemAt(pos);
-    if (!item)
+    const QModelIndex pointed = ui->treeResults->indexAt(pos);
+    if (!pointed.isValid())
         return;
-    // A copy of the row's record: the row itself is not touched again once the
-    // menu's own event loop runs.
-    const BaseDeviceInfo record = RecordOf(item);
+    // The addresses as they are now: rows may come, go or move while the
+    // menu's own event loop runs. The selected rows when the pointer is on
+    // one of them, else the row under the pointer.
+    QStringList addresses;
+    if (ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())) {
+        for (const int row : SelectedRows())
+            addresses.append(m_model->record(row).ipAddress);
+    } else {
+        addresses.append(m_model->record(pointed.row()).ipAddress);
+    }
 
     QPointer<QMenu> menu = new QMenu(this);
     QAction *copyAddress = menu->addAction(tr("Copy IP Address"));
-    connect(copyAddress, &QAction::triggered, menu, [record] {
-        QGuiApplication::clipboard()->setText(record.ipAddress, QClipboard::Clipboard);
+    connect(copyAddress, &QAction::triggered, menu, [addresses] {
+        QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')), QClipboard::Clipboard);
     });
     menu->addSeparator();
     connect(menu->addAction(tr("Copy All Rows")), &QAction::triggered, this, &MainWindow::CopyAllRows);
@@ -287,14 +321,10 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     delete menu;
 }
 
-// The rows in the order the list shows them.
+// The rows shown, in the order the list shows them.
 QList<BaseDeviceInfo> MainWindow::ListedRecords() const
 {
-    QList<BaseDeviceInfo> records;
-    records.reserve(ui->treeResults->topLevelItemCount());
-    for (int row = 0; row < ui->treeResults->topLevelItemCount(); ++row)
-        records.append(RecordOf(ui->treeResults->topLevelItem(row)));
-    return records;
+    return m_model->shownRecords();
 }
 
 void MainWindow::CopyAllRows()
@@ -340,24 +370,59 @@ void MainWindow::OpenWebPage()
     QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
 }
 
-void MainWindow::UpdateWebButton()
+void MainWindow::UpdateRowButtons()
 {
-    if (ui->treeResults->selectedItems().isEmpty()) {
-        ui->pushWeb->hide();
+    const QList<int> rows = SelectedRows();
+    // The settings and the web page are one device's; the button stays where
+    // it was while several rows are selected, but does nothing.
+    ui->pushSetup->setEnabled(rows.size() <= 1);
+    ui->pushWeb->setEnabled(rows.size() == 1);
+    bool web = false;
+    for (const int row : rows)
+        web = web || m_model->record(row).deviceType == OstrelDevs;
+    ui->pushWeb->setVisible(web);
+}
+
+void MainWindow::UpdateFilterCount()
+{
+    if (m_model->filterText().isEmpty()) {
+        ui->labelFilterCount->hide();
         return;
     }
-    ui->pushWeb->setVisible(SelectedRecord().deviceType == OstrelDevs);
+    ui->labelFilterCount->setText(tr("%1 of %2 rows").arg(m_model->rowCount()).arg(m_model->listedCount()));
+    ui->labelFilterCount->show();
+}
+
+void MainWindow::CopySelectedAddresses()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    QStringList addresses;
+    for (const int row : rows)
+        addresses.append(m_model->record(row).ipAddress);
+    QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')), QClipboard::Clipboard);
+}
+
+void MainWindow::SetupSelectedDevice()
+{
+    if (SelectedRows().size() == 1)
+        m_manager->SetupDev(this, SelectedRecord());
+}
+
+QList<int> MainWindow::SelectedRows() const
+{
+    QList<int> rows;
+    const QModelIndexList selected = ui->treeResults->selectionModel()->selectedRows();
+    rows.reserve(selected.size());
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 BaseDeviceInfo MainWindow::SelectedRecord() const
 {
-    const QList<QTreeWidgetItem *> selected = ui->treeResults->selectedItems();
-    if (selected.isEmpty())
-        return BaseDeviceInfo();
-    return RecordOf(selected.first());
-}
-
-BaseDeviceInfo MainWindow::RecordOf(const QTreeWidgetItem *item)
-{
-    return item->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+    const QList<int> rows = SelectedRows();
+    return rows.size() == 1 ? m_model->record(rows.first()) : BaseDeviceInfo();
 }

@@ -8,10 +8,11 @@
 #include <QMainWindow>
 
 class EmptySearchPanel;
+class QModelIndex;
 class QPoint;
 class QTimeLine;
-class QTreeWidgetItem;
 class ResultListFeed;
+class ResultModel;
 class Ui_MainWindow;
 
 // The program's only window: drives searches through the device manager,
@@ -34,6 +35,9 @@ private Q_SLOTS:
     void StopSearch();
     void ShowContextMenu(const QPoint &pos);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void SetConnections();
     void SetAccessibility();
@@ -45,14 +49,21 @@ private:
     void SaveListAs();
     QList<BaseDeviceInfo> ListedRecords() const;
     void OpenWebPage();
-    void UpdateWebButton();
+    void UpdateRowButtons();
+    void UpdateFilterCount();
+    void CopySelectedAddresses();
+    void SetupSelectedDevice();
+    // The selected rows, top to bottom.
+    QList<int> SelectedRows() const;
+    // The record of the one selected row; none while no row or several are
+    // selected.
     BaseDeviceInfo SelectedRecord() const;
-    static BaseDeviceInfo RecordOf(const QTreeWidgetItem *item);
 
     Ui_MainWindow *ui = nullptr;
     DeviceManager *m_manager = nullptr;
     QTimeLine *m_timeLine = nullptr;
     EmptySearchPanel *m_emptyPanel = nullptr;
+    ResultModel *m_model = nullptr;
     ResultListFeed *m_feed = nullptr;
     // The PC's networks as the running or last search used them.
     QList<LocalNetworks::Network> m_networks;

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "model/BaseDeviceInfo.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <QVector>
 
-class QTreeWidget;
-class ResultItem;
+class ResultModel;
 
 // Puts new rows into the sorted results list at a steady pace. Rows that
-// come while the list was updated a moment ago wait, and join it together at
-// the next beat: the list is laid out and painted once per beat, not once
-// per reply, however fast replies come. Each row goes straight to its sorted
-// place, where the list would have put it by sorting all its rows again:
-// after the rows of the same sort text that came before it. When rows stop
+// come while the list was updated a moment ago wait in the model, and join
+// the list together at the next beat: the list is laid out and painted once
+// per beat, not once per reply, however fast replies come. When rows stop
 // coming, those waiting are listed after a short quiet moment rather than at
 // the next beat, so the last rows of a burst do not wait for the pace.
 class ResultListFeed : public QObject
@@ -27,23 +25,23 @@ public:
     // than the workers' pace of handing records over (5 ms).
     static constexpr int QuietMs = 8;
 
-    explicit ResultListFeed(QTreeWidget *tree, QObject *parent = nullptr, int paceMs = PaceMs,
+    explicit ResultListFeed(ResultModel *model, QObject *parent = nullptr, int paceMs = PaceMs,
                             int quietMs = QuietMs);
-    ~ResultListFeed() override;
 
-    // Takes ROW, not yet in any list, and lists it at the next beat.
-    void add(ResultItem *row);
+    // Adds RECORD to the model as a waiting row, listed at the next beat, and
+    // returns the row's number in the model.
+    int add(const BaseDeviceInfo &record);
     // Lists every waiting row now.
     void flush();
     // Empties the list, waiting rows included.
     void clear();
 
-    int waitingCount() const { return m_waiting.size(); }
+    int waitingCount() const;
 
 private:
-    QTreeWidget *m_tree;
-    QVector<ResultItem *> m_waiting;
     void quietCheck();
+
+    ResultModel *m_model;
 
     int m_paceMs;
     int m_quietMs;

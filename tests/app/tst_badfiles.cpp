@@ -12,9 +12,10 @@
 #include <QMainWindow>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -78,8 +79,8 @@ bool writeFile(const QString &path, const QByteArray &content)
 QByteArray damagedLayout()
 {
     QMainWindow window;
-    auto *tree = new QTreeWidget(&window);
-    tree->setColumnCount(5);
+    auto *tree = new QTreeView(&window);
+    tree->setModel(new QStandardItemModel(0, 5, tree));
     window.setCentralWidget(tree);
     window.resize(700, 420);
     QByteArray text = "[MainWindow]\n";

@@ -4,6 +4,7 @@
 
 #include "Emulator.h"
 #include "NetLab.h"
+#include "ResultRow.h"
 
 #include "services/Logger.h"
 #include "model/BaseDeviceInfo.h"
@@ -17,7 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 #include <memory>
@@ -220,7 +221,7 @@ void tst_HostileFlood::floodDuringSearch()
     if (QTest::currentTestFailed())
         return;
     stopAndCheckIdle();
-    const int listed = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"))->topLevelItemCount();
+    const int listed = ResultRow::count(ResultRow::list(m_window.get()));
 
     // The program takes the next search as usual.
     errorsBefore = kernelDrops();
@@ -247,9 +248,9 @@ void tst_HostileFlood::floodDuringSearch()
     m_window = std::make_unique<MainWindow>(nullptr, 750);
     m_window->show();
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const auto record = tree->topLevelItem(i)->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+    QTreeView *tree = ResultRow::list(m_window.get());
+    for (int i = 0; i < ResultRow::count(tree); ++i) {
+        const auto record = ResultRow::at(tree, i).record();
         QVERIFY2(m_expected.value(record.ipAddress) == key(record), qPrintable(key(record).toHtmlEscaped()));
     }
     // The emulator goes quiet before the lab is taken down.
@@ -286,7 +287,7 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
         }
     }
 
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    QTreeView *tree = ResultRow::list(m_window.get());
     QMap<QString, int> rows;
     qint64 lost = 0;
     qint64 missing = 0;
@@ -297,8 +298,8 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
     // come true.
     const auto caughtUp = [&] {
         rows.clear();
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            ++rows[tree->topLevelItem(i)->data(0, Qt::UserRole).value<BaseDeviceInfo>().ipAddress];
+        for (int i = 0; i < ResultRow::count(tree); ++i)
+            ++rows[ResultRow::at(tree, i).record().ipAddress];
         lost = kernelDrops() - errorsBefore;
         missing = 0;
         bool everyDevice = true;
@@ -306,7 +307,7 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
             everyDevice = everyDevice && rows.value(it.key()) >= 1;
             missing += validSent.value(it.key()) - rows.value(it.key());
         }
-        return everyDevice && missing <= lost && foundInLog() == m_rows + tree->topLevelItemCount();
+        return everyDevice && missing <= lost && foundInLog() == m_rows + ResultRow::count(tree);
     };
     if (!QTest::qWaitFor(caughtUp, 120000)) {
         QStringList counts;
@@ -318,19 +319,19 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
                              .arg(missing)
                              .arg(lost)
                              .arg(foundInLog())
-                             .arg(m_rows + tree->topLevelItemCount())
+                             .arg(m_rows + ResultRow::count(tree))
                              .arg(counts.join(QStringLiteral(", ")))));
     }
 
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = tree->topLevelItem(i);
-        const auto record = item->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+    for (int i = 0; i < ResultRow::count(tree); ++i) {
+        const ResultRow item = ResultRow::at(tree, i);
+        const auto record = item.record();
         // No garbage row: every row is one of the devices, whole.
         QVERIFY2(m_expected.value(record.ipAddress) == key(record), qPrintable(key(record).toHtmlEscaped()));
         const QStringList texts{record.ipAddress, record.name, record.serialNumber, record.firmwareVersion,
                                 record.macAddress};
         for (int column = 0; column < texts.size(); ++column)
-            QCOMPARE(item->text(column), texts.at(column));
+            QCOMPARE(item.text(column), texts.at(column));
     }
     for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it)
         QVERIFY2(rows.value(it.key()) <= validSent.value(it.key()), qPrintable(it.key()));
@@ -339,10 +340,10 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
                 "at the other sockets, largest %d bytes; %d rows; %lld valid replies not listed, %lld datagrams "
                 "the kernel dropped\n",
                 round, static_cast<long long>(datagrams), static_cast<long long>(failed),
-                static_cast<long long>(sprayed), largest, tree->topLevelItemCount(), static_cast<long long>(missing),
+                static_cast<long long>(sprayed), largest, ResultRow::count(tree), static_cast<long long>(missing),
                 static_cast<long long>(lost));
     std::fflush(stdout);
-    m_rows += tree->topLevelItemCount();
+    m_rows += ResultRow::count(tree);
     QCOMPARE(largest, 65507);
 }
 

@@ -1,6 +1,7 @@
 #include "DataHome.h"
 #include "Emulator.h"
 #include "NetLab.h"
+#include "ResultRow.h"
 
 #include "services/Logger.h"
 #include "model/BaseDeviceInfo.h"
@@ -12,7 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -128,14 +129,13 @@ void tst_HostileNames::textsAreShownLiterally()
     for (const QString &line : m_emulator.output())
         replies += reply.match(line).captured(2) == ip ? 1 : 0;
     QVERIFY(replies >= 2);
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
-    const QList<QTreeWidgetItem *> rows = tree->findItems(ip, Qt::MatchExactly, 0);
+    const QList<ResultRow> rows = ResultRow::allWithAddress(ResultRow::list(m_window.get()), ip);
     QCOMPARE(rows.size(), replies);
-    for (const QTreeWidgetItem *row : rows) {
-        QCOMPARE(row->text(1), name);
-        QCOMPARE(row->text(2), serial);
-        QCOMPARE(row->text(3), firmware);
-        const auto record = row->data(0, Qt::UserRole).value<BaseDeviceInfo>();
+    for (const ResultRow &row : rows) {
+        QCOMPARE(row.text(1), name);
+        QCOMPARE(row.text(2), serial);
+        QCOMPARE(row.text(3), firmware);
+        const auto record = row.record();
         QCOMPARE(record.name, name);
         QCOMPARE(record.serialNumber, serial);
     }

@@ -4,6 +4,7 @@
 
 #include "Emulator.h"
 #include "NetLab.h"
+#include "ResultRow.h"
 
 #include "services/Logger.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
@@ -16,7 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 #include <memory>
@@ -61,7 +62,7 @@ private Q_SLOTS:
     void repeatedKeyStream();
 
 private:
-    QTreeWidgetItem *rowOf(const QString &ip) const;
+    ResultRow rowOf(const QString &ip) const;
     // Selects the device's row and presses the settings button.
     void requestSettings(const QString &ip);
     OstrelDevsSetupDlg *visibleDialog() const;
@@ -138,19 +139,17 @@ void tst_HostileTcp::init()
     m_shown->clear();
 }
 
-QTreeWidgetItem *tst_HostileTcp::rowOf(const QString &ip) const
+ResultRow tst_HostileTcp::rowOf(const QString &ip) const
 {
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
-    const auto items = tree->findItems(ip, Qt::MatchExactly, 0);
-    return items.isEmpty() ? nullptr : items.first();
+    return ResultRow::withAddress(ResultRow::list(m_window.get()), ip);
 }
 
 void tst_HostileTcp::requestSettings(const QString &ip)
 {
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
-    QTreeWidgetItem *row = rowOf(ip);
+    QTreeView *tree = ResultRow::list(m_window.get());
+    const ResultRow row = rowOf(ip);
     QVERIFY(row);
-    tree->setCurrentItem(row);
+    tree->setCurrentIndex(row.index());
     m_window->findChild<QPushButton *>(QStringLiteral("pushSetup"))->click();
 }
 

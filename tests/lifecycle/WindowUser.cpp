@@ -2,47 +2,46 @@
 
 #include "ui/MainWindow.h"
 
+#include "ResultRow.h"
+
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 WindowUser::WindowUser(MainWindow *window)
     : m_window(window)
 {
 }
 
-QTreeWidget *WindowUser::list() const
+QTreeView *WindowUser::list() const
 {
-    return m_window->findChild<QTreeWidget *>(QStringLiteral("treeResults"));
+    return ResultRow::list(m_window);
 }
 
 int WindowUser::rows() const
 {
-    return list()->topLevelItemCount();
+    return ResultRow::count(list());
 }
 
 QStringList WindowUser::addresses() const
 {
     QStringList texts;
-    for (int row = 0; row < list()->topLevelItemCount(); ++row)
-        texts << list()->topLevelItem(row)->text(0);
+    for (int row = 0; row < rows(); ++row)
+        texts << ResultRow::at(list(), row).text(0);
     return texts;
 }
 
 bool WindowUser::doubleClickRow(const QString &address) const
 {
-    QTreeWidget *tree = list();
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = tree->topLevelItem(row);
-        if (item->text(0) != address)
-            continue;
-        tree->scrollToItem(item);
-        const QPoint centre = tree->visualItemRect(item).center();
-        QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                           tree->viewport()->mapTo(m_window, centre));
-        return true;
-    }
-    return false;
+    QTreeView *tree = list();
+    const ResultRow row = ResultRow::withAddress(tree, address);
+    if (!row)
+        return false;
+    tree->scrollTo(row.index());
+    const QPoint centre = tree->visualRect(row.index()).center();
+    QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       tree->viewport()->mapTo(m_window, centre));
+    return true;
 }
 
 void WindowUser::click(const char *buttonName) const

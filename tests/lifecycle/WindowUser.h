@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class MainWindow;
-class QTreeWidget;
+class QTreeView;
 
 // Drives the program's main window in-process as a user does: reads the
 // list, double-clicks a row, presses a button, each through the window
@@ -23,7 +23,7 @@ public:
     void click(const char *buttonName) const;
 
 private:
-    QTreeWidget *list() const;
+    QTreeView *list() const;
 
     MainWindow *m_window;
 };

@@ -17,8 +17,9 @@ public:
     SkerrowProcess &operator=(const SkerrowProcess &) = delete;
 
     // A point of the list's first row, in the name column, in the main
-    // window as laid out by default (below the header, right of the buttons).
-    static constexpr QPoint FirstRow{200, 39};
+    // window as laid out by default (below the filter field and the header,
+    // right of the buttons), halfway down the row.
+    static constexpr QPoint FirstRow{200, 80};
 
     // The folder of "Skerrow.log" and "settings.ini".
     static QString dataFolder(const QString &dataHome);

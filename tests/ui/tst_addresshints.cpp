@@ -4,8 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QIcon>
 
 #include <algorithm>
 #include <memory>
@@ -30,17 +29,30 @@ QList<LocalNetworks::Network> labNetworks()
             {QStringLiteral("lanB"), QHostAddress(QStringLiteral("192.168.71.1")), 24}};
 }
 
-// A row as the window lists it.
-ResultItem *listedRow(QTreeWidget &tree)
+// A row of the list, as the view reads its address cell.
+struct Row
 {
-    auto *row = new ResultItem();
-    tree.addTopLevelItem(row);
-    return row;
+    const ResultModel *model = nullptr;
+    int id = -1;
+
+    QModelIndex index(int column = 0) const { return model->index(model->rowOf(id), column); }
+    QIcon icon() const { return qvariant_cast<QIcon>(index().data(Qt::DecorationRole)); }
+    QString toolTip() const { return index().data(Qt::ToolTipRole).toString(); }
+    QString text() const { return index().data(Qt::DisplayRole).toString(); }
+};
+
+// A row as the window lists it: marked for RECORD while it waits, then listed.
+Row listed(ResultModel &model, AddressHints &hints, const BaseDeviceInfo &record)
+{
+    const int id = model.add(record);
+    hints.add(&model, id, record);
+    model.listWaiting();
+    return Row{&model, id};
 }
 
-QString description(const QTreeWidgetItem *item)
+QString description(const Row &row)
 {
-    return item->data(0, Qt::AccessibleDescriptionRole).toString();
+    return row.index().data(Qt::AccessibleDescriptionRole).toString();
 }
 } // namespace
 
@@ -89,14 +101,13 @@ void tst_AddressHints::outside()
     QCOMPARE(AddressHints::isOutside(record(Torvane, ip), labNetworks()), marked);
 
     // Marked through the list as well, with the one text for every such row.
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *item = listedRow(tree);
-    hints.add(item, record(Torvane, ip, QStringLiteral("Far"), QStringLiteral("SN1")));
-    QCOMPARE(!item->icon(0).isNull(), marked);
+    const Row item = listed(model, hints, record(Torvane, ip, QStringLiteral("Far"), QStringLiteral("SN1")));
+    QCOMPARE(!item.icon().isNull(), marked);
     QCOMPARE(description(item), marked ? AddressHints::outsideText(labNetworks()) : QString());
-    QCOMPARE(item->toolTip(0).isEmpty(), !marked);
+    QCOMPARE(item.toolTip().isEmpty(), !marked);
 
     // Without any network of its own the PC can reach no address.
     if (!ip.isEmpty() && QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol)
@@ -118,23 +129,20 @@ void tst_AddressHints::outsideTextSaysWhatAndWhy()
 
 void tst_AddressHints::outsideAndConflictTogether()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = listedRow(tree);
-    hints.add(first, record(Torvane, "10.99.0.7", "A", "SN1"));
-    auto *second = listedRow(tree);
-    hints.add(second, record(Torvane, "10.99.0.7", "B", "SN2"));
-    for (QTreeWidgetItem *item : {first, second}) {
+    const Row first = listed(model, hints, record(Torvane, "10.99.0.7", "A", "SN1"));
+    const Row second = listed(model, hints, record(Torvane, "10.99.0.7", "B", "SN2"));
+    for (const Row &item : {first, second}) {
         QVERIFY(description(item).startsWith(QStringLiteral("Address conflict: ")));
         QVERIFY(description(item).endsWith(QStringLiteral("\n\n") + AddressHints::outsideText(labNetworks())));
     }
     // The conflict's mark, not the outside one.
-    auto *alone = listedRow(tree);
-    hints.add(alone, record(Torvane, "10.99.0.8", "C", "SN3"));
-    QVERIFY(!alone->icon(0).isNull());
-    QCOMPARE(first->icon(0).cacheKey(), second->icon(0).cacheKey());
-    QVERIFY(first->icon(0).cacheKey() != alone->icon(0).cacheKey());
+    const Row alone = listed(model, hints, record(Torvane, "10.99.0.8", "C", "SN3"));
+    QVERIFY(!alone.icon().isNull());
+    QCOMPARE(first.icon().cacheKey(), second.icon().cacheKey());
+    QVERIFY(first.icon().cacheKey() != alone.icon().cacheKey());
 }
 
 void tst_AddressHints::identity_data()
@@ -169,78 +177,71 @@ void tst_AddressHints::identity()
     QCOMPARE(AddressHints::identity(a) == AddressHints::identity(b), same);
 
     // The same answer in the list: two devices are both marked, one device never.
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = listedRow(tree);
-    hints.add(first, a);
-    auto *second = listedRow(tree);
-    hints.add(second, b);
-    QCOMPARE(first->icon(0).isNull(), same);
-    QCOMPARE(second->icon(0).isNull(), same);
+    const Row first = listed(model, hints, a);
+    const Row second = listed(model, hints, b);
+    QCOMPARE(first.icon().isNull(), same);
+    QCOMPARE(second.icon().isNull(), same);
 }
 
 void tst_AddressHints::conflictMarksBothRows()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
     const BaseDeviceInfo torvane = record(Torvane, "10.71.1.120", "Rack 12", "SN42");
     const BaseDeviceInfo old = record(OldProtocol, "10.71.1.120", "Stage-Left", "OP-1", "00-80-A3-D1-EA-01");
     const BaseDeviceInfo elsewhere = record(OldProtocol, "10.71.1.121", "Other", "OP-2", "00-80-A3-D1-EA-02");
 
-    auto *first = listedRow(tree);
-    hints.add(first, torvane);
-    QVERIFY(first->icon(0).isNull());
-    QVERIFY(first->toolTip(0).isEmpty());
-    auto *third = listedRow(tree);
-    hints.add(third, elsewhere);
-    QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
-    auto *second = listedRow(tree);
-    hints.add(second, old);
+    const Row first = listed(model, hints, torvane);
+    QVERIFY(first.icon().isNull());
+    QVERIFY(first.toolTip().isEmpty());
+    const Row third = listed(model, hints, elsewhere);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const Row second = listed(model, hints, old);
     // The list learns that the row already there changed, so that it shows
     // the mark at once.
-    const QModelIndex firstIndex = tree.model()->index(tree.indexOfTopLevelItem(first), 0);
+    const QModelIndex firstIndex = first.index();
     QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [firstIndex](const QList<QVariant> &arguments) {
         return arguments.at(0).toModelIndex() == firstIndex;
     }));
 
-    QVERIFY(!first->icon(0).isNull());
-    QVERIFY(!second->icon(0).isNull());
-    QVERIFY(third->icon(0).isNull());
+    QVERIFY(!first.icon().isNull());
+    QVERIFY(!second.icon().isNull());
+    QVERIFY(third.icon().isNull());
     QCOMPARE(description(first),
              QStringLiteral("Address conflict: Old protocol \"Stage-Left\" (serial number OP-1, MAC address "
                             "00-80-A3-D1-EA-01) also answers from 10.71.1.120.\nTwo devices on one address cannot "
                             "both be reached; give one of them another address."));
     QVERIFY(description(second).startsWith(
         QStringLiteral("Address conflict: Torvane \"Rack 12\" (serial number SN42) also answers from 10.71.1.120.")));
-    QVERIFY(!first->toolTip(0).isEmpty());
+    QVERIFY(!first.toolTip().isEmpty());
 }
 
 void tst_AddressHints::repeatsAreNoConflict()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
     const BaseDeviceInfo device = record(NewProtocol, "10.71.1.102", "Mixer", "NP1", "00-1A-2B-3C-4D-01");
     for (int i = 0; i < 3; ++i) {
-        auto *item = listedRow(tree);
-        hints.add(item, device);
-        QVERIFY(item->icon(0).isNull());
-        QVERIFY(item->toolTip(0).isEmpty());
+        const Row item = listed(model, hints, device);
+        QVERIFY(item.icon().isNull());
+        QVERIFY(item.toolTip().isEmpty());
     }
 }
 
 void tst_AddressHints::thirdDeviceNamedOnEveryRow()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    QList<ResultItem *> items;
+    QList<Row> items;
     for (const QString &serial : {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T1"),
                                   QStringLiteral("T3")}) {
-        auto *item = listedRow(tree);
-        hints.add(item, record(Torvane, "10.71.1.130", QString(), serial));
+        const Row item = listed(model, hints, record(Torvane, "10.71.1.130", QString(), serial));
         items.append(item);
     }
     // The repeat of T1 is told of both others, as the first row of T1 is.
@@ -255,13 +256,12 @@ void tst_AddressHints::thirdDeviceNamedOnEveryRow()
 // A flood of devices from one address: three are named, the rest counted.
 void tst_AddressHints::manyDevicesOnOneAddress()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    QList<ResultItem *> items;
+    QList<Row> items;
     for (int i = 1; i <= 50; ++i) {
-        auto *item = listedRow(tree);
-        hints.add(item, record(Torvane, "10.71.1.140", QString(), QStringLiteral("D%1").arg(i)));
+        const Row item = listed(model, hints, record(Torvane, "10.71.1.140", QString(), QStringLiteral("D%1").arg(i)));
         items.append(item);
     }
     const QString last = description(items.last());
@@ -274,51 +274,44 @@ void tst_AddressHints::manyDevicesOnOneAddress()
     QVERIFY(!description(items.first()).contains(QStringLiteral("more devices")));
     // Past the named ones, rows share one text rather than each making its own.
     QCOMPARE(description(items.at(30)), last);
-    QCOMPARE(items.at(30)->toolTip(0), items.last()->toolTip(0));
-    for (QTreeWidgetItem *item : qAsConst(items))
-        QVERIFY(!item->icon(0).isNull());
+    QCOMPARE(items.at(30).toolTip(), items.last().toolTip());
+    for (const Row &item : qAsConst(items))
+        QVERIFY(!item.icon().isNull());
 }
 
 void tst_AddressHints::markedRowKeepsItsText()
 {
-    QTreeWidget tree;
-    tree.setColumnCount(5);
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *item = listedRow(tree);
-    item->setText(0, QStringLiteral("10.99.0.7"));
-    hints.add(item, record(Torvane, "10.99.0.7", "Far", "SN9"));
-    QVERIFY(!item->icon(0).isNull());
-    QCOMPARE(item->text(0), QStringLiteral("10.99.0.7"));
+    const Row item = listed(model, hints, record(Torvane, "10.99.0.7", "Far", "SN9"));
+    QVERIFY(!item.icon().isNull());
+    QCOMPARE(item.text(), QStringLiteral("10.99.0.7"));
     QVERIFY(description(item).startsWith(QStringLiteral("This address is outside this PC's networks")));
 }
 
 void tst_AddressHints::tooltipShowsMarkupAsText()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = listedRow(tree);
-    hints.add(first, record(Torvane, "10.71.1.120", "<b>bold</b> & co", "SN1"));
-    auto *second = listedRow(tree);
-    hints.add(second, record(Torvane, "10.71.1.120", "plain", "SN2"));
-    QVERIFY(second->toolTip(0).contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; co")));
-    QVERIFY(!second->toolTip(0).contains(QStringLiteral("<b>")));
+    listed(model, hints, record(Torvane, "10.71.1.120", "<b>bold</b> & co", "SN1"));
+    const Row second = listed(model, hints, record(Torvane, "10.71.1.120", "plain", "SN2"));
+    QVERIFY(second.toolTip().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; co")));
+    QVERIFY(!second.toolTip().contains(QStringLiteral("<b>")));
     QVERIFY(description(second).contains(QStringLiteral("\"<b>bold</b> & co\"")));
 }
 
 void tst_AddressHints::resetForgetsRows()
 {
-    QTreeWidget tree;
+    ResultModel model;
     AddressHints hints;
     hints.reset(labNetworks());
-    auto *first = listedRow(tree);
-    hints.add(first, record(Torvane, "10.71.1.120", "A", "SN1"));
-    tree.clear();
+    listed(model, hints, record(Torvane, "10.71.1.120", "A", "SN1"));
+    model.clear();
     hints.reset(labNetworks());
-    auto *second = listedRow(tree);
-    hints.add(second, record(Torvane, "10.71.1.120", "B", "SN2"));
-    QVERIFY(second->icon(0).isNull());
+    const Row second = listed(model, hints, record(Torvane, "10.71.1.120", "B", "SN2"));
+    QVERIFY(second.icon().isNull());
 }
 
 QTEST_MAIN(tst_AddressHints)

@@ -1,9 +1,10 @@
-#include "ui/ResultItem.h"
 #include "ui/ResultListFeed.h"
+#include "ui/ResultModel.h"
 
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -13,6 +14,7 @@ using Batches = QList<QList<QStringList>>;
 
 constexpr int Columns = 3;
 
+// A plain sorted list of Qt's own: the oracle of the order.
 std::unique_ptr<QTreeWidget> sortedList(int column, Qt::SortOrder order)
 {
     auto tree = std::make_unique<QTreeWidget>();
@@ -22,13 +24,33 @@ std::unique_ptr<QTreeWidget> sortedList(int column, Qt::SortOrder order)
     return tree;
 }
 
-template<typename Item>
-Item *row(const QStringList &texts)
+// The results list: a view over the model, sorted by the view's header.
+struct List
 {
-    auto *item = new Item();
-    for (int column = 0; column < texts.size(); ++column)
-        item->setText(column, texts.at(column));
-    return item;
+    List(int column, Qt::SortOrder order)
+    {
+        view.setModel(&model);
+        view.setSortingEnabled(true);
+        view.sortByColumn(column, order);
+    }
+
+    ResultModel model;
+    QTreeView view;
+};
+
+QTreeWidgetItem *item(const QStringList &texts)
+{
+    return new QTreeWidgetItem(texts);
+}
+
+// The first columns of a record: address, name, serial number.
+BaseDeviceInfo row(const QStringList &texts)
+{
+    BaseDeviceInfo info;
+    info.ipAddress = texts.value(0);
+    info.name = texts.value(1);
+    info.serialNumber = texts.value(2);
+    return info;
 }
 
 // Each row's cells, top to bottom: the order the user sees.
@@ -39,6 +61,18 @@ QStringList order(const QTreeWidget &tree)
         QStringList cells;
         for (int column = 0; column < Columns; ++column)
             cells << tree.topLevelItem(i)->text(column);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList order(const QAbstractItemModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        QStringList cells;
+        for (int column = 0; column < Columns; ++column)
+            cells << model.index(i, column).data().toString();
         out << cells.join(QLatin1Char('|'));
     }
     return out;
@@ -84,22 +118,22 @@ void tst_ResultListFeed::rowsTakeTheirSortedPlace()
     for (int column = 0; column < Columns; ++column) {
         for (const Qt::SortOrder sortOrder : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             const auto resorted = sortedList(column, sortOrder);
-            const auto fed = sortedList(column, sortOrder);
-            ResultListFeed feed(fed.get());
-            QSignalSpy resorts(fed->model(), &QAbstractItemModel::layoutChanged);
+            List fed(column, sortOrder);
+            ResultListFeed feed(&fed.model);
+            QSignalSpy resorts(&fed.model, &QAbstractItemModel::layoutChanged);
             for (const QList<QStringList> &batch : batches) {
                 for (const QStringList &texts : batch) {
-                    resorted->addTopLevelItem(row<QTreeWidgetItem>(texts));
-                    feed.add(row<ResultItem>(texts));
+                    resorted->addTopLevelItem(item(texts));
+                    feed.add(row(texts));
                 }
                 // Qt sorts the plain list when its event loop turns.
                 QCoreApplication::processEvents();
                 feed.flush();
-                QCOMPARE(order(*fed), order(*resorted));
+                QCOMPARE(order(fed.model), order(*resorted));
             }
             // No sort of all rows happened, nor is one still to come.
             QTest::qWait(ResultListFeed::PaceMs * 2);
-            QCOMPARE(order(*fed), order(*resorted));
+            QCOMPARE(order(fed.model), order(*resorted));
             QCOMPARE(resorts.count(), 0);
         }
     }
@@ -107,27 +141,28 @@ void tst_ResultListFeed::rowsTakeTheirSortedPlace()
 
 void tst_ResultListFeed::rowsWaitForTheBeat()
 {
-    const auto tree = sortedList(0, Qt::AscendingOrder);
+    List list(0, Qt::AscendingOrder);
     // A beat and a quiet moment far longer than the test: what waits for
     // them must still wait.
-    ResultListFeed feed(tree.get(), nullptr, 3600 * 1000, 3600 * 1000);
-    QSignalSpy inserted(tree->model(), &QAbstractItemModel::rowsInserted);
+    ResultListFeed feed(&list.model, nullptr, 3600 * 1000, 3600 * 1000);
+    QSignalSpy inserted(&list.model, &QAbstractItemModel::rowsInserted);
 
     // The first row after a quiet moment is listed when the event loop turns.
-    feed.add(row<ResultItem>({"b"}));
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    feed.add(row({"b"}));
+    QCOMPARE(list.model.rowCount(), 0);
     QCOMPARE(feed.waitingCount(), 1);
-    QTRY_COMPARE(tree->topLevelItemCount(), 1);
+    QTRY_COMPARE(list.model.rowCount(), 1);
 
-    // Rows right after it wait for the next beat, and join together.
-    feed.add(row<ResultItem>({"c"}));
-    feed.add(row<ResultItem>({"a"}));
+    // Rows right after it wait for the next beat, and join together: one
+    // insertion for each place they go to.
+    feed.add(row({"c"}));
+    feed.add(row({"a"}));
     QTest::qWait(50);
     QCOMPARE(feed.waitingCount(), 2);
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(list.model.rowCount(), 1);
     feed.flush();
     QCOMPARE(feed.waitingCount(), 0);
-    QCOMPARE(order(*tree), (QStringList{"a||", "b||", "c||"}));
+    QCOMPARE(order(list.model), (QStringList{"a||", "b||", "c||"}));
     QCOMPARE(inserted.count(), 3);
 }
 
@@ -135,68 +170,68 @@ void tst_ResultListFeed::rowsWaitForTheBeat()
 // before the next beat.
 void tst_ResultListFeed::lastRowsWaitOnlyForAQuietMoment()
 {
-    const auto tree = sortedList(0, Qt::AscendingOrder);
-    ResultListFeed feed(tree.get(), nullptr, 3600 * 1000, 20);
-    feed.add(row<ResultItem>({"a"}));
+    List list(0, Qt::AscendingOrder);
+    ResultListFeed feed(&list.model, nullptr, 3600 * 1000, 20);
+    feed.add(row({"a"}));
     feed.flush();
-    feed.add(row<ResultItem>({"b"}));
-    feed.add(row<ResultItem>({"c"}));
+    feed.add(row({"b"}));
+    feed.add(row({"c"}));
     QCOMPARE(feed.waitingCount(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 3, 10000);
-    QCOMPARE(order(*tree), (QStringList{"a||", "b||", "c||"}));
+    QTRY_COMPARE_WITH_TIMEOUT(list.model.rowCount(), 3, 10000);
+    QCOMPARE(order(list.model), (QStringList{"a||", "b||", "c||"}));
 }
 
 void tst_ResultListFeed::selectionStaysOnItsRow()
 {
-    const auto tree = sortedList(1, Qt::AscendingOrder);
-    ResultListFeed feed(tree.get());
-    feed.add(row<ResultItem>({"10.0.0.5", "m"}));
-    feed.add(row<ResultItem>({"10.0.0.6", "n"}));
+    List list(1, Qt::AscendingOrder);
+    ResultListFeed feed(&list.model);
+    feed.add(row({"10.0.0.5", "m"}));
+    feed.add(row({"10.0.0.6", "n"}));
     feed.flush();
-    QTreeWidgetItem *chosen = tree->topLevelItem(1);
-    tree->setCurrentItem(chosen);
+    list.view.setCurrentIndex(list.model.index(1, 0));
 
-    feed.add(row<ResultItem>({"10.0.0.1", "a"}));
-    feed.add(row<ResultItem>({"10.0.0.2", "b"}));
-    feed.add(row<ResultItem>({"10.0.0.9", "z"}));
+    feed.add(row({"10.0.0.1", "a"}));
+    feed.add(row({"10.0.0.2", "b"}));
+    feed.add(row({"10.0.0.9", "z"}));
     feed.flush();
-    QCOMPARE(tree->currentItem(), chosen);
-    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{chosen});
-    QCOMPARE(tree->indexOfTopLevelItem(chosen), 3);
+    QCOMPARE(list.view.currentIndex(), list.model.index(3, 0));
+    QCOMPARE(list.model.record(3).ipAddress, QStringLiteral("10.0.0.6"));
+    QCOMPARE(list.view.selectionModel()->selectedRows(), QModelIndexList{list.model.index(3, 0)});
 }
 
 void tst_ResultListFeed::clearDropsWaitingRows()
 {
-    const auto tree = sortedList(0, Qt::AscendingOrder);
-    ResultListFeed feed(tree.get());
-    feed.add(row<ResultItem>({"listed"}));
+    List list(0, Qt::AscendingOrder);
+    ResultListFeed feed(&list.model);
+    feed.add(row({"listed"}));
     feed.flush();
-    feed.add(row<ResultItem>({"waiting"}));
+    feed.add(row({"waiting"}));
     feed.clear();
     QCOMPARE(feed.waitingCount(), 0);
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(list.model.rowCount(), 0);
+    QCOMPARE(list.model.listedCount(), 0);
     QTest::qWait(ResultListFeed::PaceMs * 2);
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(list.model.rowCount(), 0);
 
-    // A row that waits when the feed goes is freed with it (the sanitizer
-    // build reports a leak otherwise).
-    auto leftOver = std::make_unique<ResultListFeed>(tree.get());
-    leftOver->add(row<ResultItem>({"a"}));
+    // A row that waits when the feed goes stays in the model, waiting.
+    auto leftOver = std::make_unique<ResultListFeed>(&list.model);
+    leftOver->add(row({"a"}));
     leftOver->flush();
-    leftOver->add(row<ResultItem>({"b"}));
+    leftOver->add(row({"b"}));
     leftOver.reset();
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(list.model.rowCount(), 1);
+    QCOMPARE(list.model.waitingCount(), 1);
 }
 
 void tst_ResultListFeed::unsortedListAppends()
 {
-    QTreeWidget tree;
-    tree.setColumnCount(Columns);
-    ResultListFeed feed(&tree);
+    ResultModel model;
+    model.sort(-1);
+    ResultListFeed feed(&model);
     for (const char *text : {"c", "a", "b"})
-        feed.add(row<ResultItem>({QString::fromLatin1(text)}));
+        feed.add(row({QString::fromLatin1(text)}));
     feed.flush();
-    QCOMPARE(order(tree), (QStringList{"c||", "a||", "b||"}));
+    QCOMPARE(order(model), (QStringList{"c||", "a||", "b||"}));
 }
 
 QTEST_MAIN(tst_ResultListFeed)

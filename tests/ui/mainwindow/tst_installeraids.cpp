@@ -9,6 +9,7 @@
 #include "Emulator.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
+#include "ResultRow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,7 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -77,19 +78,14 @@ QList<QStringList> parseCsv(const QByteArray &bytes, const QString &delimiter, b
     return rows;
 }
 
-QTreeWidgetItem *rowWithAddress(const QTreeWidget *tree, const QString &ip, const QString &name = QString())
+ResultRow rowWithAddress(const QTreeView *tree, const QString &ip, const QString &name = QString())
 {
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem *item = tree->topLevelItem(row);
-        if (item->text(0) == ip && (name.isEmpty() || item->text(1) == name))
-            return tree->topLevelItem(row);
-    }
-    return nullptr;
+    return ResultRow::withAddress(tree, ip, name);
 }
 
-QString description(const QTreeWidgetItem *item)
+QString description(const ResultRow &item)
 {
-    return item->data(0, Qt::AccessibleDescriptionRole).toString();
+    return item.data(0, Qt::AccessibleDescriptionRole).toString();
 }
 
 QString accessibleText(QObject *object, QAccessible::Text text)
@@ -212,7 +208,7 @@ bool tst_InstallerAids::searchOnce()
 // Right-clicks the first row and chooses ENTRY from its menu.
 void tst_InstallerAids::chooseFromMenu(const QString &entry)
 {
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, &poll, [&] {
@@ -230,7 +226,7 @@ void tst_InstallerAids::chooseFromMenu(const QString &entry)
         }
     });
     poll.start();
-    const QPoint pos = tree->visualItemRect(tree->topLevelItem(0)).center();
+    const QPoint pos = tree->visualRect(ResultRow::at(tree, 0).index()).center();
     QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       tree->viewport()->mapTo(m_window.get(), pos));
     poll.stop();
@@ -238,53 +234,53 @@ void tst_InstallerAids::chooseFromMenu(const QString &entry)
 
 void tst_InstallerAids::marksWithToolTips()
 {
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     // Each device answers once per address of the adapter it hangs on.
     QSet<QString> addresses;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row)
-        addresses.insert(tree->topLevelItem(row)->text(0));
+    for (int row = 0; row < ResultRow::count(tree); ++row)
+        addresses.insert(ResultRow::at(tree, row).text(0));
     QCOMPARE(addresses, (QSet<QString>{farAddress, "10.71.1.120", "10.71.1.103", "10.71.1.104"}));
 
-    QTreeWidgetItem *far = rowWithAddress(tree, QLatin1String(farAddress));
+    ResultRow far = rowWithAddress(tree, QLatin1String(farAddress));
     QVERIFY(far);
-    QVERIFY(far->text(1).startsWith(QStringLiteral("Far")));
-    QVERIFY(!far->icon(0).isNull());
+    QVERIFY(far.text(1).startsWith(QStringLiteral("Far")));
+    QVERIFY(!far.icon(0).isNull());
     QVERIFY2(description(far).startsWith(QStringLiteral("This address is outside this PC's networks "
                                                         "(10.71.1.1/24 (lanA), 10.71.2.1/24 (lanA), "
                                                         "192.168.71.1/24 (lanB)).")),
              qPrintable(description(far)));
-    QVERIFY(far->toolTip(0).contains(QStringLiteral("Torvane settings can still be changed")));
+    QVERIFY(far.toolTip(0).contains(QStringLiteral("Torvane settings can still be changed")));
 
-    QList<QTreeWidgetItem *> twins;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->text(0) == QLatin1String("10.71.1.120"))
-            twins.append(tree->topLevelItem(row));
+    QList<ResultRow> twins;
+    for (int row = 0; row < ResultRow::count(tree); ++row) {
+        if (ResultRow::at(tree, row).text(0) == QLatin1String("10.71.1.120"))
+            twins.append(ResultRow::at(tree, row));
     }
     QSet<QString> serials;
-    for (const QTreeWidgetItem *row : qAsConst(twins))
-        serials.insert(row->text(2));
+    for (const ResultRow &row : qAsConst(twins))
+        serials.insert(row.text(2));
     QCOMPARE(serials, (QSet<QString>{"NP1", "NP2"}));
     // Every row of both devices, repeats included.
-    for (QTreeWidgetItem *row : qAsConst(twins)) {
-        QVERIFY(!row->icon(0).isNull());
-        const QString other = row->text(2) == QLatin1String("NP1") ? QStringLiteral("NP2") : QStringLiteral("NP1");
+    for (const ResultRow &row : qAsConst(twins)) {
+        QVERIFY(!row.icon(0).isNull());
+        const QString other = row.text(2) == QLatin1String("NP1") ? QStringLiteral("NP2") : QStringLiteral("NP1");
         QVERIFY2(description(row).startsWith(QStringLiteral("Address conflict: New protocol \"")),
                  qPrintable(description(row)));
         QVERIFY(description(row).contains(QStringLiteral("(serial number %1, MAC address").arg(other)));
-        QVERIFY(row->toolTip(0).contains(other));
+        QVERIFY(row.toolTip(0).contains(other));
         QVERIFY(!description(row).contains(QStringLiteral("outside")));
     }
 
     // Devices inside the PC's networks on an address of their own: no mark.
     for (const char *ip : {"10.71.1.103", "10.71.1.104"}) {
-        QTreeWidgetItem *row = rowWithAddress(tree, QLatin1String(ip));
+        ResultRow row = rowWithAddress(tree, QLatin1String(ip));
         QVERIFY2(row, ip);
-        QVERIFY(row->icon(0).isNull());
-        QVERIFY(row->toolTip(0).isEmpty());
+        QVERIFY(row.icon(0).isNull());
+        QVERIFY(row.toolTip(0).isEmpty());
     }
 
     // The address cell still holds the address alone, and copying it copies that.
-    tree->setCurrentItem(far);
+    tree->setCurrentIndex(far.index());
     QGuiApplication::clipboard()->clear();
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
@@ -293,35 +289,35 @@ void tst_InstallerAids::marksWithToolTips()
 
 void tst_InstallerAids::copyAllRowsReadsBack()
 {
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     QGuiApplication::clipboard()->clear();
     chooseFromMenu(QStringLiteral("Copy All Rows"));
     const QString copied = QGuiApplication::clipboard()->text();
     bool ok = false;
     const QList<QStringList> rows = parseCsv(copied.toUtf8(), QStringLiteral("\t"), &ok);
     QVERIFY(ok);
-    QCOMPARE(rows.size(), tree->topLevelItemCount() + 1);
+    QCOMPARE(rows.size(), ResultRow::count(tree) + 1);
     QCOMPARE(rows.first(), (QStringList{"IP address", "Name", "Serial number", "Firmware version", "MAC address",
                                         "Family"}));
     // In the list's order, each cell as shown.
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem *item = tree->topLevelItem(row);
+    for (int row = 0; row < ResultRow::count(tree); ++row) {
+        const ResultRow item = ResultRow::at(tree, row);
         const QStringList &fields = rows.at(row + 1);
         QCOMPARE(fields.size(), 6);
-        QCOMPARE(fields.at(0), item->text(0));
-        if (!item->text(1).startsWith(QLatin1Char('=')))
-            QCOMPARE(fields.at(1), item->text(1));
-        QCOMPARE(fields.at(2), item->text(2));
-        QCOMPARE(fields.at(4), item->text(4));
+        QCOMPARE(fields.at(0), item.text(0));
+        if (!item.text(1).startsWith(QLatin1Char('=')))
+            QCOMPARE(fields.at(1), item.text(1));
+        QCOMPARE(fields.at(2), item.text(2));
+        QCOMPARE(fields.at(4), item.text(4));
     }
-    const QStringList formulaRow = rows.at(tree->indexOfTopLevelItem(rowWithAddress(tree, "10.71.1.104")) + 1);
+    const QStringList formulaRow = rows.at(rowWithAddress(tree, "10.71.1.104").row() + 1);
     QCOMPARE(formulaRow.at(1), QStringLiteral("'=SUM(A1,A2)"));
     QCOMPARE(formulaRow.at(5), QStringLiteral("OstrelDevs"));
 }
 
 void tst_InstallerAids::savedCsvReadsBack()
 {
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("devices.csv"));
@@ -347,23 +343,23 @@ void tst_InstallerAids::savedCsvReadsBack()
     bool ok = false;
     const QList<QStringList> rows = parseCsv(bytes, QStringLiteral(","), &ok);
     QVERIFY(ok);
-    QCOMPARE(rows.size(), tree->topLevelItemCount() + 1);
+    QCOMPARE(rows.size(), ResultRow::count(tree) + 1);
     QCOMPARE(rows.first().last(), QStringLiteral("Family"));
     QStringList families;
     for (int row = 1; row < rows.size(); ++row) {
-        QCOMPARE(rows.at(row).at(0), tree->topLevelItem(row - 1)->text(0));
+        QCOMPARE(rows.at(row).at(0), ResultRow::at(tree, row - 1).text(0));
         families.append(rows.at(row).at(5));
     }
     families.removeDuplicates();
     families.sort();
     QCOMPARE(families, (QStringList{"New protocol", "OstrelDevs", "Torvane"}));
-    const QStringList formulaRow = rows.at(tree->indexOfTopLevelItem(rowWithAddress(tree, "10.71.1.104")) + 1);
+    const QStringList formulaRow = rows.at(rowWithAddress(tree, "10.71.1.104").row() + 1);
     QCOMPARE(formulaRow.at(1), QStringLiteral("'=SUM(A1,A2)"));
 }
 
 void tst_InstallerAids::keyboard()
 {
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
 
@@ -372,6 +368,7 @@ void tst_InstallerAids::keyboard()
                                                     {"pushStop", "Stop"},
                                                     {"pushSetup", "Device network settings"},
                                                     {"pushWeb", "Open in browser"},
+                                                    {"lineFilter", "Filter"},
                                                     {"treeResults", "Devices found"},
                                                     {"progressBar", "Search progress"}};
     for (const auto &[name, accessibleName] : names) {
@@ -389,19 +386,22 @@ void tst_InstallerAids::keyboard()
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
-    QVERIFY(tree->topLevelItemCount() >= 1);
+    QVERIFY(ResultRow::count(tree) >= 1);
 
-    // Tab goes down the buttons, past the disabled and the hidden ones, to the list.
+    // Tab goes down the buttons, past the disabled and the hidden ones, to
+    // the filter above the list and to the list.
     search->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("pushSetup"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("lineFilter"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), tree);
 
     // Enter opens the selected device's settings.
-    QTreeWidgetItem *torvane = rowWithAddress(tree, QStringLiteral("10.71.1.103"));
+    ResultRow torvane = rowWithAddress(tree, QStringLiteral("10.71.1.103"));
     QVERIFY(torvane);
-    tree->setCurrentItem(torvane);
+    tree->setCurrentIndex(torvane.index());
     QTest::keyClick(tree, Qt::Key_Return);
     auto *dialog = ModalWaiter::waitForTopLevel<QDialog>();
     QVERIFY(dialog);
@@ -412,7 +412,7 @@ void tst_InstallerAids::keyboard()
 
 void tst_InstallerAids::emptySearchExplainsItself()
 {
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     // Made when first needed: a search that found something needs none.
     QWidget *panel = m_window->findChild<QWidget *>(QStringLiteral("panelEmptySearch"));
     QVERIFY(!panel || !panel->isVisible());
@@ -423,7 +423,7 @@ void tst_InstallerAids::emptySearchExplainsItself()
     // here is one that nothing can answer.
     QVERIFY(searchOnce());
     QVERIFY(searchOnce());
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(ResultRow::count(tree), 0);
     panel = child<QWidget>("panelEmptySearch");
     QVERIFY(panel);
     QVERIFY(panel->isVisible());
@@ -464,7 +464,7 @@ void tst_InstallerAids::emptySearchExplainsItself()
     Q_EMIT late->dataReady(info, m_window->manager()->currentSearch());
     QCoreApplication::processEvents();
     QVERIFY(panel->isVisible());
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(ResultRow::count(tree), 0);
 }
 
 QTEST_MAIN(tst_InstallerAids)

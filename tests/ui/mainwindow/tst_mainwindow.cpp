@@ -19,7 +19,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLineEdit>
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,7 +33,8 @@
 #include <QThread>
 #include <QTimeLine>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -84,21 +87,44 @@ BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString
     return info;
 }
 
-QStringList column(const QTreeWidget *tree, int index)
+int rowCount(const QTreeView *tree)
+{
+    return tree->model()->rowCount();
+}
+
+QString text(const QTreeView *tree, int row, int column)
+{
+    return tree->model()->index(row, column).data().toString();
+}
+
+BaseDeviceInfo recordAt(const QTreeView *tree, int row)
+{
+    return tree->model()->index(row, 0).data(Qt::UserRole).value<BaseDeviceInfo>();
+}
+
+QStringList column(const QTreeView *tree, int index)
 {
     QStringList texts;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row)
-        texts.append(tree->topLevelItem(row)->text(index));
+    for (int row = 0; row < rowCount(tree); ++row)
+        texts.append(text(tree, row, index));
     return texts;
 }
 
-QTreeWidgetItem *rowWithAddress(const QTreeWidget *tree, const QString &ip)
+// The address cell of the first row listing IP; invalid when none does.
+QModelIndex rowWithAddress(const QTreeView *tree, const QString &ip)
 {
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->text(0) == ip)
-            return tree->topLevelItem(row);
+    for (int row = 0; row < rowCount(tree); ++row) {
+        if (text(tree, row, 0) == ip)
+            return tree->model()->index(row, 0);
     }
-    return nullptr;
+    return QModelIndex();
+}
+
+QModelIndexList selectedRows(const QTreeView *tree)
+{
+    QModelIndexList rows = tree->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 bool sameRecord(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
@@ -139,12 +165,19 @@ private Q_SLOTS:
     void settingsRequestCarriesRowRecord_data();
     void settingsRequestCarriesRowRecord();
     void layoutSurvivesRestart();
+    void layoutOfTheTreeWidgetListRestores();
+    void severalRowsSelected_data();
+    void severalRowsSelected();
+    void buttonsActOnOneRow();
+    void filterShowsMatchingRows();
+    void filterKeys();
+    void filterNotSaved();
 
 private:
     // A search lasts SEARCHMS, as long as the program's unless a test waits for its end.
     MainWindow *openWindow(int searchMs = DeviceManager::SearchDurationMs);
     void feed(const QList<BaseDeviceInfo> &records);
-    QPoint rowCentre(QTreeWidgetItem *item) const;
+    QPoint rowCentre(const QModelIndex &index) const;
     bool rightClick(const QPoint &viewportPos, const std::function<void(QMenu *)> &onMenu,
                     bool throughWindowSystem = true);
 
@@ -195,18 +228,18 @@ MainWindow *tst_MainWindow::openWindow(int searchMs)
 // Records travel controller -> manager -> window, as replies do.
 void tst_MainWindow::feed(const QList<BaseDeviceInfo> &records)
 {
-    auto *tree = child<QTreeWidget>("treeResults");
-    const int listed = tree->topLevelItemCount();
+    auto *tree = child<QTreeView>("treeResults");
+    const int listed = rowCount(tree);
     for (const BaseDeviceInfo &info : records)
         Q_EMIT m_feeder->dataReady(info, m_window->manager()->currentSearch());
     // Rows join the list at the window's pace.
-    QTRY_COMPARE(tree->topLevelItemCount(), listed + records.size());
+    QTRY_COMPARE(rowCount(tree), listed + records.size());
 }
 
-QPoint tst_MainWindow::rowCentre(QTreeWidgetItem *item) const
+QPoint tst_MainWindow::rowCentre(const QModelIndex &index) const
 {
-    auto *tree = child<QTreeWidget>("treeResults");
-    return tree->visualItemRect(item).center();
+    auto *tree = child<QTreeView>("treeResults");
+    return tree->visualRect(index).center();
 }
 
 // Right-clicks the list at a viewport position, through the window system as
@@ -233,7 +266,7 @@ bool tst_MainWindow::rightClick(const QPoint &viewportPos, const std::function<v
         }
     });
     poll.start();
-    auto *viewport = child<QTreeWidget>("treeResults")->viewport();
+    auto *viewport = child<QTreeView>("treeResults")->viewport();
     if (throughWindowSystem) {
         const QPoint inWindow = viewport->mapTo(m_window.get(), viewportPos);
         QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
@@ -251,7 +284,7 @@ void tst_MainWindow::firstStart()
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
     auto *bar = child<QProgressBar>("progressBar");
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
 
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
     QVERIFY(!m_window->windowIcon().isNull());
@@ -264,15 +297,18 @@ void tst_MainWindow::firstStart()
     QCOMPARE(bar->text(), QStringLiteral("Searching : 0%"));
     QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
 
-    QCOMPARE(tree->columnCount(), 5);
+    QCOMPARE(tree->model()->columnCount(), 5);
+    QCOMPARE(tree->header()->count(), 5);
     const QStringList headers{QStringLiteral("IP address"), QStringLiteral("Name"), QStringLiteral("Serial number"),
                               QStringLiteral("Firmware version"), QStringLiteral("MAC address")};
     for (int i = 0; i < headers.size(); ++i)
-        QCOMPARE(tree->headerItem()->text(i), headers.at(i));
-    QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(tree->model()->headerData(i, Qt::Horizontal).toString(), headers.at(i));
+    QCOMPARE(rowCount(tree), 0);
     QVERIFY(!tree->rootIsDecorated());
     QVERIFY(tree->isSortingEnabled());
-    QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
+    // Several rows at once, with Shift and Ctrl, whole rows.
+    QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(tree->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
 void tst_MainWindow::buttons_data()
@@ -343,21 +379,23 @@ void tst_MainWindow::searchEndsByItself()
 void tst_MainWindow::rowShowsTheRecord()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     const BaseDeviceInfo info = record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Torvane T-200"),
                                        QStringLiteral("TV-004711"), QStringLiteral("2.3.1"),
                                        QStringLiteral("00:1A:2B:3C:4D:5E"));
     feed({info});
 
-    QCOMPARE(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem *item = tree->topLevelItem(0);
-    QCOMPARE(item->type(), int(QTreeWidgetItem::Type));
-    QCOMPARE(item->text(0), info.ipAddress);
-    QCOMPARE(item->text(1), info.name);
-    QCOMPARE(item->text(2), info.serialNumber);
-    QCOMPARE(item->text(3), info.firmwareVersion);
-    QCOMPARE(item->text(4), info.macAddress);
-    const QVariant stored = item->data(0, Qt::UserRole);
+    QCOMPARE(rowCount(tree), 1);
+    // A row to select, not to edit, check or open.
+    for (int column = 0; column < 5; ++column)
+        QCOMPARE(tree->model()->index(0, column).flags(),
+                 Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+    QCOMPARE(text(tree, 0, 0), info.ipAddress);
+    QCOMPARE(text(tree, 0, 1), info.name);
+    QCOMPARE(text(tree, 0, 2), info.serialNumber);
+    QCOMPARE(text(tree, 0, 3), info.firmwareVersion);
+    QCOMPARE(text(tree, 0, 4), info.macAddress);
+    const QVariant stored = tree->model()->index(0, 0).data(Qt::UserRole);
     QCOMPARE(stored.userType(), qMetaTypeId<BaseDeviceInfo>());
     QVERIFY(sameRecord(stored.value<BaseDeviceInfo>(), info));
 }
@@ -367,7 +405,7 @@ void tst_MainWindow::rowShowsTheRecord()
 void tst_MainWindow::rowsAreOneLineTall()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     QVERIFY(tree->uniformRowHeights());
     feed({record(OldProtocol, QString()),
           record(NewProtocol, QStringLiteral("no address"), QStringLiteral("Plain")),
@@ -383,20 +421,21 @@ void tst_MainWindow::rowsAreOneLineTall()
     option.decorationSize = tree->iconSize();
     QAbstractItemDelegate *delegate = tree->itemDelegate();
     QMap<QString, int> heights;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+    for (int row = 0; row < rowCount(tree); ++row) {
         int height = 0;
-        for (int column = 0; column < tree->columnCount(); ++column)
+        for (int column = 0; column < tree->model()->columnCount(); ++column)
             height = std::max(height, delegate->sizeHint(option, tree->model()->index(row, column)).height());
-        heights.insert(tree->topLevelItem(row)->text(1), height);
+        heights.insert(text(tree, row, 1), height);
     }
     // A row with no text is as tall as one with text: whichever sorts first
     // gives every row its height.
     QCOMPARE(heights.value(QString()), heights.value(QStringLiteral("Plain")));
     // A mark fits a row of text whole.
     for (const QString &name : {QStringLiteral("Outside"), QStringLiteral("One")}) {
-        const QList<QTreeWidgetItem *> rows = tree->findItems(name, Qt::MatchExactly, 1);
+        const QModelIndexList rows =
+            tree->model()->match(tree->model()->index(0, 1), Qt::DisplayRole, name, -1, Qt::MatchExactly);
         QCOMPARE(rows.size(), 1);
-        QVERIFY(!rows.first()->icon(0).isNull());
+        QVERIFY(!qvariant_cast<QIcon>(rows.first().siblingAtColumn(0).data(Qt::DecorationRole)).isNull());
         QVERIFY(tree->iconSize().height() <= heights.value(QStringLiteral("Plain")));
     }
 }
@@ -418,7 +457,7 @@ void tst_MainWindow::sortsAddressesAsText()
     QFETCH(QStringList, expected);
 
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     tree->sortByColumn(0, order);
     feed({record(OldProtocol, QStringLiteral("192.168.1.2")), record(OldProtocol, QStringLiteral("10.0.0.9")),
           record(OldProtocol, QStringLiteral("2.0.0.1")), record(OldProtocol, QStringLiteral("10.0.0.10"))});
@@ -428,22 +467,22 @@ void tst_MainWindow::sortsAddressesAsText()
 void tst_MainWindow::repeatedRecordListedTwice()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     const BaseDeviceInfo info = record(NewProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Bridge"),
                                        QStringLiteral("NP-1"), QStringLiteral("1.0"), QStringLiteral("AA:BB"));
     feed({info, info});
 
-    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(rowCount(tree), 2);
     for (int row = 0; row < 2; ++row) {
-        QCOMPARE(tree->topLevelItem(row)->text(2), info.serialNumber);
-        QVERIFY(sameRecord(tree->topLevelItem(row)->data(0, Qt::UserRole).value<BaseDeviceInfo>(), info));
+        QCOMPARE(text(tree, row, 2), info.serialNumber);
+        QVERIFY(sameRecord(recordAt(tree, row), info));
     }
 }
 
 void tst_MainWindow::newSearchEmptiesStopKeeps()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
     auto *bar = child<QProgressBar>("progressBar");
@@ -453,17 +492,17 @@ void tst_MainWindow::newSearchEmptiesStopKeeps()
 
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     QTest::mouseClick(stop, Qt::LeftButton);
-    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(rowCount(tree), 2);
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
     QVERIFY(!bar->isVisible());
     QCOMPARE(timeLine->state(), QTimeLine::NotRunning);
 
-    tree->setCurrentItem(rowWithAddress(tree, QStringLiteral("10.71.1.101")));
+    tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("10.71.1.101")));
     QVERIFY(child<QPushButton>("pushWeb")->isVisible());
 
     QTest::mouseClick(search, Qt::LeftButton);
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(rowCount(tree), 0);
     QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
     QVERIFY(!search->isEnabled());
     QVERIFY(stop->isEnabled());
@@ -494,11 +533,11 @@ void tst_MainWindow::newSearchListsOnlyItsOwnReplies()
         return found;
     };
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     const auto listed = [tree](const QString &address) {
         int rows = 0;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            rows += tree->topLevelItem(i)->text(0) == address ? 1 : 0;
+        for (int i = 0; i < rowCount(tree); ++i)
+            rows += text(tree, i, 0) == address ? 1 : 0;
         return rows;
     };
     QTRY_VERIFY(listed(QStringLiteral("10.71.1.103")) > 0);
@@ -512,7 +551,7 @@ void tst_MainWindow::newSearchListsOnlyItsOwnReplies()
     chatty.stop();
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTest::keyClick(m_window.get(), Qt::Key_F5);
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(rowCount(tree), 0);
 
     // The device that answers the new search is listed; its records come
     // after every record the worker decoded for the first search.
@@ -524,7 +563,7 @@ void tst_MainWindow::newSearchListsOnlyItsOwnReplies()
 void tst_MainWindow::webButtonFollowsSelection()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     auto *web = child<QPushButton>("pushWeb");
     feed({record(OldProtocol, QStringLiteral("10.71.1.100")), record(NewProtocol, QStringLiteral("10.71.1.101")),
           record(Torvane, QStringLiteral("10.71.1.102")), record(OstrelDevs, QStringLiteral("10.71.1.103"))});
@@ -536,14 +575,14 @@ void tst_MainWindow::webButtonFollowsSelection()
                                             {QStringLiteral("10.71.1.103"), true},
                                             {QStringLiteral("10.71.1.102"), false}};
     for (const auto &[ip, shown] : cases) {
-        QTreeWidgetItem *item = rowWithAddress(tree, ip);
-        QVERIFY(item);
+        const QModelIndex item = rowWithAddress(tree, ip);
+        QVERIFY(item.isValid());
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(item));
-        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{item});
+        QCOMPARE(selectedRows(tree), QModelIndexList{item});
         QVERIFY2(web->isVisible() == shown, qPrintable(ip));
     }
 
-    tree->setCurrentItem(rowWithAddress(tree, QStringLiteral("10.71.1.103")));
+    tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("10.71.1.103")));
     QVERIFY(web->isVisible());
     tree->clearSelection();
     QVERIFY(!web->isVisible());
@@ -554,10 +593,10 @@ void tst_MainWindow::webButtonOpensDevicePage()
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     feed({record(OstrelDevs, QStringLiteral("192.168.1.50")), record(OstrelDevs, QStringLiteral("192.168.1.51"))});
 
-    tree->setCurrentItem(rowWithAddress(tree, QStringLiteral("192.168.1.50")));
+    tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("192.168.1.50")));
     QTest::mouseClick(child<QPushButton>("pushWeb"), Qt::LeftButton);
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://192.168.1.50/"))});
     QCOMPARE(catcher.urls.first().host(), QStringLiteral("192.168.1.50"));
@@ -577,17 +616,17 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
     QFETCH(bool, throughWindowSystem);
 
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.7"))});
-    QTreeWidgetItem *selected = rowWithAddress(tree, QStringLiteral("10.71.1.100"));
-    QTreeWidgetItem *pointed = rowWithAddress(tree, QStringLiteral("10.71.1.7"));
-    tree->setCurrentItem(selected);
+    const QModelIndex selected = rowWithAddress(tree, QStringLiteral("10.71.1.100"));
+    const QModelIndex pointed = rowWithAddress(tree, QStringLiteral("10.71.1.7"));
+    tree->setCurrentIndex(selected);
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
 
     QStringList entries;
-    QList<QTreeWidgetItem *> selectionAtMenu;
+    QModelIndexList selectionAtMenu;
     const auto chooseCopy = [&](QMenu *menu) {
-        selectionAtMenu = tree->selectedItems();
+        selectionAtMenu = selectedRows(tree);
         QAction *copy = nullptr;
         for (QAction *action : menu->actions()) {
             if (action->isSeparator())
@@ -605,7 +644,7 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
                                    QStringLiteral("Save List As...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
-        QCOMPARE(selectionAtMenu, QList<QTreeWidgetItem *>{selected});
+        QCOMPARE(selectionAtMenu, QModelIndexList{selected});
     // The menu is gone once it has closed.
     QTRY_VERIFY(m_window->findChildren<QMenu *>().isEmpty());
 
@@ -620,25 +659,25 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
 void tst_MainWindow::contextMenuOnlyOverRows()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     const QPoint belowRows(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
 
     QVERIFY(!rightClick(belowRows, [](QMenu *) {}));
     feed({record(Torvane, QStringLiteral("10.71.1.100"))});
-    QVERIFY(!tree->itemAt(belowRows));
+    QVERIFY(!tree->indexAt(belowRows).isValid());
     QVERIFY(!rightClick(belowRows, [](QMenu *) {}));
     QVERIFY(m_window->findChildren<QMenu *>().isEmpty());
     // The same click over the row does bring the menu, so the checks above
     // are not blind.
-    QVERIFY(rightClick(rowCentre(tree->topLevelItem(0)), [](QMenu *menu) { menu->close(); }));
+    QVERIFY(rightClick(rowCentre(tree->model()->index(0, 0)), [](QMenu *menu) { menu->close(); }));
 }
 
 void tst_MainWindow::settingsWithoutSelectionDoNothing()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.101"))});
-    QVERIFY(tree->selectedItems().isEmpty());
+    QVERIFY(tree->selectionModel()->selectedRows().isEmpty());
     const QWidgetList before = QApplication::topLevelWidgets();
 
     QTest::mouseClick(child<QPushButton>("pushSetup"), Qt::LeftButton);
@@ -661,18 +700,18 @@ void tst_MainWindow::settingsRequestCarriesRowRecord()
     QFETCH(bool, doubleClick);
 
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     const BaseDeviceInfo wanted = record(Torvane, QStringLiteral("10.71.1.120"), QStringLiteral("T-1"),
                                          QStringLiteral("TV-1"), QStringLiteral("1.1"), QStringLiteral("00:11"));
     feed({record(Torvane, QStringLiteral("10.71.1.100")), wanted, record(OldProtocol, QStringLiteral("10.71.1.130"))});
-    QTreeWidgetItem *item = rowWithAddress(tree, wanted.ipAddress);
+    const QModelIndex item = rowWithAddress(tree, wanted.ipAddress);
 
     if (doubleClick) {
         // Through the window system, which makes a double-click of two clicks.
         QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            tree->viewport()->mapTo(m_window.get(), rowCentre(item)));
     } else {
-        tree->setCurrentItem(item);
+        tree->setCurrentIndex(item);
         QTest::mouseClick(child<QPushButton>("pushSetup"), Qt::LeftButton);
     }
 
@@ -690,7 +729,7 @@ void tst_MainWindow::settingsRequestCarriesRowRecord()
 void tst_MainWindow::layoutSurvivesRestart()
 {
     QVERIFY(openWindow());
-    auto *tree = child<QTreeWidget>("treeResults");
+    auto *tree = child<QTreeView>("treeResults");
     QHeaderView *header = tree->header();
     m_window->resize(700, 420);
     header->resizeSection(0, 170);
@@ -708,7 +747,7 @@ void tst_MainWindow::layoutSurvivesRestart()
     QCOMPARE(file.value(QStringLiteral("TreeWidget/headerState")).toByteArray(), headerState);
 
     QVERIFY(openWindow());
-    tree = child<QTreeWidget>("treeResults");
+    tree = child<QTreeView>("treeResults");
     header = tree->header();
     QCOMPARE(m_window->size(), QSize(700, 420));
     QCOMPARE(header->sectionSize(0), 170);
@@ -722,6 +761,246 @@ void tst_MainWindow::layoutSurvivesRestart()
           record(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
           record(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
     QCOMPARE(column(tree, 2), (QStringList{"S-1", "S-2", "S-3"}));
+}
+
+// A settings.ini that the program wrote while its list was a QTreeWidget
+// (fixtures/README.md says how it was changed) gives the same columns.
+void tst_MainWindow::layoutOfTheTreeWidgetListRestores()
+{
+    const QString path = m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow/settings.ini");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(QStringLiteral(SKERROW_FIXTURES "/treewidget-header.ini"), path));
+    Settings::instance()->sync();
+    const QSettings fixture(QStringLiteral(SKERROW_FIXTURES "/treewidget-header.ini"), QSettings::IniFormat);
+    QCOMPARE(Settings::instance()->value(QStringLiteral("TreeWidget/headerState")).toByteArray(),
+             fixture.value(QStringLiteral("TreeWidget/headerState")).toByteArray());
+
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeView>("treeResults");
+    QHeaderView *header = tree->header();
+    QCOMPARE(header->count(), 5);
+    QCOMPARE(header->sectionSize(0), 173);
+    QCOMPARE(header->sectionSize(1), 91);
+    QCOMPARE(header->sectionSize(2), 140);
+    QCOMPARE(header->sectionSize(4), 104);
+    const QList<int> visualOrder{0, 2, 3, 4, 1};
+    for (int logical = 0; logical < 5; ++logical)
+        QCOMPARE(header->visualIndex(logical), visualOrder.at(logical));
+    QVERIFY(!header->isSectionHidden(3));
+    QVERIFY(header->stretchLastSection());
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    feed({record(Torvane, QStringLiteral("10.71.1.100"), QString(), QStringLiteral("S-2")),
+          record(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
+          record(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
+    QCOMPARE(column(tree, 2), (QStringList{"S-3", "S-2", "S-1"}));
+}
+
+void tst_MainWindow::severalRowsSelected_data()
+{
+    QTest::addColumn<QTestEventList>("events");
+    QTest::addColumn<QStringList>("expected");
+
+    // Rows by address, top to bottom: .1 .2 .3 .4 .5; the first is current.
+    QTestEventList down;
+    down.addKeyClick(Qt::Key_Down, Qt::ShiftModifier);
+    down.addKeyClick(Qt::Key_Down, Qt::ShiftModifier);
+    QTest::newRow("Shift+Down") << down << QStringList{"10.71.1.1", "10.71.1.2", "10.71.1.3"};
+    QTestEventList skip;
+    skip.addKeyClick(Qt::Key_Down, Qt::ControlModifier);
+    skip.addKeyClick(Qt::Key_Down, Qt::ControlModifier);
+    skip.addKeyClick(Qt::Key_Space, Qt::ControlModifier);
+    skip.addKeyClick(Qt::Key_End, Qt::ControlModifier);
+    skip.addKeyClick(Qt::Key_Space, Qt::ControlModifier);
+    QTest::newRow("Ctrl+arrows and Space") << skip << QStringList{"10.71.1.1", "10.71.1.3", "10.71.1.5"};
+    QTestEventList end;
+    end.addKeyClick(Qt::Key_End, Qt::ShiftModifier);
+    QTest::newRow("Shift+End") << end
+                               << QStringList{"10.71.1.1", "10.71.1.2", "10.71.1.3", "10.71.1.4", "10.71.1.5"};
+}
+
+// The selected rows' addresses, one a line in list order, by Ctrl+C and by
+// the menu's "Copy IP Address" on one of them.
+void tst_MainWindow::severalRowsSelected()
+{
+    QFETCH(QTestEventList, events);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeView>("treeResults");
+    feed({record(Torvane, QStringLiteral("10.71.1.4")), record(OldProtocol, QStringLiteral("10.71.1.2")),
+          record(NewProtocol, QStringLiteral("10.71.1.5")), record(Torvane, QStringLiteral("10.71.1.1")),
+          record(OldProtocol, QStringLiteral("10.71.1.3"))});
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    events.simulate(tree);
+    QStringList selected;
+    for (const QModelIndex &index : selectedRows(tree))
+        selected.append(index.data().toString());
+    QCOMPARE(selected, expected);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), expected.join(QLatin1Char('\n')));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    const QModelIndex last = rowWithAddress(tree, expected.last());
+    QVERIFY(rightClick(rowCentre(last), [](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Copy IP Address"))
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        }
+    }));
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), expected.join(QLatin1Char('\n')));
+    // A right-click on a selected row keeps the selection.
+    QCOMPARE(selectedRows(tree).size(), expected.size());
+}
+
+// The settings and web-page buttons are one device's: off while several
+// rows are selected, back with one.
+void tst_MainWindow::buttonsActOnOneRow()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeView>("treeResults");
+    auto *setup = child<QPushButton>("pushSetup");
+    auto *web = child<QPushButton>("pushWeb");
+    feed({record(OstrelDevs, QStringLiteral("10.71.1.1")), record(Torvane, QStringLiteral("10.71.1.2")),
+          record(OstrelDevs, QStringLiteral("10.71.1.3"))});
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(tree->model()->index(0, 0)));
+    QVERIFY(setup->isEnabled());
+    QVERIFY(web->isVisible());
+    QVERIFY(web->isEnabled());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(tree->model()->index(2, 0)));
+    QCOMPARE(selectedRows(tree).size(), 2);
+    QVERIFY(!setup->isEnabled());
+    QVERIFY(web->isVisible());
+    QVERIFY(!web->isEnabled());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(tree->model()->index(1, 0)));
+    QCOMPARE(selectedRows(tree).size(), 3);
+    QVERIFY(!setup->isEnabled());
+    QVERIFY(!web->isEnabled());
+    // Enter opens no settings for several rows.
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(before.contains(widget) || !widget->isVisible(), qPrintable(widget->objectName()));
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(tree->model()->index(1, 0)));
+    QCOMPARE(selectedRows(tree).size(), 1);
+    QVERIFY(setup->isEnabled());
+    QVERIFY(!web->isVisible());
+    tree->clearSelection();
+    QVERIFY(setup->isEnabled());
+}
+
+// Only the rows holding the text in some column, ignoring case, while rows
+// come in; the count beside the field; the exports take the rows shown.
+void tst_MainWindow::filterShowsMatchingRows()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeView>("treeResults");
+    auto *filter = child<QLineEdit>("lineFilter");
+    auto *count = child<QLabel>("labelFilterCount");
+    QVERIFY(filter);
+    QVERIFY(count);
+    QCOMPARE(filter->placeholderText(), QStringLiteral("Filter"));
+    QCOMPARE(filter->accessibleName(), QStringLiteral("Filter"));
+    QVERIFY(filter->isVisible());
+    QVERIFY(!count->isVisible());
+    QVERIFY(filter->geometry().bottom() < tree->geometry().top());
+    tree->sortByColumn(0, Qt::AscendingOrder);
+
+    feed({record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Rack"), QStringLiteral("TV-1")),
+          record(OldProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Stage"), QStringLiteral("OP-1"),
+                 QString(), QStringLiteral("00-80-A3-D1-EA-01")),
+          record(OstrelDevs, QStringLiteral("10.71.1.102"), QStringLiteral("Bar"), QStringLiteral("OD-1"))});
+    tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("10.71.1.101")));
+    QTest::keyClicks(filter, QStringLiteral("a3-d"));
+    QCOMPARE(column(tree, 0), QStringList{"10.71.1.101"});
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QStringLiteral("1 of 3 rows"));
+    // The selected row shown stays selected.
+    QCOMPARE(selectedRows(tree), QModelIndexList{tree->model()->index(0, 0)});
+
+    filter->setText(QStringLiteral("RA"));
+    QCOMPARE(column(tree, 1), (QStringList{"Rack"}));
+    QVERIFY(selectedRows(tree).isEmpty());
+    // Rows that come while it is set: only those that hold the text show.
+    const int shownBefore = rowCount(tree);
+    for (const BaseDeviceInfo &info : {record(Torvane, QStringLiteral("10.71.1.90"), QStringLiteral("rAck 2")),
+                                       record(Torvane, QStringLiteral("10.71.1.91"), QStringLiteral("Other"))})
+        Q_EMIT m_feeder->dataReady(info, m_window->manager()->currentSearch());
+    QTRY_COMPARE(count->text(), QStringLiteral("2 of 5 rows"));
+    QCOMPARE(rowCount(tree), shownBefore + 1);
+    QCOMPARE(column(tree, 1), (QStringList{"Rack", "rAck 2"}));
+    tree->sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(column(tree, 1), (QStringList{"rAck 2", "Rack"}));
+
+    QVERIFY(rightClick(rowCentre(tree->model()->index(0, 0)), [](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Copy All Rows"))
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        }
+    }));
+    const QStringList lines = QGuiApplication::clipboard()->text(QClipboard::Clipboard).split(QLatin1Char('\n'),
+                                                                                             Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("10.71.1.90\t")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("10.71.1.100\t")), qPrintable(lines.at(2)));
+
+    filter->clear();
+    QCOMPARE(rowCount(tree), 5);
+    QVERIFY(!count->isVisible());
+}
+
+void tst_MainWindow::filterKeys()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeView>("treeResults");
+    auto *filter = child<QLineEdit>("lineFilter");
+    auto *stop = child<QPushButton>("pushStop");
+    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(Torvane, QStringLiteral("10.71.1.7"))});
+    tree->setFocus();
+    QVERIFY(stop->isEnabled());
+
+    // Ctrl+F goes to the field; Esc there empties it and the search goes on.
+    QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(filter->hasFocus());
+    QTest::keyClicks(filter, QStringLiteral("1.7"));
+    QCOMPARE(rowCount(tree), 1);
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QVERIFY(filter->text().isEmpty());
+    QCOMPARE(rowCount(tree), 2);
+    QVERIFY(stop->isEnabled());
+
+    // Elsewhere Esc still stops the search, and leaves the filter as it is.
+    QTest::keyClicks(filter, QStringLiteral("1.7"));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Escape);
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(filter->text(), QStringLiteral("1.7"));
+    QCOMPARE(rowCount(tree), 1);
+}
+
+void tst_MainWindow::filterNotSaved()
+{
+    QVERIFY(openWindow());
+    child<QLineEdit>("lineFilter")->setText(QStringLiteral("10.71"));
+    m_window.reset();
+    Settings::instance()->sync();
+    const QSettings file(m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow/settings.ini"),
+                         QSettings::IniFormat);
+    for (const QString &key : file.allKeys())
+        QVERIFY2(!file.value(key).toString().contains(QStringLiteral("10.71")), qPrintable(key));
+
+    QVERIFY(openWindow());
+    QVERIFY(child<QLineEdit>("lineFilter")->text().isEmpty());
+    QVERIFY(!child<QLabel>("labelFilterCount")->isVisible());
+    feed({record(Torvane, QStringLiteral("192.168.1.1"))});
+    QCOMPARE(rowCount(child<QTreeView>("treeResults")), 1);
 }
 
 QTEST_MAIN(tst_MainWindow)

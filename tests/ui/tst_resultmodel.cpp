@@ -1,0 +1,456 @@
+#include "ui/ResultModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+using Records = QList<BaseDeviceInfo>;
+using Batches = QVector<int>;
+
+// The record's arrival number rides in its type, which no column shows: two
+// rows of equal texts are told apart by it.
+BaseDeviceInfo record(int number, const QStringList &texts)
+{
+    BaseDeviceInfo info;
+    info.deviceType = number;
+    info.ipAddress = texts.value(0);
+    info.name = texts.value(1);
+    info.serialNumber = texts.value(2);
+    info.firmwareVersion = texts.value(3);
+    info.macAddress = texts.value(4);
+    return info;
+}
+
+QString textOf(const BaseDeviceInfo &info, int column)
+{
+    const QStringList texts{info.ipAddress, info.name, info.serialNumber, info.firmwareVersion, info.macAddress};
+    return texts.at(column);
+}
+
+// Few texts per column, so that most rows share their sort text with others:
+// case, letters beyond ASCII, an embedded zero, empty texts, addresses.
+Records randomRecords(quint32 seed, int count)
+{
+    const QList<QStringList> pools{
+        {"10.0.0.9", "10.0.0.10", "192.168.1.2", "2.0.0.1", "", "10.0.0.9"},
+        {"Rack", "rack", QString::fromUtf8("Größe"), "Grosse", "", QString::fromUtf8("Zähler"), "a"},
+        {"SN1", "SN10", "SN2", "sn1", QString::fromLatin1("a\0b", 3), QString::fromLatin1("a\0a", 3)},
+        {"1.0", "1.07", "", "1.0"},
+        {"00:1A:2B:3C:4D:5E", "00-1a-2b-3c-4d-5e", "", "AA:BB"}};
+    QRandomGenerator random(seed);
+    Records records;
+    for (int i = 0; i < count; ++i) {
+        QStringList texts;
+        for (const QStringList &pool : pools)
+            texts.append(pool.at(random.bounded(pool.size())));
+        records.append(record(i, texts));
+    }
+    return records;
+}
+
+// The plain reference: all records in arrival order, sorted by a stable sort
+// on the column's text compared locale-aware.
+Records referenceOrder(Records records, int column, Qt::SortOrder order)
+{
+    std::stable_sort(records.begin(), records.end(), [column, order](const BaseDeviceInfo &a, const BaseDeviceInfo &b) {
+        const QString first = textOf(a, column);
+        const QString second = textOf(b, column);
+        return order == Qt::AscendingOrder ? first.localeAwareCompare(second) < 0
+                                           : second.localeAwareCompare(first) < 0;
+    });
+    return records;
+}
+
+Records passing(const Records &records, const QString &filter)
+{
+    Records out;
+    for (const BaseDeviceInfo &info : records) {
+        for (int column = 0; column < ResultModel::ColumnCount; ++column) {
+            if (textOf(info, column).contains(filter, Qt::CaseInsensitive)) {
+                out.append(info);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The arrival numbers of the rows as the view reads them, top to bottom,
+// each with its texts.
+QStringList shown(const QAbstractItemModel &model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells{QString::number(model.index(row, 0).data(Qt::UserRole).value<BaseDeviceInfo>().deviceType)};
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells << model.index(row, column).data().toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList rows(const Records &records)
+{
+    QStringList out;
+    for (const BaseDeviceInfo &info : records) {
+        QStringList cells{QString::number(info.deviceType)};
+        for (int column = 0; column < ResultModel::ColumnCount; ++column)
+            cells << textOf(info, column);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Lists RECORDS in batches of the given sizes (the rest in a last batch),
+// calling CHECK after each.
+template<typename Check>
+void listInBatches(ResultModel &model, const Records &records, const Batches &batches, Check check)
+{
+    int next = 0;
+    for (int b = 0; next < records.size(); ++b) {
+        const int size = b < batches.size() ? batches.at(b) : records.size() - next;
+        for (int i = 0; i < size && next < records.size(); ++i)
+            model.add(records.at(next++));
+        model.listWaiting();
+        check(next);
+    }
+}
+} // namespace
+
+class tst_ResultModel final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void orderIsAStableSort_data();
+    void orderIsAStableSort();
+    void sortsAsAPlainItem_data();
+    void sortsAsAPlainItem();
+    void newRowsAnnouncedByRun();
+    void unsortedListKeepsArrival();
+    void filterShowsMatchingRowsWhileRowsArrive_data();
+    void filterShowsMatchingRowsWhileRowsArrive();
+    void selectionAndCurrentStayOnTheirRecords();
+    void markReachesTheView();
+    void headerNamesTheColumns();
+};
+
+void tst_ResultModel::orderIsAStableSort_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Batches>("batches");
+
+    QTest::newRow("one batch") << 1u << 300 << Batches{};
+    QTest::newRow("a row at a time") << 2u << 60 << Batches(60, 1);
+    QTest::newRow("batches of every size") << 3u << 400 << Batches{1, 2, 50, 3, 120, 7, 1};
+    QTest::newRow("small list, big batch after") << 4u << 500 << Batches{5, 400};
+}
+
+// After each batch, and after sorting again by every column, the rows stand
+// as a stable sort of all records in arrival order puts them.
+void tst_ResultModel::orderIsAStableSort()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, count);
+    QFETCH(Batches, batches);
+    const Records records = randomRecords(seed, count);
+
+    for (int column = 0; column < ResultModel::ColumnCount; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            ResultModel model;
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            model.sort(column, order);
+            listInBatches(model, records, batches, [&](int listed) {
+                QCOMPARE(shown(model), rows(referenceOrder(records.mid(0, listed), column, order)));
+            });
+            for (int other = 0; other < ResultModel::ColumnCount; ++other) {
+                for (const Qt::SortOrder otherOrder : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+                    model.sort(other, otherOrder);
+                    QCOMPARE(model.sortColumn(), other);
+                    QCOMPARE(model.sortOrder(), otherOrder);
+                    QCOMPARE(shown(model), rows(referenceOrder(records, other, otherOrder)));
+                }
+            }
+        }
+    }
+}
+
+void tst_ResultModel::sortsAsAPlainItem_data()
+{
+    QTest::addColumn<QList<QStringList>>("texts");
+
+    QTest::newRow("addresses") << QList<QStringList>{{"192.168.1.2", "b", "1"}, {"10.0.0.9", "a", "1"},
+                                                     {"2.0.0.1", "c", "2"}, {"10.0.0.10", "a", "2"},
+                                                     {"10.0.0.9", "d", "3"}};
+    QTest::newRow("empty and case") << QList<QStringList>{{"", "x", "b"}, {"", "X", "B"}, {"a", "", ""},
+                                                          {"A", "y", "a"}};
+    QTest::newRow("texts") << QList<QStringList>{{QString::fromUtf8("Größe"), "1", "a"}, {"Grosse", "2", "b"},
+                                                 {QString::fromUtf8("Z\u00e4hler"), "3", "c"},
+                                                 {QString::fromLatin1("a\0b", 3), "4", "d"},
+                                                 {QString::fromLatin1("a\0a", 3), "5", "e"}};
+}
+
+// The order a plain sorted list of Qt's own gives the same texts.
+void tst_ResultModel::sortsAsAPlainItem()
+{
+    QFETCH(QList<QStringList>, texts);
+    QTreeWidget plain;
+    plain.setColumnCount(3);
+    plain.setSortingEnabled(true);
+    ResultModel model;
+    for (int i = 0; i < texts.size(); ++i) {
+        auto *item = new QTreeWidgetItem(texts.at(i));
+        item->setData(0, Qt::UserRole, i);
+        plain.addTopLevelItem(item);
+        model.add(record(i, texts.at(i)));
+    }
+    model.listWaiting();
+    for (int column = 0; column < 3; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            plain.sortByColumn(column, order);
+            model.sort(column, order);
+            QList<int> expected;
+            QList<int> actual;
+            for (int row = 0; row < plain.topLevelItemCount(); ++row) {
+                expected << plain.topLevelItem(row)->data(0, Qt::UserRole).toInt();
+                actual << model.record(row).deviceType;
+            }
+            QCOMPARE(actual, expected);
+        }
+    }
+}
+
+// A batch's rows reach the view as one insertion per gap they fill, never
+// as a re-sort of all rows.
+void tst_ResultModel::newRowsAnnouncedByRun()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.add(record(0, {"b"}));
+    model.add(record(1, {"d"}));
+    model.listWaiting();
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy counts(&model, &ResultModel::countsChanged);
+    for (const char *text : {"e", "a", "c", "a", "d", "f"})
+        model.add(record(0, {QString::fromLatin1(text)}));
+    QCOMPARE(model.waitingCount(), 6);
+    QCOMPARE(model.rowCount(), 2);
+    model.listWaiting();
+    QCOMPARE(model.waitingCount(), 0);
+
+    // a a | b | c | d | d e f
+    QList<QPair<int, int>> runs;
+    for (const QList<QVariant> &arguments : qAsConst(inserted))
+        runs.append({arguments.at(1).toInt(), arguments.at(2).toInt()});
+    QCOMPARE(runs, (QList<QPair<int, int>>{{0, 1}, {3, 3}, {5, 7}}));
+    QCOMPARE(relaid.count(), 0);
+    QCOMPARE(counts.count(), 1);
+    QStringList addresses;
+    for (int row = 0; row < model.rowCount(); ++row)
+        addresses << model.record(row).ipAddress;
+    QCOMPARE(addresses, (QStringList{"a", "a", "b", "c", "d", "d", "e", "f"}));
+}
+
+void tst_ResultModel::unsortedListKeepsArrival()
+{
+    ResultModel model;
+    model.sort(-1);
+    for (const char *text : {"c", "a", "b"})
+        model.add(record(0, {QString::fromLatin1(text)}));
+    model.listWaiting();
+    model.add(record(0, {QStringLiteral("0")}));
+    model.listWaiting();
+    QStringList addresses;
+    for (int row = 0; row < model.rowCount(); ++row)
+        addresses << model.record(row).ipAddress;
+    QCOMPARE(addresses, (QStringList{"c", "a", "b", "0"}));
+}
+
+void tst_ResultModel::filterShowsMatchingRowsWhileRowsArrive_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+
+    QTest::newRow("part of an address") << "10.0" << 0 << Qt::AscendingOrder;
+    QTest::newRow("another case") << "RACK" << 1 << Qt::DescendingOrder;
+    QTest::newRow("beyond ASCII, another case") << QString::fromUtf8("GRÖSS") << 2 << Qt::AscendingOrder;
+    QTest::newRow("in a MAC address") << "1a-2B" << 4 << Qt::DescendingOrder;
+    QTest::newRow("in no row") << "nowhere" << 3 << Qt::AscendingOrder;
+}
+
+void tst_ResultModel::filterShowsMatchingRowsWhileRowsArrive()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    const Records records = randomRecords(7, 300);
+
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.sort(column, order);
+    // Set before any row, then while rows are listed, then taken away and set again.
+    model.setFilterText(filter);
+    QCOMPARE(model.filterText(), filter);
+    listInBatches(model, records.mid(0, 200), {1, 30, 2, 80}, [&](int listed) {
+        const Records expected = passing(referenceOrder(records.mid(0, listed), column, order), filter);
+        QCOMPARE(shown(model), rows(expected));
+        QCOMPARE(model.rowCount(), expected.size());
+        QCOMPARE(model.listedCount(), listed);
+        QCOMPARE(model.shownRecords().size(), expected.size());
+    });
+    model.setFilterText(QString());
+    QCOMPARE(shown(model), rows(referenceOrder(records.mid(0, 200), column, order)));
+    model.setFilterText(filter);
+    for (int i = 200; i < records.size(); ++i)
+        model.add(records.at(i));
+    model.listWaiting();
+    QCOMPARE(shown(model), rows(passing(referenceOrder(records, column, order), filter)));
+    // Sorted again while filtered.
+    model.sort(0, order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QCOMPARE(shown(model), rows(passing(referenceOrder(records, 0, model.sortOrder()), filter)));
+    QCOMPARE(model.shownRecords().size(), model.rowCount());
+}
+
+// The view keeps its selection and current row on the same records while
+// rows come in around them, while the list is sorted again and while a
+// filter hides other rows; a selected row the filter hides leaves the
+// selection.
+void tst_ResultModel::selectionAndCurrentStayOnTheirRecords()
+{
+    ResultModel model;
+    QTreeView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const Records records = randomRecords(11, 120);
+    for (int i = 0; i < 40; ++i)
+        model.add(records.at(i));
+    model.listWaiting();
+
+    QItemSelectionModel *selection = view.selectionModel();
+    const auto selectedNumbers = [&] {
+        QList<int> numbers;
+        for (const QModelIndex &index : selection->selectedRows())
+            numbers << model.record(index.row()).deviceType;
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    view.setCurrentIndex(model.index(5, 0));
+    selection->select(model.index(9, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(model.index(30, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QList<int> chosen = selectedNumbers();
+    const int current = model.record(view.currentIndex().row()).deviceType;
+    QCOMPARE(chosen.size(), 3);
+
+    const auto check = [&] {
+        QCOMPARE(selectedNumbers(), chosen);
+        QVERIFY(view.currentIndex().isValid());
+        QCOMPARE(model.record(view.currentIndex().row()).deviceType, current);
+    };
+    // Rows before, among and after the selected ones.
+    for (int i = 40; i < 120; ++i) {
+        model.add(records.at(i));
+        if (i % 20 == 0)
+            model.listWaiting();
+    }
+    model.listWaiting();
+    check();
+    for (int column = 0; column < ResultModel::ColumnCount; ++column) {
+        view.sortByColumn(column, Qt::DescendingOrder);
+        check();
+        view.sortByColumn(column, Qt::AscendingOrder);
+        check();
+    }
+
+    // A filter that one selected row (not the current one) fails.
+    const BaseDeviceInfo hidden = [&] {
+        for (const QModelIndex &index : selection->selectedRows()) {
+            const BaseDeviceInfo info = model.record(index.row());
+            if (info.deviceType != current)
+                return info;
+        }
+        return BaseDeviceInfo();
+    }();
+    const BaseDeviceInfo kept = model.record(view.currentIndex().row());
+    QVERIFY(hidden.deviceType >= 0);
+    QString filter;
+    for (int column = 0; column < ResultModel::ColumnCount && filter.isEmpty(); ++column) {
+        const QString text = textOf(kept, column);
+        if (!text.isEmpty() && passing({hidden}, text).isEmpty())
+            filter = text;
+    }
+    QVERIFY2(!filter.isEmpty(), "the records give no text that tells the two rows apart");
+    model.setFilterText(filter);
+    QList<int> stillChosen;
+    for (int number : chosen) {
+        if (!passing({records.at(number)}, filter).isEmpty())
+            stillChosen.append(number);
+    }
+    QVERIFY(!stillChosen.contains(hidden.deviceType));
+    QVERIFY(stillChosen.contains(current));
+    QCOMPARE(selectedNumbers(), stillChosen);
+    QCOMPARE(model.record(view.currentIndex().row()).deviceType, current);
+    // Rows arriving under the filter keep it too.
+    for (int i = 0; i < 30; ++i)
+        model.add(records.at(i));
+    model.listWaiting();
+    QCOMPARE(selectedNumbers(), stillChosen);
+    QCOMPARE(model.record(view.currentIndex().row()).deviceType, current);
+}
+
+void tst_ResultModel::markReachesTheView()
+{
+    ResultModel model;
+    const int waiting = model.add(record(0, {"10.0.0.1"}));
+    const int other = model.add(record(1, {"10.0.0.2"}));
+    const auto mark = QSharedPointer<const ResultModel::Mark>::create(
+        ResultModel::Mark{QIcon(QPixmap(8, 8)), QStringLiteral("<qt>tip</qt>"), QStringLiteral("tip")});
+    // Marked while waiting: listed with its mark, and no change announced.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setMark(waiting, mark);
+    QCOMPARE(changed.count(), 0);
+    model.listWaiting();
+    const QModelIndex first = model.index(model.rowOf(waiting), 0);
+    QVERIFY(!qvariant_cast<QIcon>(first.data(Qt::DecorationRole)).isNull());
+    QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("<qt>tip</qt>"));
+    QCOMPARE(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("tip"));
+    // Other cells carry no mark.
+    QVERIFY(!model.index(model.rowOf(waiting), 1).data(Qt::DecorationRole).isValid());
+    const QModelIndex second = model.index(model.rowOf(other), 0);
+    QVERIFY(!second.data(Qt::ToolTipRole).isValid());
+
+    // A listed row marked: the view learns it for that cell.
+    model.setMark(other, mark);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex(), second);
+    QCOMPARE(changed.first().at(1).toModelIndex(), second);
+    QCOMPARE(second.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("tip"));
+    // Hidden by the filter: marked all the same, announced to no one.
+    model.setFilterText(QStringLiteral("10.0.0.1"));
+    model.setMark(other, {});
+    QCOMPARE(changed.count(), 1);
+    model.setFilterText(QString());
+    QVERIFY(!model.index(model.rowOf(other), 0).data(Qt::ToolTipRole).isValid());
+}
+
+void tst_ResultModel::headerNamesTheColumns()
+{
+    ResultModel model;
+    QStringList titles;
+    for (int column = 0; column < model.columnCount(); ++column)
+        titles << model.headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{"IP address", "Name", "Serial number", "Firmware version", "MAC address"}));
+}
+
+QTEST_MAIN(tst_ResultModel)
+#include "tst_resultmodel.moc"
