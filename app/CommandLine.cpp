@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "services/Logger.h"
 #include "app/ScanCommand.h"
+#include "services/Logger.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,8 +25,8 @@ int usageError(const QString &message)
 void CommandLine::attachToConsole()
 {
 #ifdef Q_OS_WIN
-    const bool redirected = GetStdHandle(STD_OUTPUT_HANDLE) != nullptr
-        && GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
+    const bool redirected =
+        GetStdHandle(STD_OUTPUT_HANDLE) != nullptr && GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
     if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
         std::freopen("CONOUT$", "w", stdout);
         std::freopen("CONOUT$", "w", stderr);
@@ -47,10 +47,10 @@ int CommandLine::run(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Finds the network devices of Ostrel Engineering on every network of this PC.\n"
-        "Without options, opens the window. With --scan, searches once and prints every reply.\n"
-        "Exit status: 0 when a device answered, 2 when none did, 1 on a usage error."));
+    parser.setApplicationDescription(
+        QStringLiteral("Finds the network devices of Ostrel Engineering on every network of this PC.\n"
+                       "Without options, opens the window. With --scan, searches once and prints every reply.\n"
+                       "Exit status: 0 when a device answered, 2 when none did, 1 on a usage error."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));

@@ -1,8 +1,8 @@
 #include "app/ScanCommand.h"
 
 #include "services/FamilyRegistry.h"
-#include "engine/DeviceManager.h"
 #include "services/ListExport.h"
+#include "engine/DeviceManager.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -39,12 +39,10 @@ QString textTable(const QList<BaseDeviceInfo> &records)
 {
     QList<QStringList> lines;
     lines.append({QStringLiteral("IP address"), QStringLiteral("Family"), QStringLiteral("Name"),
-                  QStringLiteral("Serial number"), QStringLiteral("Firmware version"),
-                  QStringLiteral("MAC address")});
+                  QStringLiteral("Serial number"), QStringLiteral("Firmware version"), QStringLiteral("MAC address")});
     for (const BaseDeviceInfo &record : records) {
-        lines.append({printable(record.ipAddress), ListExport::familyName(record.deviceType),
-                      printable(record.name), printable(record.serialNumber), printable(record.firmwareVersion),
-                      printable(record.macAddress)});
+        lines.append({printable(record.ipAddress), ListExport::familyName(record.deviceType), printable(record.name),
+                      printable(record.serialNumber), printable(record.firmwareVersion), printable(record.macAddress)});
     }
     QVector<int> widths(lines.first().size(), 0);
     for (const QStringList &line : qAsConst(lines)) {

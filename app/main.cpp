@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
-#include "services/Logger.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/MainWindow.h"
+#include "services/Logger.h"
 
 #include <QApplication>
 

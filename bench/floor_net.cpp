@@ -66,8 +66,8 @@ bool sendBroadcast(int fd, int port, const std::vector<unsigned char> &data)
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    return sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
-           static_cast<ssize_t>(data.size());
+    return sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to)
+        == static_cast<ssize_t>(data.size());
 }
 
 int burst(const char *addressText, int port, const std::string &probeHex, long expected, int receiveBuffer)
@@ -127,7 +127,8 @@ int burst(const char *addressText, int port, const std::string &probeHex, long e
     return 0;
 }
 
-struct Family {
+struct Family
+{
     int port;
     const char *probeHex;
 };

@@ -35,9 +35,11 @@ int main(int argc, char **argv)
     socket.writeDatagram(QByteArray::fromHex("cdf1000000000009f938a8df"), QHostAddress::Broadcast, 51455);
     window.show();
 
-    QObject::connect(&frame, &FirstFrameStamp::shown, &app, [&app] { QTimer::singleShot(500, &app, &QApplication::quit); });
+    QObject::connect(&frame, &FirstFrameStamp::shown, &app,
+                     [&app] { QTimer::singleShot(500, &app, &QApplication::quit); });
     const int status = QApplication::exec();
-    std::printf("main_ns=%lld\nshown_ns=%lld\n", static_cast<long long>(mainNs), static_cast<long long>(frame.shownNs()));
+    std::printf("main_ns=%lld\nshown_ns=%lld\n", static_cast<long long>(mainNs),
+                static_cast<long long>(frame.shownNs()));
     std::fflush(stdout);
     return status;
 }

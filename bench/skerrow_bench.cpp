@@ -21,11 +21,11 @@
 #include "RowWatch.h"
 #include "Watchdog.h"
 
+#include "ui/DeferredIconEngine.h"
+#include "ui/MainWindow.h"
 #include "services/Logger.h"
 #include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
-#include "ui/DeferredIconEngine.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QSet>
@@ -37,7 +37,8 @@
 
 namespace {
 
-struct Start {
+struct Start
+{
     std::int64_t mainNs = 0;
     double cpuBeforeWindowMs = 0;
     double cpuShownMs = 0;
@@ -109,7 +110,8 @@ int main(int argc, char **argv)
     start.rssShownKb = ProcessFigures::rssKb();
 
     if (startupOnly) {
-        QObject::connect(&frame, &FirstFrameStamp::shown, &app, [&app] { QTimer::singleShot(500, &app, &QApplication::quit); });
+        QObject::connect(&frame, &FirstFrameStamp::shown, &app,
+                         [&app] { QTimer::singleShot(500, &app, &QApplication::quit); });
         const int status = QApplication::exec();
         printCommon(start, frame);
         std::fflush(stdout);

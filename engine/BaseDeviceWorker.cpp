@@ -185,8 +185,8 @@ void BaseDeviceWorker::destroySockets()
 
 void BaseDeviceWorker::reportFound(const BaseDeviceInfo &info)
 {
-    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber << "| FW:"
-             << info.firmwareVersion;
+    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber
+             << "| FW:" << info.firmwareVersion;
     Q_EMIT dataReady(info);
 }
 

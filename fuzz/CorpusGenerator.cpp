@@ -100,14 +100,16 @@ void oldProtocol()
     write(t, "firmware-extremes",
           oldDatagram(a, oldInformation(0, "A", "B")) + oldDatagram(a, oldInformation(0xFFFF, "A", "B")));
     write(t, "texts-fill-fields", oldDatagram(a, oldInformation(105, "0123456789ABCDEF", "Name-14-chars!")));
-    write(t, "texts-utf8", oldDatagram(a, oldInformation(250, "S\xC3\xA9rie\xE2\x82\xAC", "Str\xC3\xB6m \xF0\x9F\x94\x8C")));
+    write(t, "texts-utf8",
+          oldDatagram(a, oldInformation(250, "S\xC3\xA9rie\xE2\x82\xAC", "Str\xC3\xB6m \xF0\x9F\x94\x8C")));
     write(t, "texts-broken-utf8", oldDatagram(a, oldInformation(250, "\xC3\x28\xE2\x82", "\xFF\xFE\xF0\x9F\x94")));
     write(t, "information-wrong-signature",
           oldDatagram(a, oldInformation(300, "K7", "X", 130, QByteArray::fromHex("000000D2FE"))));
     write(t, "information-too-long", oldDatagram(a, oldInformation(300, "K7", "X", 131)));
     write(t, "identify-wrong-kind", oldDatagram(a, oldIdentification(macA, QByteArray::fromHex("000000F6"))));
     write(t, "identify-too-short", oldDatagram(a, oldIdentification(macA).left(29)));
-    write(t, "probe-echo", oldDatagram(a, QByteArray::fromHex("000100F6")) + oldDatagram(a, QByteArray::fromHex("000100E2")));
+    write(t, "probe-echo",
+          oldDatagram(a, QByteArray::fromHex("000100F6")) + oldDatagram(a, QByteArray::fromHex("000100E2")));
     write(t, "truncated-last", oldDatagram(a, oldIdentification(macA)) + oldDatagram(a, infoA).left(60));
     write(t, "empty-payload", oldDatagram(ipv4(0, 0, 0, 0), QByteArray()));
 }
@@ -148,9 +150,10 @@ void newProtocol()
     QByteArray tail = newReply(ipv4(10, 1, 2, 3), mac, "", "", "", 1);
     for (int i = 150; i < 204; ++i)
         tail[i] = 'x';
-    put(tail, 140, "\xE2\x82");  // a cut UTF-8 sequence running into the tail
+    put(tail, 140, "\xE2\x82"); // a cut UTF-8 sequence running into the tail
     write(t, "reply-serial-runs-to-end", sender + tail);
-    write(t, "reply-utf8-names", sender + newReply(ipv4(172, 16, 0, 1), mac, "\xC3\xA9t", "\xE2\x82\xAC", "\xF0\x9F\x94\x8C", 77));
+    write(t, "reply-utf8-names",
+          sender + newReply(ipv4(172, 16, 0, 1), mac, "\xC3\xA9t", "\xE2\x82\xAC", "\xF0\x9F\x94\x8C", 77));
     write(t, "reply-203-bytes", sender + newReply(ipv4(10, 0, 0, 5), mac, "1", "A", "S", 1, 203));
     write(t, "reply-205-bytes", sender + newReply(ipv4(10, 0, 0, 5), mac, "1", "A", "S", 1, 205));
     QByteArray wrongSignature = newReply(ipv4(10, 0, 0, 5), mac, "1", "A", "S", 1);
@@ -270,7 +273,10 @@ void ostrelReplies()
     write(t, "get-reply-mode-as-text",
           sendGet() + batch(R"({"result": {"inet_ipmode": "1", "inet_address": 5}, "id":4858})"));
     write(t, "get-reply-result-not-object", sendGet() + batch(R"({"result": [1, 2], "id":4858})"));
-    write(t, "get-reply-not-json", sendGet() + batch(R"({"id":4858, "result": {)" "\n}}}"));
+    write(t, "get-reply-not-json",
+          sendGet()
+              + batch(R"({"id":4858, "result": {)"
+                      "\n}}}"));
     write(t, "get-reply-array", sendGet() + batch(R"([{"id":4858}])"));
     write(t, "get-reply-id-with-blank", sendGet() + batch(R"({"result": {}, "id": 4858})"));
     write(t, "get-reply-escapes",
@@ -278,7 +284,8 @@ void ostrelReplies()
     write(t, "set-reply-true", sendSet() + batch(setTrue));
     write(t, "set-reply-false", sendSet() + batch(R"({"jsonrpc": "2.0", "result": false, "id":8796})"));
     write(t, "set-reply-error",
-          sendSet() + batch(R"({"jsonrpc": "2.0", "error": {"code": -32602, "message": "Bad <b>mask</b>"}, "id":8796})"));
+          sendSet()
+              + batch(R"({"jsonrpc": "2.0", "error": {"code": -32602, "message": "Bad <b>mask</b>"}, "id":8796})"));
     write(t, "set-reply-error-not-object", sendSet() + batch(R"({"error": "no", "id":8796})"));
     write(t, "set-reply-not-json", sendSet() + batch(R"("id":8796 result true)"));
     write(t, "both-ids", sendSet() + batch(R"({"id":4858, "other": {"id":8796}})"));

@@ -75,8 +75,7 @@ QHostAddress v4Mapped(quint32 ipv4)
 bool sameRecord(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
 {
     return a.deviceType == b.deviceType && a.name == b.name && a.ipAddress == b.ipAddress
-        && a.serialNumber == b.serialNumber && a.firmwareVersion == b.firmwareVersion
-        && a.macAddress == b.macAddress;
+        && a.serialNumber == b.serialNumber && a.firmwareVersion == b.firmwareVersion && a.macAddress == b.macAddress;
 }
 
 bool isMacText(const QString &text)

@@ -11,7 +11,8 @@ namespace {
 
 using Verdict = JsonReference::Verdict;
 
-struct Judge {
+struct Judge
+{
     const QByteArray &text;
     int maxDepth;
     int at = 0;

@@ -10,10 +10,10 @@
 #include "model/DeviceTypes.h"
 
 #include <QAbstractSocket>
-#include <QUdpSocket>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkDatagram>
+#include <QUdpSocket>
 
 using FuzzHarness::check;
 

@@ -5,7 +5,8 @@
 
 // One device as one reply described it. Two replies of the same device are
 // two independent records.
-struct BaseDeviceInfo {
+struct BaseDeviceInfo
+{
     qint32 deviceType = -1;
     QString name;
     QString ipAddress;

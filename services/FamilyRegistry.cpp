@@ -1,10 +1,10 @@
 #include "services/FamilyRegistry.h"
 
-#include "engine/DeviceManager.h"
 #include "families/newprotocol/NewProtocolController.h"
 #include "families/oldprotocol/OldProtocolController.h"
 #include "families/ostreldevs/OstrelDevsController.h"
 #include "families/torvane/TorvaneController.h"
+#include "engine/DeviceManager.h"
 
 void FamilyRegistry::addAllFamilies(DeviceManager *manager)
 {

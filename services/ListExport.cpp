@@ -26,8 +26,8 @@ QString ListExport::field(const QString &text, Format format)
         safe.prepend(QLatin1Char('\''));
 
     const QChar separator = separatorOf(format);
-    const bool quote = safe.contains(separator) || safe.contains(QLatin1Char('"'))
-        || safe.contains(QLatin1Char('\n')) || safe.contains(QLatin1Char('\r'));
+    const bool quote = safe.contains(separator) || safe.contains(QLatin1Char('"')) || safe.contains(QLatin1Char('\n'))
+        || safe.contains(QLatin1Char('\r'));
     if (!quote)
         return safe;
     safe.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -65,9 +65,9 @@ QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format)
 
     QString text = header.join(separator) + lineEnd;
     for (const BaseDeviceInfo &record : records) {
-        const QStringList fields{field(record.ipAddress, format),       field(record.name, format),
-                                 field(record.serialNumber, format),    field(record.firmwareVersion, format),
-                                 field(record.macAddress, format),      field(familyName(record.deviceType), format)};
+        const QStringList fields{field(record.ipAddress, format),    field(record.name, format),
+                                 field(record.serialNumber, format), field(record.firmwareVersion, format),
+                                 field(record.macAddress, format),   field(familyName(record.deviceType), format)};
         text += fields.join(separator) + lineEnd;
     }
     return text;

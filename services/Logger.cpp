@@ -26,8 +26,8 @@ QString currentTimestamp()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now / 1000 != timestampSecond) {
         timestampSecond = now / 1000;
-        timestampText = QDateTime::fromMSecsSinceEpoch(timestampSecond * 1000)
-                            .toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
+        timestampText =
+            QDateTime::fromMSecsSinceEpoch(timestampSecond * 1000).toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
     }
     return timestampText;
 }
@@ -36,10 +36,8 @@ QString currentTimestamp()
 QFile *Logger::m_logFile = nullptr;
 
 const QHash<QtMsgType, QString> Logger::contextNames = {
-    {QtDebugMsg, QStringLiteral(" DEBUG  ")},
-    {QtInfoMsg, QStringLiteral("  INFO  ")},
-    {QtWarningMsg, QStringLiteral("WARNING ")},
-    {QtCriticalMsg, QStringLiteral("CRITICAL")},
+    {QtDebugMsg, QStringLiteral(" DEBUG  ")},   {QtInfoMsg, QStringLiteral("  INFO  ")},
+    {QtWarningMsg, QStringLiteral("WARNING ")}, {QtCriticalMsg, QStringLiteral("CRITICAL")},
     {QtFatalMsg, QStringLiteral(" FATAL  ")},
 };
 

@@ -43,8 +43,8 @@ Settings::Settings(const QString &path)
 
 QSettings *Settings::instance()
 {
-    static const QString path = setAsideIfImplausible(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.ini"));
+    static const QString path = setAsideIfImplausible(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                                      + QStringLiteral("/settings.ini"));
     static Settings settings(path);
     static const bool folderMade = path.isEmpty() || QDir().mkpath(QFileInfo(path).absolutePath());
     Q_UNUSED(folderMade)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/ResultModel.h"
 #include "engine/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
-#include "ui/ResultModel.h"
 
 #include <QHash>
 #include <QIcon>

@@ -125,9 +125,9 @@ void DeferredIconEngine::virtual_hook(int id, void *data)
         // Asked whenever the icon is set; a file that is there is taken to be
         // an image without decoding it, as the program's own images are.
         *reinterpret_cast<bool *>(data) =
-            m_loaded ? m_icon.isNull()
-                     : std::none_of(m_sources.cbegin(), m_sources.cend(),
-                                    [](const Source &source) { return QFileInfo::exists(source.fileName); });
+            m_loaded ? m_icon.isNull() : std::none_of(m_sources.cbegin(), m_sources.cend(), [](const Source &source) {
+                return QFileInfo::exists(source.fileName);
+            });
         break;
     default:
         QIconEngine::virtual_hook(id, data);

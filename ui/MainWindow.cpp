@@ -170,8 +170,8 @@ void MainWindow::SetConnections()
     });
     // On the list only: elsewhere (a selectable text) Ctrl+C copies what it
     // always copies.
-    connect(shortcut(QKeySequence::Copy, ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
-            this, &MainWindow::CopySelectedAddresses);
+    connect(shortcut(QKeySequence::Copy, ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated, this,
+            &MainWindow::CopySelectedAddresses);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         connect(shortcut(QKeySequence(key), ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
                 this, &MainWindow::SetupSelectedDevice);
@@ -340,9 +340,9 @@ void MainWindow::SaveListAs()
     // The rows as they are now: a search started while the dialog is open
     // does not change what is saved.
     const QList<BaseDeviceInfo> records = ListedRecords();
-    auto *dialog = new QFileDialog(this, tr("Save List As"),
-                                   QDir::home().filePath(QStringLiteral("skerrow-devices.csv")),
-                                   tr("CSV files (*.csv);;All files (*)"));
+    auto *dialog =
+        new QFileDialog(this, tr("Save List As"), QDir::home().filePath(QStringLiteral("skerrow-devices.csv")),
+                        tr("CSV files (*.csv);;All files (*)"));
     dialog->setObjectName(QStringLiteral("dialogSaveList"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));

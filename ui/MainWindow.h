@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/LocalNetworks.h"
-#include "engine/DeviceManager.h"
-#include "model/BaseDeviceInfo.h"
 #include "ui/AddressHints.h"
+#include "engine/DeviceManager.h"
+#include "engine/LocalNetworks.h"
+#include "model/BaseDeviceInfo.h"
 
 #include <QMainWindow>
 

@@ -25,8 +25,7 @@ public:
     // than the workers' pace of handing records over (5 ms).
     static constexpr int QuietMs = 8;
 
-    explicit ResultListFeed(ResultModel *model, QObject *parent = nullptr, int paceMs = PaceMs,
-                            int quietMs = QuietMs);
+    explicit ResultListFeed(ResultModel *model, QObject *parent = nullptr, int paceMs = PaceMs, int quietMs = QuietMs);
 
     // Adds RECORD to the model as a waiting row, listed at the next beat, and
     // returns the row's number in the model.

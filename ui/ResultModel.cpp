@@ -55,8 +55,8 @@ void ResultModel::merge(QVector<int> &target, const QVector<int> &ids, bool anno
     const auto less = [this](int a, int b) { return before(a, b); };
     int from = 0;
     for (int first = 0; first < ids.size();) {
-        const int place = int(std::upper_bound(target.cbegin() + from, target.cend(), ids.at(first), less)
-                              - target.cbegin());
+        const int place =
+            int(std::upper_bound(target.cbegin() + from, target.cend(), ids.at(first), less) - target.cbegin());
         int last = first + 1;
         if (place < target.size()) {
             const int next = target.at(place);
@@ -131,8 +131,7 @@ void ResultModel::sort(int column, Qt::SortOrder order)
         VerticalSortHint);
 }
 
-template<typename Change>
-void ResultModel::relayout(Change change, LayoutChangeHint hint)
+template <typename Change> void ResultModel::relayout(Change change, LayoutChangeHint hint)
 {
     Q_EMIT layoutAboutToBeChanged({}, hint);
     const QModelIndexList before = persistentIndexList();
@@ -155,8 +154,7 @@ int ResultModel::rowOf(int id) const
     if (id < 0 || id >= m_listed.size())
         return -1;
     const QVector<int> &rows = shown();
-    const auto found =
-        std::lower_bound(rows.cbegin(), rows.cend(), id, [this](int a, int b) { return before(a, b); });
+    const auto found = std::lower_bound(rows.cbegin(), rows.cend(), id, [this](int a, int b) { return before(a, b); });
     return found != rows.cend() && *found == id ? int(found - rows.cbegin()) : -1;
 }
 

@@ -100,8 +100,7 @@ private:
     // Rebuilds the order by CHANGE, keeping every persistent index (the
     // view's selection and current row) on its record, or dropping it where
     // its row is no longer shown.
-    template<typename Change>
-    void relayout(Change change, LayoutChangeHint hint);
+    template <typename Change> void relayout(Change change, LayoutChangeHint hint);
 
     QVector<Entry> m_entries;
     // Listed rows by number, in list order.

@@ -1,7 +1,7 @@
 #include "widgets/FixedAddressCheck.h"
 
-#include "engine/DottedQuad.h"
 #include "widgets/IpAddressEdit.h"
+#include "engine/DottedQuad.h"
 
 namespace {
 

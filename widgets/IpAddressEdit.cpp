@@ -18,7 +18,8 @@ namespace {
 const QString octetPattern = QStringLiteral("^(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$");
 
 const QString styleSheetText = QStringLiteral(
-    "IpAddressEdit {   border: 1px solid palette(mid);   border-radius: 4px;   background-color: palette(base);   padding: 2px; }"
+    "IpAddressEdit {   border: 1px solid palette(mid);   border-radius: 4px;   background-color: palette(base);   "
+    "padding: 2px; }"
     "IpAddressEdit QLineEdit {   border: none; background: transparent;   color: palette(text);   font-size: 13px; }"
     "IpAddressEdit QLabel {   color: palette(text);   font-weight: bold;   margin: 0; padding: 0; }"
     "IpAddressEdit[invalid=true] {   border: 2px solid #ff4d4d;   background-color: rgba(255, 0, 0, 15); }"

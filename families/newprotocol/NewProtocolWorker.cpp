@@ -13,7 +13,8 @@ namespace {
 
 constexpr quint16 DevicePort = 51455;
 
-constexpr char Probe[] = {'\xCD', '\xF1', '\x00', '\x00', '\x00', '\x00', '\x00', '\x09', '\xF9', '\x38', '\xA8', '\xDF'};
+constexpr char Probe[] = {'\xCD', '\xF1', '\x00', '\x00', '\x00', '\x00',
+                          '\x00', '\x09', '\xF9', '\x38', '\xA8', '\xDF'};
 
 constexpr int ReplySize = 204;
 constexpr char Signature[] = {'\xE1', '\x98', '\x00', '\x00', '\xC0', '\x00', '\x00', '\x09'};

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The network settings an OstrelDevs device reported in its config.get reply.
-struct JsonData {
+struct JsonData
+{
     QString ipAddress;
     QString subnetMask;
     QString gateway;

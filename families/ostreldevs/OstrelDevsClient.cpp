@@ -1,7 +1,7 @@
 #include "families/ostreldevs/OstrelDevsClient.h"
 
-#include "engine/DottedQuad.h"
 #include "families/ostreldevs/OstrelDevsConfig.h"
+#include "engine/DottedQuad.h"
 
 #include <QDebug>
 #include <QHostAddress>

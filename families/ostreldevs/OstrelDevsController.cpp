@@ -3,7 +3,6 @@
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/ostreldevs/OstrelDevsWorker.h"
 
-
 #include <array>
 #include <memory>
 
@@ -42,7 +41,8 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
     // request is released, while these connections still stand), and a
     // queued call is delivered even after its connection was cut: settled,
     // the dialog ignores it.
-    struct Read {
+    struct Read
+    {
         std::array<QMetaObject::Connection, 2> connections;
         bool settled = false;
     };
@@ -55,12 +55,13 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
             QObject::disconnect(connection);
         return true;
     };
-    read->connections[0] = connect(worker(), &OstrelDevsWorker::jsonArrived, dialog, [dialog, settle](const JsonData &data) {
-        if (!settle())
-            return;
-        dialog->InitDialog(data);
-        dialog->open();
-    });
+    read->connections[0] =
+        connect(worker(), &OstrelDevsWorker::jsonArrived, dialog, [dialog, settle](const JsonData &data) {
+            if (!settle())
+                return;
+            dialog->InitDialog(data);
+            dialog->open();
+        });
     read->connections[1] = connect(worker(), &OstrelDevsWorker::tcpError, dialog, [dialog, settle] {
         if (settle())
             dialog->deleteLater();

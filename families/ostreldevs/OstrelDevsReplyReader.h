@@ -15,7 +15,8 @@ class OstrelDevsReplyReader
 public:
     enum class Awaiting { Nothing, Get, Set };
 
-    struct Reply {
+    struct Reply
+    {
         // False while the reply has not come whole.
         bool complete = false;
         // The reply is a JSON object; otherwise OBJECT is empty.

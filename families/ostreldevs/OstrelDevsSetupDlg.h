@@ -1,8 +1,8 @@
 #pragma once
 
 #include "families/ostreldevs/JsonData.h"
-#include "model/ILinkConfig.h"
 #include "widgets/AddressSettingsDialog.h"
+#include "model/ILinkConfig.h"
 
 #include <QString>
 

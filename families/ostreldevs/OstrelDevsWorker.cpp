@@ -1,8 +1,8 @@
 #include "families/ostreldevs/OstrelDevsWorker.h"
 
-#include "engine/WireText.h"
 #include "families/ostreldevs/OstrelDevsClient.h"
 #include "families/ostreldevs/OstrelDevsConfig.h"
+#include "engine/WireText.h"
 #include "model/DeviceTypes.h"
 
 #include <QNetworkDatagram>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BaseDeviceWorker.h"
 #include "families/ostreldevs/JsonData.h"
+#include "engine/BaseDeviceWorker.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "families/torvane/TorvaneCommand.h"
 
-#include "engine/DottedQuad.h"
 #include "families/torvane/Crc16.h"
 #include "families/torvane/TorvaneConfig.h"
+#include "engine/DottedQuad.h"
 
 #include <QStringList>
 

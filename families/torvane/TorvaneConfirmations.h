@@ -27,7 +27,8 @@ public:
     bool isUnconfirmed(quint64 id) const;
 
 private:
-    struct Command {
+    struct Command
+    {
         quint64 id = 0;
         qint64 sentAtMs = 0;
         bool confirmed = false;

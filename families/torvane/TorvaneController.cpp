@@ -3,7 +3,6 @@
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "families/torvane/TorvaneWorker.h"
 
-
 TorvaneController::TorvaneController()
 {
     m_worker = new TorvaneWorker;

@@ -31,4 +31,3 @@ ConfigPtr TorvaneSetupDlg::GetConfig() const
     config->gateway = ui->lineEdit_gateway->text();
     return config;
 }
-

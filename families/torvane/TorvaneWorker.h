@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BaseDeviceWorker.h"
 #include "families/torvane/TorvaneConfirmations.h"
+#include "engine/BaseDeviceWorker.h"
 
 #include <QElapsedTimer>
 

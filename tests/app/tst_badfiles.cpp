@@ -221,9 +221,12 @@ void tst_BadFiles::startsWithDefaults()
         // Read-only for everyone, root included: a read-only mount of the
         // folder, seen by the program alone.
         QVERIFY(QDir().mkpath(folder));
-        wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"),
+        wrapper = QStringList{QStringLiteral("unshare"),
+                              QStringLiteral("--mount"),
+                              QStringLiteral("sh"),
                               QStringLiteral("-c"),
-                              QStringLiteral("mount --bind -o ro \"$0\" \"$0\" && exec \"$1\""), folder};
+                              QStringLiteral("mount --bind -o ro \"$0\" \"$0\" && exec \"$1\""),
+                              folder};
         break;
     case Damage::FolderIsFile:
         QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
@@ -237,8 +240,8 @@ void tst_BadFiles::startsWithDefaults()
     const QByteArray contentBefore = fileDigest(program.settingsPath());
 
     Emulator emulator;
-    QVERIFY2(emulator.start({"old ip=10.71.1.101", "new ip=10.71.1.102", "torvane ip=10.71.1.103",
-                             "ostreldevs ip=10.71.1.130"}),
+    QVERIFY2(emulator.start(
+                 {"old ip=10.71.1.101", "new ip=10.71.1.102", "torvane ip=10.71.1.103", "ostreldevs ip=10.71.1.130"}),
              qPrintable(emulator.errors()));
 
     QElapsedTimer sinceStart;

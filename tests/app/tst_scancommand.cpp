@@ -152,10 +152,11 @@ void tst_ScanCommand::csv()
                              QStringLiteral("--format"), QStringLiteral("csv")});
     QCOMPARE(run.exitCode, 0);
     bool ok = false;
-    const QByteArray parsed = python(QStringLiteral("import csv, io, json, sys\n"
-                                                    "rows = list(csv.reader(io.StringIO(sys.stdin.read(), newline='')))\n"
-                                                    "print(json.dumps(rows))\n"),
-                                     run.out, &ok);
+    const QByteArray parsed =
+        python(QStringLiteral("import csv, io, json, sys\n"
+                              "rows = list(csv.reader(io.StringIO(sys.stdin.read(), newline='')))\n"
+                              "print(json.dumps(rows))\n"),
+               run.out, &ok);
     QVERIFY(ok);
     const QJsonArray rows = QJsonDocument::fromJson(parsed).array();
     QVERIFY(rows.size() >= 4);
@@ -180,10 +181,11 @@ void tst_ScanCommand::json()
     QCOMPARE(run.exitCode, 0);
     // Python's parser, independent of Qt's writer.
     bool ok = false;
-    const QByteArray checked = python(QStringLiteral("import json, sys\n"
-                                                     "devices = json.load(sys.stdin)\n"
-                                                     "print(sorted({d['family'] + ' ' + d['ipAddress'] for d in devices}))\n"),
-                                      run.out, &ok);
+    const QByteArray checked =
+        python(QStringLiteral("import json, sys\n"
+                              "devices = json.load(sys.stdin)\n"
+                              "print(sorted({d['family'] + ' ' + d['ipAddress'] for d in devices}))\n"),
+               run.out, &ok);
     QVERIFY(ok);
     QCOMPARE(checked.trimmed(),
              QByteArray("['New protocol 192.168.71.102', 'OstrelDevs 10.71.1.104', 'Torvane 10.71.1.103']"));

@@ -2,11 +2,11 @@
 #include "MessageCapture.h"
 #include "NetLab.h"
 
-#include "engine/DeviceManager.h"
 #include "families/newprotocol/NewProtocolController.h"
 #include "families/oldprotocol/OldProtocolController.h"
 #include "families/ostreldevs/OstrelDevsController.h"
 #include "families/torvane/TorvaneController.h"
+#include "engine/DeviceManager.h"
 
 #include <QMap>
 #include <QSignalSpy>
@@ -74,19 +74,20 @@ void tst_DiscoveryE2E::everyDeviceOfEveryFamilyIsReported()
     // lanA carries two PC addresses, so a devA device hears every broadcast
     // twice; a devB device hears it once.
     Emulator emulator;
-    QVERIFY2(emulator.start({
-                 "old ip=10.71.1.101 serial=OP-1 name=Stage-Left firmware=3.00 mac=00-80-A3-D1-EA-01",
-                 "old ip=192.168.71.101 serial=OP-2 name=Stage-Right firmware=655.35 mac=00-80-A3-D1-EA-02",
-                 "old ip=192.168.71.111 serial=OP-3 name=Pit firmware=0.00 mac=00-80-A3-D1-EA-03",
-                 "new ip=10.71.1.102 payload_ip=10.0.0.5 name1=Mixer name2=A1 serial=NP1 firmware=3.00 "
-                 "mac=00-1A-2B-3C-4D-01",
-                 "new ip=192.168.71.102 name1=Amp name2=\"\" serial=NP2 firmware=12.34 mac=00-1A-2B-3C-4D-02",
-                 "torvane ip=10.71.1.103 f0=TV name1=Rack name2=12 serial=SN42 firmware=1.07",
-                 "torvane ip=192.168.71.103 f0=x name1=\"\" name2=\"\" serial=123456789 firmware=2.00",
-                 "ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-10-04 firmware=2.a fwformat=1 name=\"Ostrel Hall\"",
-                 "ostreldevs ip=192.168.71.104 serial=0x2B mac=00-50-C2-00-20-04 firmware=131082 fwformat=0 name=Foyer",
-             }),
-             qPrintable(emulator.errors()));
+    QVERIFY2(
+        emulator.start({
+            "old ip=10.71.1.101 serial=OP-1 name=Stage-Left firmware=3.00 mac=00-80-A3-D1-EA-01",
+            "old ip=192.168.71.101 serial=OP-2 name=Stage-Right firmware=655.35 mac=00-80-A3-D1-EA-02",
+            "old ip=192.168.71.111 serial=OP-3 name=Pit firmware=0.00 mac=00-80-A3-D1-EA-03",
+            "new ip=10.71.1.102 payload_ip=10.0.0.5 name1=Mixer name2=A1 serial=NP1 firmware=3.00 "
+            "mac=00-1A-2B-3C-4D-01",
+            "new ip=192.168.71.102 name1=Amp name2=\"\" serial=NP2 firmware=12.34 mac=00-1A-2B-3C-4D-02",
+            "torvane ip=10.71.1.103 f0=TV name1=Rack name2=12 serial=SN42 firmware=1.07",
+            "torvane ip=192.168.71.103 f0=x name1=\"\" name2=\"\" serial=123456789 firmware=2.00",
+            "ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-10-04 firmware=2.a fwformat=1 name=\"Ostrel Hall\"",
+            "ostreldevs ip=192.168.71.104 serial=0x2B mac=00-50-C2-00-20-04 firmware=131082 fwformat=0 name=Foyer",
+        }),
+        qPrintable(emulator.errors()));
 
     MessageCapture capture;
     QList<BaseDeviceInfo> records;

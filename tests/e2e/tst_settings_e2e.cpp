@@ -3,7 +3,6 @@
 #include "ModalWaiter.h"
 #include "NetLab.h"
 
-#include "engine/DeviceManager.h"
 #include "families/newprotocol/NewProtocolController.h"
 #include "families/oldprotocol/OldProtocolController.h"
 #include "families/ostreldevs/OstrelDevsController.h"
@@ -11,6 +10,7 @@
 #include "families/torvane/TorvaneController.h"
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "widgets/IpAddressEdit.h"
+#include "engine/DeviceManager.h"
 
 #include <QDialogButtonBox>
 #include <QMessageBox>
@@ -144,8 +144,9 @@ void tst_SettingsE2E::ostrelDevsIsReadWrittenAndRebooted()
     pressOk(dialog);
 
     QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("reboot 10.71.1.105")).size(), 1);
-    QCOMPARE(emulator.outputStartingWith(QStringLiteral("config.set ")),
-             (QStringList{"config.set 10.71.1.105 ipmode=0 address=10.71.1.77 netmask=255.255.255.0 gateway=10.71.1.1"}));
+    QCOMPARE(
+        emulator.outputStartingWith(QStringLiteral("config.set ")),
+        (QStringList{"config.set 10.71.1.105 ipmode=0 address=10.71.1.77 netmask=255.255.255.0 gateway=10.71.1.1"}));
     QVERIFY(emulator.outputStartingWith(QStringLiteral("config.set 10.71.1.104")).isEmpty());
 
     QMessageBox *box = nullptr;
@@ -215,14 +216,14 @@ void tst_SettingsE2E::ostrelDevsFailureShowsOneErrorBox_data()
     const QString parseError = QStringLiteral("Invalid response from device (JSON parse error).");
     QTest::newRow("reset while reading") << "ostreldevs ip=10.71.1.104 tcp=reset tcp_on=config.get" << false
                                          << closedRead;
-    QTest::newRow("closed while reading") << "ostreldevs ip=10.71.1.104 tcp=close tcp_on=config.get" << false
-                                          << closedRead;
+    QTest::newRow("closed while reading")
+        << "ostreldevs ip=10.71.1.104 tcp=close tcp_on=config.get" << false << closedRead;
     QTest::newRow("part of a reply while reading")
         << "ostreldevs ip=10.71.1.104 tcp=partial tcp_split=30 tcp_on=config.get" << false << parseError;
     QTest::newRow("reset while writing") << "ostreldevs ip=10.71.1.104 tcp=reset tcp_on=config.set" << true
                                          << closedWrite;
-    QTest::newRow("closed while writing") << "ostreldevs ip=10.71.1.104 tcp=close tcp_on=config.set" << true
-                                          << closedWrite;
+    QTest::newRow("closed while writing")
+        << "ostreldevs ip=10.71.1.104 tcp=close tcp_on=config.set" << true << closedWrite;
     QTest::newRow("part of a reply while writing")
         << "ostreldevs ip=10.71.1.104 tcp=partial tcp_split=20 tcp_on=config.set" << true << parseError;
 }

@@ -27,7 +27,8 @@ UdpPeer *UdpPeer::start(NamespaceThread &thread, quint16 port, const QByteArray 
 bool UdpPeer::open()
 {
     m_socket = new QUdpSocket(this);
-    if (!m_socket->bind(QHostAddress::AnyIPv4, m_port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+    if (!m_socket->bind(QHostAddress::AnyIPv4, m_port,
+                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
         return false;
     connect(m_socket, &QUdpSocket::readyRead, this, &UdpPeer::readPending);
     return true;

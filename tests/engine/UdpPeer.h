@@ -16,7 +16,8 @@ class UdpPeer : public QObject
     Q_OBJECT
 
 public:
-    struct Received {
+    struct Received
+    {
         QHostAddress sender;
         quint16 senderPort;
         QByteArray data;

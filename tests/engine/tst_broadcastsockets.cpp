@@ -59,7 +59,7 @@ private:
     bool m_released = false;
 };
 const QString closedLine = QStringLiteral("All sockets closed and scheduled for deletion.");
-}
+} // namespace
 
 class tst_BroadcastSockets final : public QObject
 {
@@ -142,11 +142,12 @@ void tst_BroadcastSockets::oneSocketPerIPv4AddressOfEveryUpInterface()
     QTRY_COMPARE(capture.startingWith(QStringLiteral("Sent ")).size(), 3);
     QStringList sent = capture.startingWith(QStringLiteral("Sent "));
     sent.sort();
-    QCOMPARE(sent, (QStringList{
-                       R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "10.71.1.1" via "lanA")",
-                       R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "10.71.2.1" via "lanA")",
-                       R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "192.168.71.1" via "lanB")",
-                   }));
+    QCOMPARE(sent,
+             (QStringList{
+                 R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "10.71.1.1" via "lanA")",
+                 R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "10.71.2.1" via "lanA")",
+                 R"(Sent "PROBE\x00\x01\xF6" to 255.255.255.255 from "192.168.71.1" via "lanB")",
+             }));
 
     // Each probe really left through its own address.
     QTRY_COMPARE(m_peer->received().size(), 3);
@@ -347,8 +348,9 @@ void tst_BroadcastSockets::recordsCrossInOrderAndInBatches()
     connect(&controller, &BaseDeviceController::dataReady, this,
             [&names](const BaseDeviceInfo &info) { names << info.name; });
     QList<int> batches;
-    connect(controller.worker(), &BaseDeviceWorker::recordsReady, this,
-            [&batches](const QVector<BaseDeviceInfo> &records) { batches << records.size(); }, Qt::QueuedConnection);
+    connect(
+        controller.worker(), &BaseDeviceWorker::recordsReady, this,
+        [&batches](const QVector<BaseDeviceInfo> &records) { batches << records.size(); }, Qt::QueuedConnection);
     Q_EMIT controller.start(1);
     QTRY_COMPARE(names.size(), 3);
     names.clear();

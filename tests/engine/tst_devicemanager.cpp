@@ -253,7 +253,8 @@ void tst_DeviceManager::recordsOfAStoppedOrReplacedSearchAreDropped()
     hold.release();
     if (replaced) {
         QTRY_COMPARE(prepared.size(), 2);
-        QMetaObject::invokeMethod(worker, [&decode] { decode(QStringLiteral("next")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [&decode] { decode(QStringLiteral("next")); }, Qt::QueuedConnection);
         QTRY_VERIFY(names.contains(QStringLiteral("next")));
         QCOMPARE(names, QStringList({QStringLiteral("next")}));
     } else {

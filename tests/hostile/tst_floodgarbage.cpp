@@ -1,8 +1,8 @@
-#include "engine/BaseDeviceWorker.h"
 #include "families/newprotocol/NewProtocolWorker.h"
 #include "families/oldprotocol/OldProtocolWorker.h"
 #include "families/ostreldevs/OstrelDevsWorker.h"
 #include "families/torvane/TorvaneWorker.h"
+#include "engine/BaseDeviceWorker.h"
 #include "model/DeviceTypes.h"
 
 #include "tools/devemu/DeviceListParser.h"

@@ -6,9 +6,9 @@
 #include "NetLab.h"
 #include "ResultRow.h"
 
+#include "ui/MainWindow.h"
 #include "services/Logger.h"
 #include "model/BaseDeviceInfo.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,8 +36,7 @@ QString key(const BaseDeviceInfo &i)
         .arg(QString::number(i.deviceType), i.ipAddress, i.name, i.serialNumber, i.firmwareVersion, i.macAddress);
 }
 
-QString key(int type, const char *ip, const QString &name, const QString &serial, const char *firmware,
-            const char *mac)
+QString key(int type, const char *ip, const QString &name, const QString &serial, const char *firmware, const char *mac)
 {
     BaseDeviceInfo i;
     i.deviceType = type;
@@ -137,18 +136,18 @@ void tst_HostileFlood::initTestCase()
     Logger::init();
 
     const QString f = QString::fromLatin1(flood);
-    QVERIFY2(m_emulator.start({
-                 "old ip=10.71.1.101 serial=OLD-F name=Flooder mac=00-80-A3-00-00-01 firmware=3.00 " + f,
-                 "new ip=10.71.1.102 serial=NEW-F name1=Flooder name2=F1 mac=00-1A-2B-00-00-02 firmware=12.34 " + f,
-                 "torvane ip=10.71.1.103 f0=x name1=Flooder name2=T serial=TV-F firmware=1.07 " + f,
-                 "ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-00-04 firmware=2.a fwformat=1 name=Flooder "
-                     + f,
-                 "old ip=192.168.71.101 serial=OLD-Q name=Quiet mac=00-80-A3-00-00-11 firmware=1.00",
-                 "new ip=192.168.71.102 serial=NEW-Q name1=Quiet name2=Q mac=00-1A-2B-00-00-12 firmware=1.00",
-                 "torvane ip=192.168.71.103 f0=x name1=Quiet name2=Q serial=TV-Q firmware=2.00",
-                 "ostreldevs ip=192.168.71.104 serial=0x2B mac=00-50-C2-00-00-14 firmware=131082 fwformat=0 name=Quiet",
-             }),
-             qPrintable(m_emulator.errors()));
+    QVERIFY2(
+        m_emulator.start({
+            "old ip=10.71.1.101 serial=OLD-F name=Flooder mac=00-80-A3-00-00-01 firmware=3.00 " + f,
+            "new ip=10.71.1.102 serial=NEW-F name1=Flooder name2=F1 mac=00-1A-2B-00-00-02 firmware=12.34 " + f,
+            "torvane ip=10.71.1.103 f0=x name1=Flooder name2=T serial=TV-F firmware=1.07 " + f,
+            "ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-00-04 firmware=2.a fwformat=1 name=Flooder " + f,
+            "old ip=192.168.71.101 serial=OLD-Q name=Quiet mac=00-80-A3-00-00-11 firmware=1.00",
+            "new ip=192.168.71.102 serial=NEW-Q name1=Quiet name2=Q mac=00-1A-2B-00-00-12 firmware=1.00",
+            "torvane ip=192.168.71.103 f0=x name1=Quiet name2=Q serial=TV-Q firmware=2.00",
+            "ostreldevs ip=192.168.71.104 serial=0x2B mac=00-50-C2-00-00-14 firmware=131082 fwformat=0 name=Quiet",
+        }),
+        qPrintable(m_emulator.errors()));
 
     m_expected = {
         {"10.71.1.101", key(0, "10.71.1.101", padded("Flooder", 14), padded("OLD-F", 16), "3.00", "00-80-A3-00-00-01")},
@@ -188,8 +187,8 @@ int tst_HostileFlood::foundInLog() const
 bool tst_HostileFlood::idle() const
 {
     return m_window->findChild<QPushButton *>(QStringLiteral("pushSearch"))->isEnabled()
-           && !m_window->findChild<QPushButton *>(QStringLiteral("pushStop"))->isEnabled()
-           && m_window->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden();
+        && !m_window->findChild<QPushButton *>(QStringLiteral("pushStop"))->isEnabled()
+        && m_window->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden();
 }
 
 void tst_HostileFlood::stopAndCheckIdle()
@@ -238,8 +237,8 @@ void tst_HostileFlood::floodDuringSearch()
     QVERIFY2(listed > 0, "the first search listed rows");
     stopAndCheckIdle();
 
-    std::printf("RSS %lld KiB before the first search, %lld KiB after the second\n",
-                static_cast<long long>(rssBefore), static_cast<long long>(ProcessMemory::residentKiB()));
+    std::printf("RSS %lld KiB before the first search, %lld KiB after the second\n", static_cast<long long>(rssBefore),
+                static_cast<long long>(ProcessMemory::residentKiB()));
     std::fflush(stdout);
 
     // A search of a quarter of the floods' length ends by itself while they
@@ -312,7 +311,10 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
     if (!QTest::qWaitFor(caughtUp, 120000)) {
         QStringList counts;
         for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it)
-            counts << QStringLiteral("%1: %2 of %3").arg(it.key()).arg(rows.value(it.key())).arg(validSent.value(it.key()));
+            counts << QStringLiteral("%1: %2 of %3")
+                          .arg(it.key())
+                          .arg(rows.value(it.key()))
+                          .arg(validSent.value(it.key()));
         QFAIL(qPrintable(QStringLiteral("search %1 never caught up: %2 valid replies not listed, %3 dropped by the "
                                         "kernel, %4 records logged, %5 listed; rows per device: %6")
                              .arg(round)

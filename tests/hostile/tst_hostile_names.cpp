@@ -3,9 +3,9 @@
 #include "NetLab.h"
 #include "ResultRow.h"
 
+#include "ui/MainWindow.h"
 #include "services/Logger.h"
 #include "model/BaseDeviceInfo.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -112,7 +112,8 @@ void tst_HostileNames::textsAreShownLiterally_data()
                          << utf8(decoded(newSerial)) << "1.00";
     QTest::addRow("torvane") << "10.71.1.103" << utf8(decoded(torvaneName1)) + " ," + utf8(decoded(torvaneName2))
                              << utf8(decoded(torvaneSerial)) << utf8(decoded(torvaneFirmware));
-    QTest::addRow("ostreldevs") << "10.71.1.104" << utf8(decoded(ostrelName)) << "00000068" << "1.0";
+    QTest::addRow("ostreldevs") << "10.71.1.104" << utf8(decoded(ostrelName)) << "00000068"
+                                << "1.0";
 }
 
 void tst_HostileNames::textsAreShownLiterally()
@@ -153,13 +154,14 @@ void tst_HostileNames::textsAreShownLiterally()
 
 void tst_HostileNames::everyLogLineIsOneLine()
 {
-    static const QRegularExpression layout(
-        QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d ( DEBUG  |  INFO  |WARNING |CRITICAL| FATAL  ) "));
+    static const QRegularExpression layout(QStringLiteral(
+        "^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d ( DEBUG  |  INFO  |WARNING |CRITICAL| FATAL  ) "));
     // Control characters, which break a line or drive a terminal, and the
     // marks that turn text right to left in a viewer. (U+2028 and U+2029 are
     // no control characters: the debug stream writes them as they are.)
-    static const QRegularExpression breaking(QStringLiteral("[\\x{0}-\\x{1f}\\x{7f}-\\x{9f}"
-                                                            "\\x{200e}\\x{200f}\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]"));
+    static const QRegularExpression breaking(
+        QStringLiteral("[\\x{0}-\\x{1f}\\x{7f}-\\x{9f}"
+                       "\\x{200e}\\x{200f}\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]"));
     const QStringList lines = logLines();
     QVERIFY(lines.size() > 8);
     for (const QString &line : lines) {

@@ -6,9 +6,9 @@
 #include "NetLab.h"
 #include "ResultRow.h"
 
+#include "ui/MainWindow.h"
 #include "services/Logger.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -31,8 +31,7 @@ const QString noAnswerToGet = QStringLiteral("box Error: Device did not respond 
 const QString parseError = QStringLiteral("box Error: Invalid response from device (JSON parse error).");
 const QString noAnswerToSet = QStringLiteral("box Error: Device failed to respond to parameter changes.");
 const QString resetWhileReading = QStringLiteral("box Error: Connection error:The remote host closed the connection");
-const QString resetWhileWriting =
-    QStringLiteral("box Error: Connection error : The remote host closed the connection");
+const QString resetWhileWriting = QStringLiteral("box Error: Connection error : The remote host closed the connection");
 const QString appliedSuccess =
     QStringLiteral("box Settings Applied: <b>Device parameters updated, status: Success.</b>");
 const QString appliedFailed = QStringLiteral("box Settings Applied: <b>Device parameters updated, status: Failed.</b>");
@@ -212,8 +211,7 @@ void tst_HostileTcp::misbehavingDevice_data()
         << "10.71.1.109" << false << QStringList{"dialog ip=10.71.1.109 mask=255.255.0.0 gateway=10.71.9.9 auto=1"};
     QTest::addRow("get: reset mid-reply") << "10.71.1.110" << false << QStringList{resetWhileReading};
     QTest::addRow("get: answers twice at once") << "10.71.1.111" << false << QStringList{dialogOf("10.71.1.111")};
-    QTest::addRow("get: answers again 300 ms later")
-        << "10.71.1.112" << false << QStringList{dialogOf("10.71.1.112")};
+    QTest::addRow("get: answers again 300 ms later") << "10.71.1.112" << false << QStringList{dialogOf("10.71.1.112")};
     QTest::addRow("get: answers with the config.set id") << "10.71.1.113" << false << QStringList{noAnswerToGet};
     QTest::addRow("get: reset on the request") << "10.71.1.114" << false << QStringList{resetWhileReading};
 
@@ -349,10 +347,9 @@ void tst_HostileTcp::repeatedKeyStream()
     // Showing the outcome costs memory of its own, the first box above all
     // (about 2 MiB, more under AddressSanitizer's quarantine).
     constexpr qint64 outcomeKiB = 8 * 1024;
-    QVERIFY2(peakKiB - rssBefore < sentKiB / 4 + outcomeKiB,
-             qPrintable(QStringLiteral("grew by %1 KiB at the peak for %2 KiB sent")
-                            .arg(peakKiB - rssBefore)
-                            .arg(sentKiB)));
+    QVERIFY2(
+        peakKiB - rssBefore < sentKiB / 4 + outcomeKiB,
+        qPrintable(QStringLiteral("grew by %1 KiB at the peak for %2 KiB sent").arg(peakKiB - rssBefore).arg(sentKiB)));
     QCOMPARE(m_emulator.outputStartingWith(QStringLiteral("tcp %1 reboot").arg(ip)).size(), 0);
 }
 

@@ -104,14 +104,16 @@ void tst_StaleOutcome::failureAndNextRequestQueuedTogether_data()
 
     const QString next = QStringLiteral("dialog ip=10.71.1.104 mask=255.255.255.0 gateway=10.71.1.1 auto=0");
     QTest::addRow("connection reset")
-        << "10.71.1.105" << "Socket Error:"
+        << "10.71.1.105"
+        << "Socket Error:"
         << QStringList{QStringLiteral("box Error: Connection error:The remote host closed the connection"), next};
-    QTest::addRow("connection refused")
-        << "10.71.1.106" << "\"Connection error:"
-        << QStringList{QStringLiteral("box Error: Connection error:Connection refused"), next};
+    QTest::addRow("connection refused") << "10.71.1.106"
+                                        << "\"Connection error:"
+                                        << QStringList{QStringLiteral("box Error: Connection error:Connection refused"),
+                                                       next};
     QTest::addRow("reply that never ends")
-        << "10.71.1.107" << ""
-        << QStringList{QStringLiteral("box Error: Invalid response from device (JSON parse error)."), next};
+        << "10.71.1.107"
+        << "" << QStringList{QStringLiteral("box Error: Invalid response from device (JSON parse error)."), next};
 }
 
 void tst_StaleOutcome::failureAndNextRequestQueuedTogether()

@@ -23,9 +23,9 @@ SilencedAddress::~SilencedAddress()
 
 bool SilencedAddress::change(const QString &verb) const
 {
-    return QProcess::execute(QStringLiteral("ip"), {QStringLiteral("-n"), NetLab::devicesNamespace(),
-                                                    QStringLiteral("addr"), verb, m_address + QStringLiteral("/24"),
-                                                    QStringLiteral("dev"), m_interface})
+    return QProcess::execute(QStringLiteral("ip"),
+                             {QStringLiteral("-n"), NetLab::devicesNamespace(), QStringLiteral("addr"), verb,
+                              m_address + QStringLiteral("/24"), QStringLiteral("dev"), m_interface})
         == 0;
 }
 

@@ -143,8 +143,7 @@ void tst_CloseProgram::exitsPromptly()
         openFirstRow(window);
         const QString title = moment == Moment::SettingsDialog ? DialogTitle : ErrorTitle;
         QList<XDisplay::Window> modal;
-        QTRY_VERIFY_WITH_TIMEOUT(!(modal = m_x.windowsTitled(title)).isEmpty() && m_x.isViewable(modal.first()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(modal = m_x.windowsTitled(title)).isEmpty() && m_x.isViewable(modal.first()), 10000);
         // As on the desktop, the window behind a modal one does not close:
         // the program goes on until the user has closed the modal window.
         // Both requests reach the program in order, so once the modal window

@@ -7,11 +7,11 @@
 #include "SilencedAddress.h"
 #include "WindowUser.h"
 
+#include "ui/MainWindow.h"
 #include "services/Settings.h"
-#include "engine/DeviceManager.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"
-#include "ui/MainWindow.h"
+#include "engine/DeviceManager.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -84,8 +84,8 @@ void tst_CloseWindow::destructorEndsEveryThread_data()
         << Moment::ReplyAwaited << QStringList{ostrel + QStringLiteral(" tcp=silent")} << QStringList();
     QTest::newRow("with the Torvane dialog open")
         << Moment::TorvaneDialog << QStringList{QStringLiteral("torvane ip=") + TorvaneAddress} << QStringList();
-    QTest::newRow("with the OstrelDevs dialog open") << Moment::OstrelDevsDialog << QStringList{ostrel}
-                                                     << QStringList();
+    QTest::newRow("with the OstrelDevs dialog open")
+        << Moment::OstrelDevsDialog << QStringList{ostrel} << QStringList();
 }
 
 void tst_CloseWindow::destructorEndsEveryThread()

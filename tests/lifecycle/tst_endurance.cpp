@@ -6,11 +6,11 @@
 #include "ProcessFigures.h"
 #include "WindowUser.h"
 
+#include "ui/MainWindow.h"
 #include "services/Settings.h"
-#include "engine/DeviceManager.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"
-#include "ui/MainWindow.h"
+#include "engine/DeviceManager.h"
 
 #include <QDialogButtonBox>
 #include <QPointer>
@@ -28,9 +28,9 @@ const QString SocketsClosed = QStringLiteral("All sockets closed and scheduled f
 
 // Two devices of every family, one on each lab link.
 const QStringList Devices{
-    QStringLiteral("old ip=10.71.1.101"),     QStringLiteral("old ip=192.168.71.101"),
-    QStringLiteral("new ip=10.71.1.102"),     QStringLiteral("new ip=192.168.71.102"),
-    QStringLiteral("torvane ip=10.71.1.103"), QStringLiteral("torvane ip=192.168.71.103"),
+    QStringLiteral("old ip=10.71.1.101"),        QStringLiteral("old ip=192.168.71.101"),
+    QStringLiteral("new ip=10.71.1.102"),        QStringLiteral("new ip=192.168.71.102"),
+    QStringLiteral("torvane ip=10.71.1.103"),    QStringLiteral("torvane ip=192.168.71.103"),
     QStringLiteral("ostreldevs ip=10.71.1.104"), QStringLiteral("ostreldevs ip=192.168.71.104"),
 };
 
@@ -69,8 +69,7 @@ private:
     bool searchEndingByItself(bool startIt = true);
     bool socketsClosedOnce();
     // Opens the settings dialog of the device at ADDRESS from its row and cancels it.
-    template<typename Dialog>
-    bool openAndCancel(const QString &address);
+    template <typename Dialog> bool openAndCancel(const QString &address);
 
     DataHome m_dataHome;
     std::unique_ptr<Emulator> m_emulator;
@@ -154,8 +153,7 @@ bool tst_Endurance::searchEndingByItself(bool startIt)
     return socketsClosedOnce();
 }
 
-template<typename Dialog>
-bool tst_Endurance::openAndCancel(const QString &address)
+template <typename Dialog> bool tst_Endurance::openAndCancel(const QString &address)
 {
     m_messages->clear();
     if (!m_user->doubleClickRow(address))
@@ -240,8 +238,7 @@ void tst_Endurance::settingsDialogsGiveBackTheirSockets()
     // would leave hundreds behind.
     QTRY_VERIFY(ProcessFigures::now().threads <= before.threads);
     if (family == Family::OstrelDevs) {
-        QCOMPARE(m_emulator->outputStartingWith(QStringLiteral("tcp %1 config.get").arg(address)).size(),
-                 Cycles + 1);
+        QCOMPARE(m_emulator->outputStartingWith(QStringLiteral("tcp %1 config.get").arg(address)).size(), Cycles + 1);
     }
 }
 

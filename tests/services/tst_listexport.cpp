@@ -1,12 +1,12 @@
+#include "services/ListExport.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
-#include "services/ListExport.h"
 
 #include <QTest>
 
 namespace {
-BaseDeviceInfo record(int type, const QString &ip, const QString &name, const QString &serial,
-                      const QString &firmware, const QString &mac)
+BaseDeviceInfo record(int type, const QString &ip, const QString &name, const QString &serial, const QString &firmware,
+                      const QString &mac)
 {
     BaseDeviceInfo info;
     info.deviceType = type;
@@ -97,14 +97,14 @@ void tst_ListExport::tables()
         record(OldProtocol, "10.71.1.101", "Left, \"A\"", "OP-1", "3.00", "00-80-A3-D1-EA-01")};
     const QString text = ListExport::table(records, ListExport::Format(format));
     QCOMPARE(text, expected);
-    QCOMPARE(ListExport::table({}, ListExport::Format(format)), expected.section(QStringLiteral("\r\n"), 0, 0)
-                                                                   + QStringLiteral("\r\n"));
+    QCOMPARE(ListExport::table({}, ListExport::Format(format)),
+             expected.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n"));
 }
 
 void tst_ListExport::csvFileIsUtf8WithMark()
 {
-    const QList<BaseDeviceInfo> records{record(NewProtocol, "10.71.1.102", QString::fromUtf8("Mix\xc3\xa9"), "NP1",
-                                               "3.00", "00-1A-2B-3C-4D-01")};
+    const QList<BaseDeviceInfo> records{
+        record(NewProtocol, "10.71.1.102", QString::fromUtf8("Mix\xc3\xa9"), "NP1", "3.00", "00-1A-2B-3C-4D-01")};
     const QByteArray bytes = ListExport::csvFile(records);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(bytes.mid(3)), ListExport::table(records, ListExport::Csv));

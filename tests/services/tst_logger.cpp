@@ -1,6 +1,6 @@
-#include "DataHome.h"
 #include "services/Logger.h"
 #include "services/Settings.h"
+#include "DataHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,10 +75,18 @@ void tst_Logger::lineLayout()
     QFETCH(QString, level);
     const QString text = QStringLiteral("Search started. ü");
     switch (type) {
-    case QtDebugMsg: qDebug().noquote() << text; break;
-    case QtInfoMsg: qInfo().noquote() << text; break;
-    case QtWarningMsg: qWarning().noquote() << text; break;
-    default: qCritical().noquote() << text; break;
+    case QtDebugMsg:
+        qDebug().noquote() << text;
+        break;
+    case QtInfoMsg:
+        qInfo().noquote() << text;
+        break;
+    case QtWarningMsg:
+        qWarning().noquote() << text;
+        break;
+    default:
+        qCritical().noquote() << text;
+        break;
     }
     // Flushed per line: the line is on disk as soon as the call returns.
     const QString line = readLines().value(readLines().size() - 1);
@@ -106,7 +114,8 @@ void tst_Logger::linesFromSeveralThreadsNeverInterleave()
     for (int t = 0; t < threads; ++t) {
         workers << QThread::create([t] {
             for (int i = 0; i < perThread; ++i)
-                qDebug().noquote() << QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('x')));
+                qDebug().noquote()
+                    << QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('x')));
         });
         workers.last()->start();
     }

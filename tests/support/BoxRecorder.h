@@ -14,7 +14,8 @@ class BoxRecorder : public QObject
     Q_OBJECT
 
 public:
-    struct Box {
+    struct Box
+    {
         QString title;
         QString text;
         QString informativeText;

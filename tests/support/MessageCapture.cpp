@@ -8,7 +8,7 @@ namespace {
 // std::mutex rather than QMutex, which ThreadSanitizer cannot see.
 std::mutex mutex;
 MessageCapture *current = nullptr;
-}
+} // namespace
 
 MessageCapture::MessageCapture()
 {

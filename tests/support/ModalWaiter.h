@@ -14,8 +14,7 @@ namespace ModalWaiter {
 QWidget *waitForModal(int timeoutMs = 5000);
 
 // The first visible top-level widget of class T, waiting up to timeoutMs.
-template<typename T>
-T *waitForTopLevel(int timeoutMs = 5000);
+template <typename T> T *waitForTopLevel(int timeoutMs = 5000);
 
 // Every visible top-level QMessageBox.
 QList<QMessageBox *> visibleMessageBoxes();
@@ -25,16 +24,13 @@ void closeAllDialogs();
 
 } // namespace ModalWaiter
 
-
-
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 
 namespace ModalWaiter {
 
-template<typename T>
-T *waitForTopLevel(int timeoutMs)
+template <typename T> T *waitForTopLevel(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     do {

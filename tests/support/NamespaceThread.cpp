@@ -15,7 +15,8 @@ NamespaceThread::NamespaceThread(const QString &netns, QObject *parent)
     connect(this, &QThread::finished, m_context, &QObject::deleteLater);
     // Made before the thread starts, so the thread sees the connection without
     // relying on Qt's own locks.
-    connect(this, &NamespaceThread::taskPosted, m_context, [this] { runTask(); }, Qt::BlockingQueuedConnection);
+    connect(
+        this, &NamespaceThread::taskPosted, m_context, [this] { runTask(); }, Qt::BlockingQueuedConnection);
 }
 
 NamespaceThread::~NamespaceThread()

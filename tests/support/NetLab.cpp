@@ -34,8 +34,8 @@ bool inNamespace(const QString &name)
     const QTemporaryDir folder(QStringLiteral("Z:/tmp/skerrow-netns-XXXXXX"));
     if (!folder.isValid())
         return false;
-    const QString script = QStringLiteral("%1 netns identify >\"$0/ns.tmp\" && mv \"$0/ns.tmp\" \"$0/ns\"")
-                               .arg(ipProgram);
+    const QString script =
+        QStringLiteral("%1 netns identify >\"$0/ns.tmp\" && mv \"$0/ns.tmp\" \"$0/ns\"").arg(ipProgram);
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, folder.path().mid(2)}))
         return false;
     QFile answer(folder.filePath(QStringLiteral("ns")));
@@ -49,8 +49,12 @@ const QString ipProgram = QStringLiteral("ip");
 
 bool sameNamespace(const QByteArray &a, const QByteArray &b)
 {
-    struct stat sa{};
-    struct stat sb{};
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
     if (stat(a.constData(), &sa) != 0 || stat(b.constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -84,8 +88,9 @@ bool active()
 void require()
 {
     if (!active()) {
-        std::fprintf(stderr, "This test opens sockets and must run inside the network lab: "
-                             "tests/lab/netlab.sh <test>\n");
+        std::fprintf(stderr,
+                     "This test opens sockets and must run inside the network lab: "
+                     "tests/lab/netlab.sh <test>\n");
         std::abort();
     }
 }
@@ -93,7 +98,8 @@ void require()
 void startInDevices(QProcess &process, const QString &program, const QStringList &args)
 {
     process.setProgram(ipProgram);
-    process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), devicesNamespace(), program} + args);
+    process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), devicesNamespace(), program}
+                         + args);
     process.start();
 }
 

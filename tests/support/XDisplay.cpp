@@ -69,8 +69,8 @@ QByteArray XDisplay::property(Window window, const char *name, const char *type)
     xcb_get_property_reply_t *reply = xcb_get_property_reply(m_connection, cookie, nullptr);
     QByteArray value;
     if (reply) {
-        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
+        value =
+            QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     }
     std::free(reply);
     return value;
@@ -94,8 +94,8 @@ QList<XDisplay::Window> XDisplay::windowsTitled(const QString &title) const
 
 bool XDisplay::isViewable(Window window) const
 {
-    xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
     return viewable;

@@ -1,17 +1,17 @@
+#include "ui/AddressHints.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
-#include "ui/AddressHints.h"
 
+#include <QIcon>
 #include <QSignalSpy>
 #include <QTest>
-#include <QIcon>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
-BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(),
-                      const QString &serial = QString(), const QString &mac = QString())
+BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(), const QString &serial = QString(),
+                      const QString &mac = QString())
 {
     BaseDeviceInfo info;
     info.deviceType = type;
@@ -153,16 +153,46 @@ void tst_AddressHints::identity_data()
     QTest::addColumn<QString>("serialB");
     QTest::addColumn<bool>("same");
 
-    QTest::newRow("same MAC, other serial") << "00-80-A3-D1-EA-01" << "A" << "00-80-A3-D1-EA-01" << "B" << true;
-    QTest::newRow("MAC written another way") << "00-80-a3-d1-ea-01" << "A" << "00:80:A3:D1:EA:01" << "A" << true;
-    QTest::newRow("other MAC, same serial") << "00-80-A3-D1-EA-01" << "A" << "00-80-A3-D1-EA-02" << "A" << false;
-    QTest::newRow("no MAC, same serial") << "" << "SN42" << "" << "SN42" << true;
-    QTest::newRow("no MAC, other serial") << "" << "SN42" << "" << "SN43" << false;
-    QTest::newRow("one MAC, one without") << "00-80-A3-D1-EA-01" << "SN42" << "" << "SN42" << false;
-    QTest::newRow("MAC with dots and spaces around") << " 0080.a3d1.ea01\t" << "A" << "00-80-A3-D1-EA-01" << "B" << true;
-    QTest::newRow("space inside a MAC counts") << "00 80-A3" << "A" << "0080-A3" << "A" << false;
-    QTest::newRow("only separators and spaces: no MAC") << " -:. " << "SN42" << "" << "SN42" << true;
-    QTest::newRow("letters beyond ASCII by their capitals") << "00-80-\u00e4" << "A" << "00-80-\u00c4" << "B" << true;
+    QTest::newRow("same MAC, other serial") << "00-80-A3-D1-EA-01"
+                                            << "A"
+                                            << "00-80-A3-D1-EA-01"
+                                            << "B" << true;
+    QTest::newRow("MAC written another way") << "00-80-a3-d1-ea-01"
+                                             << "A"
+                                             << "00:80:A3:D1:EA:01"
+                                             << "A" << true;
+    QTest::newRow("other MAC, same serial") << "00-80-A3-D1-EA-01"
+                                            << "A"
+                                            << "00-80-A3-D1-EA-02"
+                                            << "A" << false;
+    QTest::newRow("no MAC, same serial") << ""
+                                         << "SN42"
+                                         << ""
+                                         << "SN42" << true;
+    QTest::newRow("no MAC, other serial") << ""
+                                          << "SN42"
+                                          << ""
+                                          << "SN43" << false;
+    QTest::newRow("one MAC, one without") << "00-80-A3-D1-EA-01"
+                                          << "SN42"
+                                          << ""
+                                          << "SN42" << false;
+    QTest::newRow("MAC with dots and spaces around") << " 0080.a3d1.ea01\t"
+                                                     << "A"
+                                                     << "00-80-A3-D1-EA-01"
+                                                     << "B" << true;
+    QTest::newRow("space inside a MAC counts") << "00 80-A3"
+                                               << "A"
+                                               << "0080-A3"
+                                               << "A" << false;
+    QTest::newRow("only separators and spaces: no MAC") << " -:. "
+                                                        << "SN42"
+                                                        << ""
+                                                        << "SN42" << true;
+    QTest::newRow("letters beyond ASCII by their capitals") << "00-80-\u00e4"
+                                                            << "A"
+                                                            << "00-80-\u00c4"
+                                                            << "B" << true;
 }
 
 void tst_AddressHints::identity()
@@ -239,8 +269,8 @@ void tst_AddressHints::thirdDeviceNamedOnEveryRow()
     AddressHints hints;
     hints.reset(labNetworks());
     QList<Row> items;
-    for (const QString &serial : {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T1"),
-                                  QStringLiteral("T3")}) {
+    for (const QString &serial :
+         {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T1"), QStringLiteral("T3")}) {
         const Row item = listed(model, hints, record(Torvane, "10.71.1.130", QString(), serial));
         items.append(item);
     }
@@ -250,7 +280,8 @@ void tst_AddressHints::thirdDeviceNamedOnEveryRow()
         QVERIFY(description(items.at(i)).contains(QStringLiteral("serial number T3")));
         QVERIFY(!description(items.at(i)).contains(QStringLiteral("serial number T1")));
     }
-    QVERIFY(description(items.at(3)).contains(QStringLiteral("Torvane (serial number T1) and Torvane (serial number T2)")));
+    QVERIFY(
+        description(items.at(3)).contains(QStringLiteral("Torvane (serial number T1) and Torvane (serial number T2)")));
 }
 
 // A flood of devices from one address: three are named, the rest counted.

@@ -18,7 +18,8 @@ QIcon plainButtonIcon(const QString &name)
 {
     QIcon icon;
     for (const int size : DeferredIconEngine::buttonSizes())
-        icon.addPixmap(QPixmap::fromImage(DeferredIconEngine::rawImage(DeferredIconEngine::buttonFile(name, size), size)));
+        icon.addPixmap(
+            QPixmap::fromImage(DeferredIconEngine::rawImage(DeferredIconEngine::buttonFile(name, size), size)));
     return icon;
 }
 
@@ -73,8 +74,8 @@ void tst_DeferredIconEngine::sameAsPlainIcon_data()
     // between from the next larger one.
     QTest::newRow("button image") << plainButtonIcon(QStringLiteral("search"))
                                   << DeferredIconEngine::buttonIcon(QStringLiteral("search"));
-    QTest::newRow("hidden button's image") << plainButtonIcon(QStringLiteral("web"))
-                                           << DeferredIconEngine::buttonIcon(QStringLiteral("web"));
+    QTest::newRow("hidden button's image")
+        << plainButtonIcon(QStringLiteral("web")) << DeferredIconEngine::buttonIcon(QStringLiteral("web"));
     // Several sizes in one file that Qt decodes.
     QTest::newRow("window icon") << QIcon(QStringLiteral(":/branding/res/Logo.ico"))
                                  << DeferredIconEngine::icon(QStringLiteral(":/branding/res/Logo.ico"));
@@ -100,10 +101,14 @@ void tst_DeferredIconEngine::buttonImagesAreTheirDrawings_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("other");
-    QTest::newRow("search") << "search" << "settings";
-    QTest::newRow("stop") << "stop" << "web";
-    QTest::newRow("settings") << "settings" << "search";
-    QTest::newRow("web") << "web" << "stop";
+    QTest::newRow("search") << "search"
+                            << "settings";
+    QTest::newRow("stop") << "stop"
+                          << "web";
+    QTest::newRow("settings") << "settings"
+                              << "search";
+    QTest::newRow("web") << "web"
+                         << "stop";
 }
 
 void tst_DeferredIconEngine::buttonImagesAreTheirDrawings()
@@ -120,11 +125,16 @@ void tst_DeferredIconEngine::buttonImagesAreTheirDrawings()
     for (const int size : DeferredIconEngine::buttonSizes()) {
         const QImage image = DeferredIconEngine::rawImage(DeferredIconEngine::buttonFile(name, size), size);
         QCOMPARE(image.size(), QSize(size, size));
-        const double own = meanDifference(image, master.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const double own =
+            meanDifference(image, master.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const double foreign =
             meanDifference(image, otherMaster.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        QVERIFY2(own < 8 && foreign > 4 * own, qPrintable(QStringLiteral("size %1: %2 from its drawing, %3 from %4's")
-                                                              .arg(size).arg(own).arg(foreign).arg(other)));
+        QVERIFY2(own < 8 && foreign > 4 * own,
+                 qPrintable(QStringLiteral("size %1: %2 from its drawing, %3 from %4's")
+                                .arg(size)
+                                .arg(own)
+                                .arg(foreign)
+                                .arg(other)));
     }
 }
 
@@ -134,7 +144,11 @@ void tst_DeferredIconEngine::rawImageReadsRowsOfRgba()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("two.rgba"));
     // Row 0: opaque red, half-transparent green; row 1: clear, opaque white.
-    QVERIFY(writeFile(path, QByteArray::fromHex("ff0000ff" "00ff0080" "00000000" "ffffffff")));
+    QVERIFY(writeFile(path,
+                      QByteArray::fromHex("ff0000ff"
+                                          "00ff0080"
+                                          "00000000"
+                                          "ffffffff")));
     const QImage image = DeferredIconEngine::rawImage(path, 2);
     QCOMPARE(image.size(), QSize(2, 2));
     QCOMPARE(image.pixelColor(0, 0), QColor(255, 0, 0, 255));

@@ -1,6 +1,6 @@
-#include "DataHome.h"
-#include "services/Logger.h"
 #include "ui/EmptySearchPanel.h"
+#include "services/Logger.h"
+#include "DataHome.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -81,8 +81,7 @@ void tst_EmptySearchPanel::buttonOpensLogFolder()
     QTest::mouseClick(button, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.first().toLocalFile(),
-             m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow"));
+    QCOMPARE(catcher.urls.first().toLocalFile(), m_dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow"));
     QCOMPARE(catcher.urls.first().toLocalFile() + QStringLiteral("/Skerrow.log"), Logger::getLogPath());
 }
 

@@ -104,11 +104,12 @@ void tst_ResultListFeed::rowsTakeTheirSortedPlace_data()
         << Batches{{{"192.168.1.2", "b", "1"}, {"10.0.0.9", "a", "1"}},
                    {{"2.0.0.1", "c", "2"}, {"10.0.0.10", "a", "2"}, {"10.0.0.9", "d", "3"}},
                    {{"10.0.0.9", "e", "4"}, {"1.1.1.1", "a", "5"}, {"99.0.0.1", "z", "0"}, {"10.0.0.9", "a", "6"}}};
-    QTest::newRow("one text only") << Batches{{{"x", "1", ""}, {"x", "2", ""}}, {{"x", "3", ""}}, {{"x", "4", ""}, {"x", "5", ""}}};
-    QTest::newRow("one row at a time")
-        << Batches{{{"c", "c", "c"}}, {{"a", "b", "c"}}, {{"b", "a", "c"}}, {{"a", "a", "a"}}, {{"", "", ""}}};
-    QTest::newRow("empty, case and non-ASCII")
-        << Batches{{{"", "x", "b"}, {QString::fromUtf8("Größe"), "X", "B"}}, {{"a", "", ""}, {"A", "y", "a"}, {"Grosse", "z", "z"}}};
+    QTest::newRow("one text only") << Batches{
+        {{"x", "1", ""}, {"x", "2", ""}}, {{"x", "3", ""}}, {{"x", "4", ""}, {"x", "5", ""}}};
+    QTest::newRow("one row at a time") << Batches{
+        {{"c", "c", "c"}}, {{"a", "b", "c"}}, {{"b", "a", "c"}}, {{"a", "a", "a"}}, {{"", "", ""}}};
+    QTest::newRow("empty, case and non-ASCII") << Batches{{{"", "x", "b"}, {QString::fromUtf8("Größe"), "X", "B"}},
+                                                          {{"a", "", ""}, {"A", "y", "a"}, {"Grosse", "z", "z"}}};
 }
 
 // Where a list that sorts all its rows again after each batch puts them.

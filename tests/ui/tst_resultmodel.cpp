@@ -111,7 +111,7 @@ QStringList rows(const Records &records)
 
 // Lists RECORDS in batches of the given sizes (the rest in a last batch),
 // calling CHECK after each.
-template<typename Check>
+template <typename Check>
 void listInBatches(ResultModel &model, const Records &records, const Batches &batches, Check check)
 {
     int next = 0;
@@ -188,12 +188,15 @@ void tst_ResultModel::sortsAsAPlainItem_data()
 {
     QTest::addColumn<QList<QStringList>>("texts");
 
-    QTest::newRow("addresses") << QList<QStringList>{{"192.168.1.2", "b", "1"}, {"10.0.0.9", "a", "1"},
-                                                     {"2.0.0.1", "c", "2"}, {"10.0.0.10", "a", "2"},
+    QTest::newRow("addresses") << QList<QStringList>{{"192.168.1.2", "b", "1"},
+                                                     {"10.0.0.9", "a", "1"},
+                                                     {"2.0.0.1", "c", "2"},
+                                                     {"10.0.0.10", "a", "2"},
                                                      {"10.0.0.9", "d", "3"}};
-    QTest::newRow("empty and case") << QList<QStringList>{{"", "x", "b"}, {"", "X", "B"}, {"a", "", ""},
-                                                          {"A", "y", "a"}};
-    QTest::newRow("texts") << QList<QStringList>{{QString::fromUtf8("Größe"), "1", "a"}, {"Grosse", "2", "b"},
+    QTest::newRow("empty and case") << QList<QStringList>{
+        {"", "x", "b"}, {"", "X", "B"}, {"a", "", ""}, {"A", "y", "a"}};
+    QTest::newRow("texts") << QList<QStringList>{{QString::fromUtf8("Größe"), "1", "a"},
+                                                 {"Grosse", "2", "b"},
                                                  {QString::fromUtf8("Z\u00e4hler"), "3", "c"},
                                                  {QString::fromLatin1("a\0b", 3), "4", "d"},
                                                  {QString::fromLatin1("a\0a", 3), "5", "e"}};

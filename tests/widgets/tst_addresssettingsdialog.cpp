@@ -41,13 +41,27 @@ void tst_AddressSettingsDialog::fieldsNamedAfterTheirLabels_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("Torvane serial number") << "torvane" << "lineSerialNumber" << "Target device serial number";
-    QTest::newRow("Torvane address") << "torvane" << "lineEdit_ip" << "IP address";
-    QTest::newRow("Torvane mask") << "torvane" << "lineEdit_mask" << "Subnet mask";
-    QTest::newRow("Torvane gateway") << "torvane" << "lineEdit_gateway" << "Default gateway";
-    QTest::newRow("OstrelDevs address") << "ostreldevs" << "lineIP" << "IP address";
-    QTest::newRow("OstrelDevs mask") << "ostreldevs" << "lineMask" << "Subnet mask";
-    QTest::newRow("OstrelDevs gateway") << "ostreldevs" << "lineGateway" << "Default gateway";
+    QTest::newRow("Torvane serial number") << "torvane"
+                                           << "lineSerialNumber"
+                                           << "Target device serial number";
+    QTest::newRow("Torvane address") << "torvane"
+                                     << "lineEdit_ip"
+                                     << "IP address";
+    QTest::newRow("Torvane mask") << "torvane"
+                                  << "lineEdit_mask"
+                                  << "Subnet mask";
+    QTest::newRow("Torvane gateway") << "torvane"
+                                     << "lineEdit_gateway"
+                                     << "Default gateway";
+    QTest::newRow("OstrelDevs address") << "ostreldevs"
+                                        << "lineIP"
+                                        << "IP address";
+    QTest::newRow("OstrelDevs mask") << "ostreldevs"
+                                     << "lineMask"
+                                     << "Subnet mask";
+    QTest::newRow("OstrelDevs gateway") << "ostreldevs"
+                                        << "lineGateway"
+                                        << "Default gateway";
 }
 
 void tst_AddressSettingsDialog::fieldsNamedAfterTheirLabels()
@@ -117,7 +131,7 @@ void tst_AddressSettingsDialog::everyTextFits()
         else
             continue;
         const QString what = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                             : widget->objectName();
+                                                            : widget->objectName();
         QVERIFY2(widget->width() >= needed.width() && widget->height() >= needed.height(),
                  qPrintable(QStringLiteral("%1 \"%2\" is %3x%4, needs %5x%6")
                                 .arg(what, widget->property("text").toString())

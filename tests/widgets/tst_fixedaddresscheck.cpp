@@ -14,7 +14,8 @@
 namespace {
 
 // One settings dialog with the object names of its form.
-struct DialogUnderTest {
+struct DialogUnderTest
+{
     std::unique_ptr<QDialog> dialog;
     QString ip;
     QString mask;
@@ -66,7 +67,8 @@ void tst_FixedAddressCheck::fixedSettings_data()
     QTest::addColumn<QString>("marked");
     QTest::addColumn<QString>("why");
 
-    const struct {
+    const struct
+    {
         const char *tag;
         const char *ip;
         const char *mask;
@@ -96,8 +98,8 @@ void tst_FixedAddressCheck::fixedSettings_data()
     };
     for (const char *family : {"torvane", "ostreldevs"}) {
         for (const auto &row : rows) {
-            QTest::addRow("%s: %s", family, row.tag) << family << row.ip << row.mask << row.gateway << row.marked
-                                                     << row.why;
+            QTest::addRow("%s: %s", family, row.tag)
+                << family << row.ip << row.mask << row.gateway << row.marked << row.why;
         }
     }
 }

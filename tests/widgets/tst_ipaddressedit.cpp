@@ -147,8 +147,7 @@ void TestIpAddressEdit::keys_data()
 
     events.clear();
     addTyping(events, "19");
-    QTest::newRow("two digits stay") << empty << 0 << -1 << noClipboard << events
-                                     << QStringList{"19", "", "", ""} << 0;
+    QTest::newRow("two digits stay") << empty << 0 << -1 << noClipboard << events << QStringList{"19", "", "", ""} << 0;
 
     // The digit after the period overwrites field 1, which must be selected.
     events.clear();
@@ -158,8 +157,8 @@ void TestIpAddressEdit::keys_data()
 
     events.clear();
     addTyping(events, ".");
-    QTest::newRow("period in empty field") << QStringList{"", "55", "", ""} << 0 << -1 << noClipboard << events
-                                           << QStringList{"", "55", "", ""} << 0;
+    QTest::newRow("period in empty field")
+        << QStringList{"", "55", "", ""} << 0 << -1 << noClipboard << events << QStringList{"", "55", "", ""} << 0;
 
     events.clear();
     addTyping(events, ".");
@@ -168,18 +167,18 @@ void TestIpAddressEdit::keys_data()
 
     events.clear();
     addTyping(events, "10>8");
-    QTest::newRow("greater-than moves on") << QStringList{"", "77", "", ""} << 0 << -1 << noClipboard << events
-                                           << QStringList{"10", "8", "", ""} << 1;
+    QTest::newRow("greater-than moves on")
+        << QStringList{"", "77", "", ""} << 0 << -1 << noClipboard << events << QStringList{"10", "8", "", ""} << 1;
 
     events.clear();
     addTyping(events, "1925");
-    QTest::newRow("three digits move on") << QStringList{"", "66", "", ""} << 0 << -1 << noClipboard << events
-                                          << QStringList{"192", "5", "", ""} << 1;
+    QTest::newRow("three digits move on")
+        << QStringList{"", "66", "", ""} << 0 << -1 << noClipboard << events << QStringList{"192", "5", "", ""} << 1;
 
     events.clear();
     addTyping(events, "2551");
-    QTest::newRow("255 in field 2 moves on") << QStringList{"", "", "", "9"} << 2 << -1 << noClipboard << events
-                                             << QStringList{"", "", "255", "1"} << 3;
+    QTest::newRow("255 in field 2 moves on")
+        << QStringList{"", "", "", "9"} << 2 << -1 << noClipboard << events << QStringList{"", "", "255", "1"} << 3;
 
     events.clear();
     addTyping(events, "1234");
@@ -195,20 +194,20 @@ void TestIpAddressEdit::keys_data()
     events.clear();
     events.addKeyClick(Qt::Key_Right);
     addTyping(events, "3");
-    QTest::newRow("right at end of field 0") << QStringList{"19", "2", "", ""} << 0 << -1 << noClipboard << events
-                                             << QStringList{"19", "32", "", ""} << 1;
+    QTest::newRow("right at end of field 0")
+        << QStringList{"19", "2", "", ""} << 0 << -1 << noClipboard << events << QStringList{"19", "32", "", ""} << 1;
 
     events.clear();
     events.addKeyClick(Qt::Key_Right);
     addTyping(events, "2");
-    QTest::newRow("right inside field 0") << QStringList{"1", "7", "", ""} << 0 << 0 << noClipboard << events
-                                          << QStringList{"12", "7", "", ""} << 0;
+    QTest::newRow("right inside field 0")
+        << QStringList{"1", "7", "", ""} << 0 << 0 << noClipboard << events << QStringList{"12", "7", "", ""} << 0;
 
     events.clear();
     events.addKeyClick(Qt::Key_Right);
     addTyping(events, "5");
-    QTest::newRow("right at end of field 3") << QStringList{"", "", "", "4"} << 3 << -1 << noClipboard << events
-                                             << QStringList{"", "", "", "45"} << 3;
+    QTest::newRow("right at end of field 3")
+        << QStringList{"", "", "", "4"} << 3 << -1 << noClipboard << events << QStringList{"", "", "", "45"} << 3;
 
     // The period leaves field 0's cursor at its start and selects field 1;
     // the first Left only clears that selection.
@@ -217,8 +216,8 @@ void TestIpAddressEdit::keys_data()
     events.addKeyClick(Qt::Key_Left);
     events.addKeyClick(Qt::Key_Left);
     addTyping(events, "9");
-    QTest::newRow("left at start of field 1") << QStringList{"1", "2", "", ""} << 0 << 0 << noClipboard << events
-                                              << QStringList{"19", "2", "", ""} << 0;
+    QTest::newRow("left at start of field 1")
+        << QStringList{"1", "2", "", ""} << 0 << 0 << noClipboard << events << QStringList{"19", "2", "", ""} << 0;
 
     events.clear();
     events.addKeyClick(Qt::Key_Left);
@@ -229,24 +228,24 @@ void TestIpAddressEdit::keys_data()
     events.clear();
     events.addKeyClick(Qt::Key_Left);
     addTyping(events, "1");
-    QTest::newRow("left at start of field 0") << QStringList{"5", "", "", ""} << 0 << 0 << noClipboard << events
-                                              << QStringList{"15", "", "", ""} << 0;
+    QTest::newRow("left at start of field 0")
+        << QStringList{"5", "", "", ""} << 0 << 0 << noClipboard << events << QStringList{"15", "", "", ""} << 0;
 
     events.clear();
     events.addKeyClick(Qt::Key_Backspace);
-    QTest::newRow("backspace in empty field 2") << QStringList{"1", "12", "", "4"} << 2 << -1 << noClipboard
-                                                << events << QStringList{"1", "12", "", "4"} << 1;
+    QTest::newRow("backspace in empty field 2")
+        << QStringList{"1", "12", "", "4"} << 2 << -1 << noClipboard << events << QStringList{"1", "12", "", "4"} << 1;
 
     events.clear();
     events.addKeyClick(Qt::Key_Backspace);
     events.addKeyClick(Qt::Key_Backspace);
-    QTest::newRow("backspace moves back, then deletes") << QStringList{"1", "12", "", "4"} << 2 << -1 << noClipboard
-                                                        << events << QStringList{"1", "1", "", "4"} << 1;
+    QTest::newRow("backspace moves back, then deletes")
+        << QStringList{"1", "12", "", "4"} << 2 << -1 << noClipboard << events << QStringList{"1", "1", "", "4"} << 1;
 
     events.clear();
     events.addKeyClick(Qt::Key_Backspace);
-    QTest::newRow("backspace in non-empty field") << QStringList{"1", "2", "34", "4"} << 2 << -1 << noClipboard
-                                                  << events << QStringList{"1", "2", "3", "4"} << 2;
+    QTest::newRow("backspace in non-empty field")
+        << QStringList{"1", "2", "34", "4"} << 2 << -1 << noClipboard << events << QStringList{"1", "2", "3", "4"} << 2;
 
     events.clear();
     events.addKeyClick(Qt::Key_Backspace);
@@ -256,13 +255,13 @@ void TestIpAddressEdit::keys_data()
     events.clear();
     events.addKeyClick(Qt::Key_V, Qt::ControlModifier);
     addTyping(events, "2");
-    QTest::newRow("paste address with blanks") << empty << 1 << -1 << QStringLiteral(" \t10.0.0.1 \n") << events
-                                               << QStringList{"10", "0", "0", "12"} << 3;
+    QTest::newRow("paste address with blanks")
+        << empty << 1 << -1 << QStringLiteral(" \t10.0.0.1 \n") << events << QStringList{"10", "0", "0", "12"} << 3;
 
     events.clear();
     events.addKeyClick(Qt::Key_V, Qt::ControlModifier);
-    QTest::newRow("paste cleans each octet") << empty << 0 << -1 << QStringLiteral("010. 1 .300.3") << events
-                                             << QStringList{"10", "1", "", "3"} << 3;
+    QTest::newRow("paste cleans each octet")
+        << empty << 0 << -1 << QStringLiteral("010. 1 .300.3") << events << QStringList{"10", "1", "", "3"} << 3;
 
     events.clear();
     addTyping(events, "v");
@@ -322,8 +321,7 @@ void TestIpAddressEdit::setTextAndText_data()
     QTest::newRow("leading zeros and blanks") << QStringLiteral(" 010.1.2.3 ") << QStringLiteral("10.1.2.3");
     QTest::newRow("blanks around octets") << QStringLiteral(" 1 . 2 .3. 4") << QStringLiteral("1.2.3.4");
     QTest::newRow("octet above 255") << QStringLiteral("10.0.300.1") << QStringLiteral("10.0..1");
-    QTest::newRow("negative and overlong") << QStringLiteral("-1.99999999999.0.00")
-                                           << QStringLiteral("..0.0");
+    QTest::newRow("negative and overlong") << QStringLiteral("-1.99999999999.0.00") << QStringLiteral("..0.0");
     QTest::newRow("letters") << QStringLiteral("a.b.c.d") << QStringLiteral("...");
     QTest::newRow("empty parts") << QStringLiteral("...") << QStringLiteral("...");
     QTest::newRow("three parts") << QStringLiteral("1.2.3") << QStringLiteral("9.8.7.6");

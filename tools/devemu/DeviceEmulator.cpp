@@ -29,7 +29,8 @@ bool DeviceEmulator::start(QString &error)
 {
     for (const DeviceEntry &device : m_devices) {
         if (m_interfaces.indexOf(device.ip) == 0) {
-            error = QStringLiteral("line %1: %2 is not an address of this host").arg(device.line).arg(device.ip.toString());
+            error =
+                QStringLiteral("line %1: %2 is not an address of this host").arg(device.line).arg(device.ip.toString());
             return false;
         }
     }
@@ -122,9 +123,9 @@ void DeviceEmulator::startFloods(UdpPort *port, const QVector<PlannedReply> &rep
         if ((device->flood == 0 && device->spray == 0) || started.contains(device))
             continue;
         started.insert(device);
-        const quint32 base = device->floodSeedSet ? device->floodSeed
-                                                  : static_cast<quint32>(device->line) << 16
-                                                        | static_cast<quint32>(device->indexInLine);
+        const quint32 base = device->floodSeedSet
+            ? device->floodSeed
+            : static_cast<quint32>(device->line) << 16 | static_cast<quint32>(device->indexInLine);
         auto *sender = new FloodSender(port, *device, peer, peerPort, &m_peers, base + 7919 * m_floods++, this);
         sender->start();
     }
@@ -151,7 +152,8 @@ void DeviceEmulator::sendReplies(UdpPort *port, const QVector<PlannedReply> &rep
         for (int i = 0; i < sequence.size(); ++i) {
             const PlannedReply reply = sequence.at(i);
             const DeviceEntry &device = *reply.device;
-            const qint64 spread = sequence.size() > 1 ? static_cast<qint64>(device.burstMs) * i / (sequence.size() - 1) : 0;
+            const qint64 spread =
+                sequence.size() > 1 ? static_cast<qint64>(device.burstMs) * i / (sequence.size() - 1) : 0;
             const int delay = device.delayMs + static_cast<int>(spread);
             auto send = [port, reply, peer, peerPort] {
                 EventLog::line(QStringLiteral("reply %1 %2 to %3:%4 len=%5")

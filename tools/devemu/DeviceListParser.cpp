@@ -14,19 +14,19 @@ struct KeyRule
 };
 
 const KeyRule keyRules[] = {
-    {"ip", "ontd"},          {"count", "ontd"},        {"step", "ontd"},
-    {"repeat", "ontd"},      {"burst", "ontd"},        {"delay", "ontd"},
-    {"mode", "ontd"},        {"serial", "ontd"},       {"firmware", "ontd"},
-    {"mac", "ond"},          {"name", "od"},           {"name1", "nt"},
-    {"name2", "nt"},         {"payload_ip", "n"},      {"f0", "t"},
-    {"into", "t"},           {"fwformat", "d"},        {"length", "d"},
-    {"type", "d"},           {"inet_ipmode", "d"},     {"inet_address", "d"},
-    {"inet_netmask", "d"},   {"inet_gateway", "d"},    {"tcp", "d"},
-    {"tcp_on", "d"},         {"tcp_delay", "d"},       {"tcp_split", "d"},
-    {"tcp_pause", "d"},      {"set_error", "d"},       {"reboot_reply", "d"},
-    {"flood", "ontd"},       {"flood_valid", "ontd"},  {"flood_ms", "ontd"},
-    {"flood_max", "ontd"},   {"flood_seed", "ontd"},   {"spray", "ontd"},
-    {"tcp_drip", "d"},       {"tcp_size", "d"},        {"tcp_again", "d"},
+    {"ip", "ontd"},        {"count", "ontd"},       {"step", "ontd"},
+    {"repeat", "ontd"},    {"burst", "ontd"},       {"delay", "ontd"},
+    {"mode", "ontd"},      {"serial", "ontd"},      {"firmware", "ontd"},
+    {"mac", "ond"},        {"name", "od"},          {"name1", "nt"},
+    {"name2", "nt"},       {"payload_ip", "n"},     {"f0", "t"},
+    {"into", "t"},         {"fwformat", "d"},       {"length", "d"},
+    {"type", "d"},         {"inet_ipmode", "d"},    {"inet_address", "d"},
+    {"inet_netmask", "d"}, {"inet_gateway", "d"},   {"tcp", "d"},
+    {"tcp_on", "d"},       {"tcp_delay", "d"},      {"tcp_split", "d"},
+    {"tcp_pause", "d"},    {"set_error", "d"},      {"reboot_reply", "d"},
+    {"flood", "ontd"},     {"flood_valid", "ontd"}, {"flood_ms", "ontd"},
+    {"flood_max", "ontd"}, {"flood_seed", "ontd"},  {"spray", "ontd"},
+    {"tcp_drip", "d"},     {"tcp_size", "d"},       {"tcp_again", "d"},
 };
 
 char familyLetter(DeviceFamily family)
@@ -48,28 +48,25 @@ QStringList modesOf(DeviceFamily family)
 {
     switch (family) {
     case DeviceFamily::Old:
-        return {QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("badsig"),
-                QStringLiteral("badident"), QStringLiteral("noident")};
+        return {QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("badsig"), QStringLiteral("badident"),
+                QStringLiteral("noident")};
     case DeviceFamily::New:
         return {QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("badsig")};
     case DeviceFamily::Torvane:
         return {QStringLiteral("lower"), QStringLiteral("zero"), QStringLiteral("fewfields")};
     case DeviceFamily::OstrelDevs:
-        return {QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("badsum"),
-                QStringLiteral("badtype")};
+        return {QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("badsum"), QStringLiteral("badtype")};
     }
     return {};
 }
 
-const QStringList tcpModes = {QStringLiteral("silent"),   QStringLiteral("late"),     QStringLiteral("split"),
-                              QStringLiteral("blankid"),  QStringLiteral("badjson"),  QStringLiteral("seterror"),
-                              QStringLiteral("setfalse"), QStringLiteral("reset"),    QStringLiteral("refuse"),
-                              QStringLiteral("drip"),     QStringLiteral("garbage"),  QStringLiteral("endless"),
-                              QStringLiteral("bothids"),  QStringLiteral("twice"),    QStringLiteral("resetmid"),
-                              QStringLiteral("wrongid"),  QStringLiteral("close"),    QStringLiteral("partial"),
-                              QStringLiteral("repeatkeys")};
-const QStringList tcpMethods = {QStringLiteral("config.get"), QStringLiteral("config.set"),
-                                QStringLiteral("reboot")};
+const QStringList tcpModes = {
+    QStringLiteral("silent"),  QStringLiteral("late"),     QStringLiteral("split"),     QStringLiteral("blankid"),
+    QStringLiteral("badjson"), QStringLiteral("seterror"), QStringLiteral("setfalse"),  QStringLiteral("reset"),
+    QStringLiteral("refuse"),  QStringLiteral("drip"),     QStringLiteral("garbage"),   QStringLiteral("endless"),
+    QStringLiteral("bothids"), QStringLiteral("twice"),    QStringLiteral("resetmid"),  QStringLiteral("wrongid"),
+    QStringLiteral("close"),   QStringLiteral("partial"),  QStringLiteral("repeatkeys")};
+const QStringList tcpMethods = {QStringLiteral("config.get"), QStringLiteral("config.set"), QStringLiteral("reboot")};
 
 // Splits a line at blanks outside double quotes, drops the quotes and stops
 // at a # outside quotes.
@@ -135,7 +132,8 @@ bool parseUnsigned(const QByteArray &text, quint64 max, quint64 &value)
     if (!form.match(QString::fromLatin1(text)).hasMatch())
         return false;
     bool ok = false;
-    value = text.startsWith("0x") || text.startsWith("0X") ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
+    value =
+        text.startsWith("0x") || text.startsWith("0X") ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
     return ok && value <= max;
 }
 
@@ -465,10 +463,12 @@ bool DeviceListParser::parseLine(const QByteArray &line, int lineNumber)
     if (!values.contains(QStringLiteral("ip")))
         return fail(QStringLiteral("ip= is missing"));
     if (!parseIpv4(values.value(QStringLiteral("ip")), base))
-        return fail(QStringLiteral("bad value for ip: \"%1\"").arg(QString::fromUtf8(values.value(QStringLiteral("ip")))));
+        return fail(
+            QStringLiteral("bad value for ip: \"%1\"").arg(QString::fromUtf8(values.value(QStringLiteral("ip")))));
     quint64 count = 1;
     quint64 step = 1;
-    if (values.contains(QStringLiteral("count")) && (!parseUnsigned(values.value(QStringLiteral("count")), 1000, count) || count == 0))
+    if (values.contains(QStringLiteral("count"))
+        && (!parseUnsigned(values.value(QStringLiteral("count")), 1000, count) || count == 0))
         return fail(QStringLiteral("bad value for count (1 to 1000)"));
     if (values.contains(QStringLiteral("step")) && !parseUnsigned(values.value(QStringLiteral("step")), 0xFFFF, step))
         return fail(QStringLiteral("bad value for step (0 to 65535)"));

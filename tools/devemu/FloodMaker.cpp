@@ -100,7 +100,7 @@ bool FloodMaker::readable(DeviceFamily family, const QByteArray &bytes)
     switch (family) {
     case DeviceFamily::Old:
         return (bytes.size() == 30 && startsWith(bytes, "000000F7"))
-               || (bytes.size() == 130 && startsWith(bytes, "000000D2FF"));
+            || (bytes.size() == 130 && startsWith(bytes, "000000D2FF"));
     case DeviceFamily::New:
         return bytes.size() == 204 && startsWith(bytes, "E1980000C0000009");
     case DeviceFamily::Torvane: {

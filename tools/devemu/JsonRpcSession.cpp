@@ -100,8 +100,8 @@ QByteArray JsonRpcSession::bodyFor(const QString &method, const QJsonObject &req
     if (method == QLatin1String("config.get")) {
         const OstrelDevsNetwork &network = m_server->network();
         return "\"result\":{\"inet_ipmode\":" + QByteArray::number(network.ipMode)
-               + ",\"inet_address\":" + compact(network.address) + ",\"inet_netmask\":" + compact(network.netmask)
-               + ",\"inet_gateway\":" + compact(network.gateway) + '}';
+            + ",\"inet_address\":" + compact(network.address) + ",\"inet_netmask\":" + compact(network.netmask)
+            + ",\"inet_gateway\":" + compact(network.gateway) + '}';
     }
     if (method == QLatin1String("config.set")) {
         const QJsonObject params = request.value(QStringLiteral("params")).toObject();
@@ -155,7 +155,8 @@ void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId,
     if (misbehaves("badjson"))
         reply.chop(1);
     if (misbehaves("bothids")) {
-        const QByteArray otherBody = otherId == "8796" ? QByteArray("\"result\":true") : bodyFor(QStringLiteral("config.get"), {});
+        const QByteArray otherBody =
+            otherId == "8796" ? QByteArray("\"result\":true") : bodyFor(QStringLiteral("config.get"), {});
         reply.prepend("{\"jsonrpc\":\"2.0\",\"id\":" + otherId + ',' + otherBody + '}');
     }
     if (misbehaves("drip") || misbehaves("garbage") || misbehaves("endless") || misbehaves("repeatkeys")) {
@@ -192,14 +193,15 @@ void JsonRpcSession::deliver(const QString &method, const QByteArray &requestId,
     }
     const bool resetMidway = misbehaves("resetmid");
     const bool partial = misbehaves("partial");
-    const bool split = (resetMidway || partial || misbehaves("split")) && device.tcpSplitAt > 0
-                       && device.tcpSplitAt < reply.size();
+    const bool split =
+        (resetMidway || partial || misbehaves("split")) && device.tcpSplitAt > 0 && device.tcpSplitAt < reply.size();
     const int splitAt = device.tcpSplitAt;
     const int pause = device.tcpPauseMs;
     const bool twice = misbehaves("twice");
     const int againMs = device.tcpAgainMs;
     auto send = [this, reply, id, split, splitAt, pause, closeAfter, resetMidway, partial, twice, againMs] {
-        EventLog::line(QStringLiteral("tcp %1 reply id=%2 len=%3").arg(deviceIp(), QString::fromUtf8(id)).arg(reply.size()));
+        EventLog::line(
+            QStringLiteral("tcp %1 reply id=%2 len=%3").arg(deviceIp(), QString::fromUtf8(id)).arg(reply.size()));
         if (twice && againMs == 0)
             return write(reply + reply, closeAfter);
         if (twice) {

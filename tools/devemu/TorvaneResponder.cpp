@@ -70,7 +70,8 @@ Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVecto
         const qulonglong crc = match.captured(1).toULongLong();
         const quint16 expected = checkValue(device->serial);
         if (crc != expected) {
-            answer.notes.append(QStringLiteral("ints %1 badcrc %2 crc=%3 expected=%4").arg(serial, ip).arg(crc).arg(expected));
+            answer.notes.append(
+                QStringLiteral("ints %1 badcrc %2 crc=%3 expected=%4").arg(serial, ip).arg(crc).arg(expected));
             continue;
         }
         QString settings = QStringLiteral("ipmode=auto");
@@ -78,7 +79,8 @@ Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVecto
             auto address = [&](int field) {
                 return QHostAddress(static_cast<quint32>(match.captured(field).toULongLong())).toString();
             };
-            settings = QStringLiteral("ipmode=fixed address=%1 netmask=%2 gateway=%3").arg(address(4), address(5), address(6));
+            settings =
+                QStringLiteral("ipmode=fixed address=%1 netmask=%2 gateway=%3").arg(address(4), address(5), address(6));
         }
         answer.notes.append(QStringLiteral("ints %1 ok %2 %3 port=%4").arg(serial, ip, settings, match.captured(3)));
         if (device->confirm == QLatin1String("normal"))
@@ -88,7 +90,8 @@ Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVecto
     }
     if (!named) {
         const QByteArray text = request.mid(5);
-        answer.notes.append(QStringLiteral("ints %1 other from %2").arg(EventLog::field(text.left(text.indexOf(','))), peer));
+        answer.notes.append(
+            QStringLiteral("ints %1 other from %2").arg(EventLog::field(text.left(text.indexOf(','))), peer));
     }
     return answer;
 }

@@ -34,7 +34,8 @@ QUdpSocket *UdpPort::bindSocket(const QHostAddress &address, QString &error)
     auto *socket = new QUdpSocket(this);
     // The broadcast socket and the device sockets share the port.
     if (!socket->bind(address, m_port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        error = QStringLiteral("cannot bind UDP %1:%2: %3").arg(address.toString()).arg(m_port).arg(socket->errorString());
+        error =
+            QStringLiteral("cannot bind UDP %1:%2: %3").arg(address.toString()).arg(m_port).arg(socket->errorString());
         delete socket;
         return nullptr;
     }

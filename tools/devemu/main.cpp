@@ -22,12 +22,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("skerrow-devemu"));
 
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Plays Skerrow's devices from the device side (network lab only)."));
+    options.setApplicationDescription(
+        QStringLiteral("Plays Skerrow's devices from the device side (network lab only)."));
     options.addHelpOption();
     const QCommandLineOption lineOption(QStringList{QStringLiteral("e"), QStringLiteral("device")},
                                         QStringLiteral("One device-list line."), QStringLiteral("line"));
     options.addOption(lineOption);
-    options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Device list files."), QStringLiteral("[file...]"));
+    options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Device list files."),
+                                  QStringLiteral("[file...]"));
     options.process(app);
 
     DeviceListParser parser;

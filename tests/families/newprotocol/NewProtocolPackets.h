@@ -11,7 +11,8 @@ class NewProtocolPackets
 public:
     static QByteArray probe();
 
-    struct Reply {
+    struct Reply
+    {
         QByteArray address = QByteArray::fromHex("0A000005");
         QByteArray mac = QByteArray::fromHex("001A2B3C4D5E");
         QByteArray nameFirstPart = "ABC";

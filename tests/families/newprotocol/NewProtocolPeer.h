@@ -16,7 +16,8 @@ class NewProtocolPeer : public QObject
     Q_OBJECT
 
 public:
-    struct Device {
+    struct Device
+    {
         QString address;
         QString answeredPcAddress;
         QByteArray reply;

@@ -3,9 +3,9 @@
 #include "NewProtocolPackets.h"
 #include "NewProtocolPeer.h"
 
+#include "families/newprotocol/NewProtocolController.h"
 #include "NamespaceThread.h"
 #include "NetLab.h"
-#include "families/newprotocol/NewProtocolController.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,9 +2,9 @@
 // and no socket.
 #include "NewProtocolPackets.h"
 
-#include "MessageCapture.h"
 #include "families/newprotocol/NewProtocolWorker.h"
 #include "model/BaseDeviceInfo.h"
+#include "MessageCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -77,8 +77,8 @@ void tst_NewProtocolWorker::decodes_data()
                                         << serial << firmware << mac;
     QTest::newRow("address C0 A8 01 0A") << withAddress(QByteArray::fromHex("C0A8010A")) << deviceA << "192.168.1.10"
                                          << name << serial << firmware << mac;
-    QTest::newRow("address FF FF FF FF") << withAddress(QByteArray::fromHex("FFFFFFFF")) << deviceA
-                                         << "255.255.255.255" << name << serial << firmware << mac;
+    QTest::newRow("address FF FF FF FF") << withAddress(QByteArray::fromHex("FFFFFFFF")) << deviceA << "255.255.255.255"
+                                         << name << serial << firmware << mac;
     QTest::newRow("empty second name part")
         << withName("ABC", "") << deviceA << ip << "ABC-" << serial << firmware << mac;
     QTest::newRow("empty first name part") << withName("", "12") << deviceA << ip << "-12" << serial << firmware << mac;

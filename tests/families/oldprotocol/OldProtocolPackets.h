@@ -22,8 +22,7 @@ public:
     // (14 bytes) are zero padded; bytes that are not read carry a filler so
     // that a decoder reading the wrong place shows it.
     static QByteArray informationReply(const QByteArray &firmware, const QByteArray &serial, const QByteArray &name,
-                                       const QByteArray &signature = QByteArray::fromHex("000000D2FF"),
-                                       int size = 130);
+                                       const QByteArray &signature = QByteArray::fromHex("000000D2FF"), int size = 130);
 
     // A datagram as the PC's socket receives it from sender.
     static QNetworkDatagram received(const QByteArray &payload, const QString &sender);

@@ -17,7 +17,8 @@ class OldProtocolPeer : public QObject
     Q_OBJECT
 
 public:
-    struct Device {
+    struct Device
+    {
         QString address;
         QByteArray mac;
         QByteArray serial;

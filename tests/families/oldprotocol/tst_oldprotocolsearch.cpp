@@ -3,17 +3,18 @@
 #include "OldProtocolPackets.h"
 #include "OldProtocolPeer.h"
 
+#include "families/oldprotocol/OldProtocolController.h"
+#include "families/oldprotocol/OldProtocolWorker.h"
 #include "MessageCapture.h"
 #include "NamespaceThread.h"
 #include "NetLab.h"
-#include "families/oldprotocol/OldProtocolController.h"
-#include "families/oldprotocol/OldProtocolWorker.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-struct ExpectedDevice {
+struct ExpectedDevice
+{
     OldProtocolPeer::Device device;
     QString mac;
     QString serial;
@@ -30,11 +31,20 @@ const QList<ExpectedDevice> &labDevices()
 {
     static const QList<ExpectedDevice> devices{
         {{"10.71.1.100", QByteArray::fromHex("0080A3D1EA01"), "SN100", "Boiler", QByteArray::fromHex("012C")},
-         "00-80-A3-D1-EA-01", "SN100" + zeros(11), "Boiler" + zeros(8), "3.00"},
+         "00-80-A3-D1-EA-01",
+         "SN100" + zeros(11),
+         "Boiler" + zeros(8),
+         "3.00"},
         {{"10.71.1.101", QByteArray::fromHex("0080A3D1EAB2"), "SN101", "Pump", QByteArray::fromHex("04D2")},
-         "00-80-A3-D1-EA-B2", "SN101" + zeros(11), "Pump" + zeros(10), "12.34"},
+         "00-80-A3-D1-EA-B2",
+         "SN101" + zeros(11),
+         "Pump" + zeros(10),
+         "12.34"},
         {{"10.71.1.102", QByteArray::fromHex("02FFC0DE0A0C"), "SN102", "Fan", QByteArray::fromHex("FFFF")},
-         "02-FF-C0-DE-0A-0C", "SN102" + zeros(11), "Fan" + zeros(11), "655.35"},
+         "02-FF-C0-DE-0A-0C",
+         "SN102" + zeros(11),
+         "Fan" + zeros(11),
+         "655.35"},
     };
     return devices;
 }

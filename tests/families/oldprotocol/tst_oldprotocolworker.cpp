@@ -3,9 +3,9 @@
 // its information requests go nowhere).
 #include "OldProtocolPackets.h"
 
-#include "MessageCapture.h"
 #include "families/oldprotocol/OldProtocolWorker.h"
 #include "model/BaseDeviceInfo.h"
+#include "MessageCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -72,22 +72,26 @@ void tst_OldProtocolWorker::informationReply_data()
     QTest::addColumn<QString>("expectedSerial");
     QTest::addColumn<QString>("expectedName");
 
-    QTest::newRow("firmware 01 2C") << QByteArray::fromHex("012C") << QByteArray("SN1") << QByteArray("Rack")
-                                    << "3.00" << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
-    QTest::newRow("firmware 04 D2") << QByteArray::fromHex("04D2") << QByteArray("SN1") << QByteArray("Rack")
-                                    << "12.34" << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
-    QTest::newRow("firmware 00 00") << QByteArray::fromHex("0000") << QByteArray("SN1") << QByteArray("Rack")
-                                    << "0.00" << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
+    QTest::newRow("firmware 01 2C") << QByteArray::fromHex("012C") << QByteArray("SN1") << QByteArray("Rack") << "3.00"
+                                    << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
+    QTest::newRow("firmware 04 D2") << QByteArray::fromHex("04D2") << QByteArray("SN1") << QByteArray("Rack") << "12.34"
+                                    << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
+    QTest::newRow("firmware 00 00") << QByteArray::fromHex("0000") << QByteArray("SN1") << QByteArray("Rack") << "0.00"
+                                    << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
     QTest::newRow("firmware FF FF") << QByteArray::fromHex("FFFF") << QByteArray("SN1") << QByteArray("Rack")
                                     << "655.35" << QString("SN1" + zeros(13)) << QString("Rack" + zeros(10));
     QTest::newRow("texts fill their fields")
         << QByteArray::fromHex("0100") << QByteArray("0123456789ABCDEF") << QByteArray("Boiler room 12") << "2.56"
         << QStringLiteral("0123456789ABCDEF") << QStringLiteral("Boiler room 12");
-    QTest::newRow("zero inside a text") << QByteArray::fromHex("012C") << QByteArray("SN\0" "42", 5)
+    QTest::newRow("zero inside a text") << QByteArray::fromHex("012C")
+                                        << QByteArray("SN\0"
+                                                      "42",
+                                                      5)
                                         << QByteArray("Rack") << "3.00" << QString("SN" + zeros(1) + "42" + zeros(11))
                                         << QString("Rack" + zeros(10));
     QTest::newRow("UTF-8 name") << QByteArray::fromHex("012C") << QByteArray("SN1") << QByteArray("K\xC3\xBChlhaus")
-                                << "3.00" << QString("SN1" + zeros(13)) << QString(QStringLiteral("Kühlhaus") + zeros(5));
+                                << "3.00" << QString("SN1" + zeros(13))
+                                << QString(QStringLiteral("Kühlhaus") + zeros(5));
 }
 
 void tst_OldProtocolWorker::informationReply()
@@ -116,12 +120,12 @@ void tst_OldProtocolWorker::ignored_data()
     QTest::addColumn<QByteArray>("payload");
 
     const QByteArray firmware = QByteArray::fromHex("012C");
-    QTest::newRow("signature 00 00 00 D2 FE") << OldProtocolPackets::informationReply(
-        firmware, "SN1", "Rack", QByteArray::fromHex("000000D2FE"));
+    QTest::newRow("signature 00 00 00 D2 FE")
+        << OldProtocolPackets::informationReply(firmware, "SN1", "Rack", QByteArray::fromHex("000000D2FE"));
     QTest::newRow("129 bytes") << OldProtocolPackets::informationReply(firmware, "SN1", "Rack",
-                                                                      QByteArray::fromHex("000000D2FF"), 129);
+                                                                       QByteArray::fromHex("000000D2FF"), 129);
     QTest::newRow("131 bytes") << OldProtocolPackets::informationReply(firmware, "SN1", "Rack",
-                                                                      QByteArray::fromHex("000000D2FF"), 131);
+                                                                       QByteArray::fromHex("000000D2FF"), 131);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("our own probe") << OldProtocolPackets::probe();
     QTest::newRow("our own information request") << OldProtocolPackets::informationRequest();
@@ -155,14 +159,12 @@ void tst_OldProtocolWorker::identificationRecognisedByKind_data()
     QTest::addColumn<QString>("expectedMac");
 
     QTest::newRow("reference reply") << OldProtocolPackets::identificationReply(macA) << macAText;
-    QTest::newRow("other device details")
-        << OldProtocolPackets::identificationReply(QByteArray::fromHex("0A1B2C3D4E5F"),
-                                                   QByteArray::fromHex("000000F7"), QByteArray(20, '\xFF'))
-        << QStringLiteral("0A-1B-2C-3D-4E-5F");
-    QTest::newRow("details all zero")
-        << OldProtocolPackets::identificationReply(QByteArray::fromHex("fedcba987654"),
-                                                   QByteArray::fromHex("000000F7"), QByteArray(20, '\0'))
-        << QStringLiteral("FE-DC-BA-98-76-54");
+    QTest::newRow("other device details") << OldProtocolPackets::identificationReply(
+        QByteArray::fromHex("0A1B2C3D4E5F"), QByteArray::fromHex("000000F7"), QByteArray(20, '\xFF'))
+                                          << QStringLiteral("0A-1B-2C-3D-4E-5F");
+    QTest::newRow("details all zero") << OldProtocolPackets::identificationReply(
+        QByteArray::fromHex("fedcba987654"), QByteArray::fromHex("000000F7"), QByteArray(20, '\0'))
+                                      << QStringLiteral("FE-DC-BA-98-76-54");
 }
 
 void tst_OldProtocolWorker::identificationRecognisedByKind()
@@ -194,14 +196,14 @@ void tst_OldProtocolWorker::macFromSameSenderEarlier_data()
     QTest::newRow("identification of another device")
         << QList<QNetworkDatagram>{identification(macB, deviceB), information(deviceA)} << QStringList{deviceA}
         << QStringList{QString()};
-    QTest::newRow("two devices")
-        << QList<QNetworkDatagram>{identification(macA, deviceA), identification(macB, deviceB),
-                                   information(deviceB), information(deviceA)}
-        << QStringList{deviceB, deviceA} << QStringList{macBText, macAText};
-    QTest::newRow("IPv4-mapped senders")
-        << QList<QNetworkDatagram>{identification(macA, "::ffff:" + deviceA), information(deviceA),
-                                   information("::ffff:" + deviceA)}
-        << QStringList{deviceA, deviceA} << QStringList{macAText, macAText};
+    QTest::newRow("two devices") << QList<QNetworkDatagram>{identification(macA, deviceA),
+                                                            identification(macB, deviceB), information(deviceB),
+                                                            information(deviceA)}
+                                 << QStringList{deviceB, deviceA} << QStringList{macBText, macAText};
+    QTest::newRow("IPv4-mapped senders") << QList<QNetworkDatagram>{identification(macA, "::ffff:" + deviceA),
+                                                                    information(deviceA),
+                                                                    information("::ffff:" + deviceA)}
+                                         << QStringList{deviceA, deviceA} << QStringList{macAText, macAText};
 }
 
 void tst_OldProtocolWorker::macFromSameSenderEarlier()

@@ -20,7 +20,8 @@ class QTcpSocket;
 class DevicePeer
 {
 public:
-    struct Piece {
+    struct Piece
+    {
         // Written this long after the request or the piece before it.
         int delayMs = 0;
         QByteArray bytes;

@@ -60,18 +60,16 @@ void tst_JsonTextScan::verdict_data()
     const QString repeated = nameOf(Verdict::RepeatedKey);
     const QString tooDeep = nameOf(Verdict::TooDeep);
 
-    QTest::addRow("config.get reply")
-        << QByteArray(
-               R"({"jsonrpc":"2.0","result":{"inet_ipmode":0,"inet_address":"10.71.1.101","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"},"id":4858})")
-        << wellFormed;
+    QTest::addRow("config.get reply") << QByteArray(
+        R"({"jsonrpc":"2.0","result":{"inet_ipmode":0,"inet_address":"10.71.1.101","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"},"id":4858})")
+                                      << wellFormed;
     QTest::addRow("empty object") << QByteArray("{}") << wellFormed;
     QTest::addRow("empty array") << QByteArray("[]") << wellFormed;
     QTest::addRow("blanks around and inside") << QByteArray(" \r\n\t{ \"a\" : [ 1 , 2 ] }\n ") << wellFormed;
-    QTest::addRow("every kind of value")
-        << QByteArray(R"({"s":"x","n":-0.5e+3,"i":0,"e":1E-2,"t":true,"f":false,"z":null,"a":[],"o":{}})")
-        << wellFormed;
-    QTest::addRow("number Qt holds as a double only") << QByteArray("[123456789012345678901234567890]")
-                                                      << wellFormed;
+    QTest::addRow("every kind of value") << QByteArray(
+        R"({"s":"x","n":-0.5e+3,"i":0,"e":1E-2,"t":true,"f":false,"z":null,"a":[],"o":{}})")
+                                         << wellFormed;
+    QTest::addRow("number Qt holds as a double only") << QByteArray("[123456789012345678901234567890]") << wellFormed;
     QTest::addRow("denormal number") << QByteArray("[4.9e-324]") << wellFormed;
 
     // Keys repeat only within one object.
@@ -97,8 +95,7 @@ void tst_JsonTextScan::verdict_data()
     QTest::addRow("repeat at depth 0, after other keys") << QByteArray(R"({"a":1,"b":2,"c":3,"a":4})") << repeated;
     QTest::addRow("repeat at depth 1") << QByteArray(R"({"r":{"a":1,"b":2,"a":3}})") << repeated;
     QTest::addRow("repeat at depth 3") << QByteArray(R"({"l1":{"l2":[{"l3":{"k":[],"k":[]}}]}})") << repeated;
-    QTest::addRow("repeat in the second of an array's objects") << QByteArray(R"([{"a":1},{"b":1,"b":2}])")
-                                                                << repeated;
+    QTest::addRow("repeat in the second of an array's objects") << QByteArray(R"([{"a":1},{"b":1,"b":2}])") << repeated;
     QTest::addRow("repeat in a reply's result")
         << QByteArray(R"({"result":{"inet_address":"10.0.0.1","inet_address":"10.0.0.2"},"id":4858})") << repeated;
     QTest::addRow("repeat written as an escape") << QByteArray(R"({"a":1,"\u0061":2})") << repeated;
@@ -158,8 +155,7 @@ void tst_JsonTextScan::verdict_data()
     QTest::addRow("sequence cut short") << QByteArray("[\"\xc3\"]") << malformed;
     QTest::addRow("byte order mark first") << QByteArray("\xef\xbb\xbf{}") << malformed;
     QTest::addRow("comment") << QByteArray("{/*x*/}") << malformed;
-    QTest::addRow("key repeated in a malformed object after the break")
-        << QByteArray(R"({"a":1 "a":2})") << malformed;
+    QTest::addRow("key repeated in a malformed object after the break") << QByteArray(R"({"a":1 "a":2})") << malformed;
 
     QTest::addRow("arrays one too deep") << nestedArrays(JsonTextScan::MaxDepth + 1) << tooDeep;
     QTest::addRow("objects one too deep") << nestedObjects(JsonTextScan::MaxDepth + 1) << tooDeep;

@@ -11,9 +11,9 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSemaphore>
 #include <QThread>
-#include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,7 +33,8 @@ const QByteArray RebootText = R"({"jsonrpc": "2.0", "method": "reboot", "params"
 
 QByteArray getReply(int ipMode, const QString &ip, const QString &mask, const QString &gateway)
 {
-    return QStringLiteral(R"({"jsonrpc":"2.0","result":{"inet_ipmode":%1,"inet_address":"%2","inet_netmask":"%3","inet_gateway":"%4"},"id":4858})")
+    return QStringLiteral(
+               R"({"jsonrpc":"2.0","result":{"inet_ipmode":%1,"inet_address":"%2","inet_netmask":"%3","inet_gateway":"%4"},"id":4858})")
         .arg(ipMode)
         .arg(ip, mask, gateway)
         .toUtf8();
@@ -41,7 +42,8 @@ QByteArray getReply(int ipMode, const QString &ip, const QString &mask, const QS
 
 const QByteArray FixedReply = getReply(0, ReportedAt, QStringLiteral("255.255.255.0"), QStringLiteral("10.71.1.1"));
 
-struct SeenBox {
+struct SeenBox
+{
     QString title;
     QString text;
     QString informativeText;
@@ -177,8 +179,10 @@ void tst_OstrelDevsController::dialogShowsReportedSettings()
 {
     QFETCH(int, ipMode);
     QFETCH(bool, automatic);
-    m_getPeer->setReply(Get, QList<DevicePeer::Piece>{
-                                 {300, getReply(ipMode, ReportedAt, QStringLiteral("255.255.0.0"), QStringLiteral("10.71.1.254")), false}});
+    m_getPeer->setReply(
+        Get,
+        QList<DevicePeer::Piece>{
+            {300, getReply(ipMode, ReportedAt, QStringLiteral("255.255.0.0"), QStringLiteral("10.71.1.254")), false}});
 
     requestSettings();
     // Hidden until the device has answered.
@@ -226,13 +230,18 @@ void tst_OstrelDevsController::writeOutcome_data()
 
     using Script = QList<DevicePeer::Piece>;
     QTest::addRow("accepted") << Script{{0, R"({"jsonrpc":"2.0","result":true,"id":8796})", false}}
-                              << "Settings Applied" << "<b>Device parameters updated, status: Success.</b>" << true;
+                              << "Settings Applied"
+                              << "<b>Device parameters updated, status: Success.</b>" << true;
     QTest::addRow("not accepted") << Script{{0, R"({"jsonrpc":"2.0","result":false,"id":8796})", false}}
-                                  << "Settings Applied" << "<b>Device parameters updated, status: Failed.</b>" << true;
+                                  << "Settings Applied"
+                                  << "<b>Device parameters updated, status: Failed.</b>" << true;
     QTest::addRow("device error")
-        << Script{{0, R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Bad <b>mask</b> & more"},"id":8796})", false}}
-        << "Error" << "Configuration error: Bad <b>mask</b> & more" << false;
-    QTest::addRow("no answer") << Script{} << "Error" << "Device failed to respond to parameter changes." << false;
+        << Script{{0, R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Bad <b>mask</b> & more"},"id":8796})",
+                   false}}
+        << "Error"
+        << "Configuration error: Bad <b>mask</b> & more" << false;
+    QTest::addRow("no answer") << Script{} << "Error"
+                               << "Device failed to respond to parameter changes." << false;
     QTest::addRow("half an answer") << Script{{0, R"({"jsonrpc":"2.0","id":8796,"res)", false}} << "Error"
                                     << "Invalid response from device (JSON parse error)." << false;
     DevicePeer::Piece reset;
@@ -428,9 +437,13 @@ void tst_OstrelDevsController::invalidEditorsAreMarked_data()
     QTest::addColumn<bool>("maskMarked");
     QTest::addColumn<bool>("gatewayMarked");
 
-    QTest::addRow("gateway incomplete") << ReportedAt << "255.255.255.0" << "10.71.1." << false << false << true;
-    QTest::addRow("all incomplete") << "10.71.1." << "255.255..0" << "" << true << true << true;
-    QTest::addRow("mask with a gap") << ReportedAt << "255.0.255.0" << "10.71.1.1" << false << true << false;
+    QTest::addRow("gateway incomplete") << ReportedAt << "255.255.255.0"
+                                        << "10.71.1." << false << false << true;
+    QTest::addRow("all incomplete") << "10.71.1."
+                                    << "255.255..0"
+                                    << "" << true << true << true;
+    QTest::addRow("mask with a gap") << ReportedAt << "255.0.255.0"
+                                     << "10.71.1.1" << false << true << false;
 }
 
 void tst_OstrelDevsController::invalidEditorsAreMarked()
@@ -446,8 +459,7 @@ void tst_OstrelDevsController::invalidEditorsAreMarked()
     press(dialog, QDialogButtonBox::Ok);
     QVERIFY(dialog->isVisible());
     QTEST(dialog->findChild<IpAddressEdit *>(QStringLiteral("lineIP"))->property("invalid").toBool(), "ipMarked");
-    QTEST(dialog->findChild<IpAddressEdit *>(QStringLiteral("lineMask"))->property("invalid").toBool(),
-          "maskMarked");
+    QTEST(dialog->findChild<IpAddressEdit *>(QStringLiteral("lineMask"))->property("invalid").toBool(), "maskMarked");
     QTEST(dialog->findChild<IpAddressEdit *>(QStringLiteral("lineGateway"))->property("invalid").toBool(),
           "gatewayMarked");
 

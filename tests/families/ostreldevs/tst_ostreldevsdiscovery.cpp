@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Reply {
+struct Reply
+{
     quint8 frameLength = 0x54;
     quint8 type = 2;
     quint8 format = 1;
@@ -95,50 +96,83 @@ void tst_OstrelDevsDiscovery::decode_data()
     const QString ip = QStringLiteral("10.71.1.100");
     const QString mac = QStringLiteral("00-1A-2B-3C-4D-5E");
     Reply r;
-    QTest::addRow("whole frame summed") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "2.a" << mac;
+    QTest::addRow("whole frame summed") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                        << "2.a" << mac;
 
     r = Reply();
     r.size = 83;
-    QTest::addRow("83 bytes") << r.bytes() << ip << false << "" << "" << "" << "" << "";
+    QTest::addRow("83 bytes") << r.bytes() << ip << false << ""
+                              << ""
+                              << ""
+                              << ""
+                              << "";
     r.size = 85;
-    QTest::addRow("85 bytes") << r.bytes() << ip << false << "" << "" << "" << "" << "";
+    QTest::addRow("85 bytes") << r.bytes() << ip << false << ""
+                              << ""
+                              << ""
+                              << ""
+                              << "";
 
     r = Reply();
     r.balanced = false;
-    QTest::addRow("bad sum") << r.bytes() << ip << false << "" << "" << "" << "" << "";
+    QTest::addRow("bad sum") << r.bytes() << ip << false << ""
+                             << ""
+                             << ""
+                             << ""
+                             << "";
 
     r = Reply();
     r.frameLength = 0;
     r.balanced = false;
-    QTest::addRow("L 0, no sum, F 0") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "131082" << mac;
+    QTest::addRow("L 0, no sum, F 0") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                      << "131082" << mac;
     r.type = 5;
-    QTest::addRow("L 0 without type 2") << r.bytes() << ip << false << "" << "" << "" << "" << "";
+    QTest::addRow("L 0 without type 2") << r.bytes() << ip << false << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "";
 
     r = Reply();
     r.frameLength = 3;
     r.type = 5;
-    QTest::addRow("L 3 without type 2") << r.bytes() << ip << false << "" << "" << "" << "" << "";
+    QTest::addRow("L 3 without type 2") << r.bytes() << ip << false << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "";
     r.type = 2;
-    QTest::addRow("L 3 type 2 summed") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "131082" << mac;
+    QTest::addRow("L 3 type 2 summed") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                       << "131082" << mac;
     r.balanced = false;
-    QTest::addRow("L 3 type 2 bad sum") << r.bytes() << ip << false << "" << "" << "" << "" << "";
+    QTest::addRow("L 3 type 2 bad sum") << r.bytes() << ip << false << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "";
 
     r = Reply();
     r.frameLength = 4;
     r.type = 9;
-    QTest::addRow("L 4: type not examined, F 0") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "131082"
-                                                << mac;
+    QTest::addRow("L 4: type not examined, F 0") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                                 << "131082" << mac;
     r.frameLength = 5;
-    QTest::addRow("L 5: F from byte 3") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "2.a" << mac;
+    QTest::addRow("L 5: F from byte 3") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                        << "2.a" << mac;
 
     for (const quint8 negative : {quint8(0x80), quint8(0xC3), quint8(0xFF)}) {
         r = Reply();
         r.frameLength = negative;
         r.balanced = false;
         QTest::addRow("L 0x%02X, no sum, F from byte 3", negative)
-            << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "2.a" << mac;
+            << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+            << "2.a" << mac;
         r.type = 0;
-        QTest::addRow("L 0x%02X without type 2", negative) << r.bytes() << ip << false << "" << "" << "" << "" << "";
+        QTest::addRow("L 0x%02X without type 2", negative) << r.bytes() << ip << false << ""
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << "";
     }
 
     // The frame would run past the datagram: dropped even when the 84 bytes
@@ -146,24 +180,31 @@ void tst_OstrelDevsDiscovery::decode_data()
     for (const quint8 tooLong : {quint8(85), quint8(100), quint8(127)}) {
         r = Reply();
         r.frameLength = tooLong;
-        QTest::addRow("L %d", tooLong) << r.bytes() << ip << false << "" << "" << "" << "" << "";
+        QTest::addRow("L %d", tooLong) << r.bytes() << ip << false << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "";
     }
 
     r = Reply();
     r.format = 2;
-    QTest::addRow("F 2 is decimal") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "131082" << mac;
+    QTest::addRow("F 2 is decimal") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                    << "131082" << mac;
     r.format = 1;
     r.version = 0x00ABCDEF;
-    QTest::addRow("F 1 lower-case hex") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "ab.cdef" << mac;
+    QTest::addRow("F 1 lower-case hex") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                        << "ab.cdef" << mac;
     r.version = 0xFFFFFFFF;
     r.format = 0;
-    QTest::addRow("largest version") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A" << "4294967295"
-                                     << mac;
+    QTest::addRow("largest version") << r.bytes() << ip << true << "Sensor-7" << ip << "0000002A"
+                                     << "4294967295" << mac;
 
     r = Reply();
     r.serial = 0xF0;
     r.mac = QByteArray::fromHex("a0b1c2d3e4f5");
-    QTest::addRow("serial and MAC upper-case") << r.bytes() << ip << true << "Sensor-7" << ip << "000000F0" << "2.a"
+    QTest::addRow("serial and MAC upper-case") << r.bytes() << ip << true << "Sensor-7" << ip << "000000F0"
+                                               << "2.a"
                                                << "A0-B1-C2-D3-E4-F5";
 
     const QByteArray longName = QByteArray(64, 'n') + 'Z';
@@ -172,7 +213,8 @@ void tst_OstrelDevsDiscovery::decode_data()
     QTest::addRow("65-character name") << r.bytes() << ip << true << QString::fromLatin1(longName) << ip << "0000002A"
                                        << "2.a" << mac;
     r.name = QByteArray("abc\0def", 7);
-    QTest::addRow("name ends at zero") << r.bytes() << ip << true << "abc" << ip << "0000002A" << "2.a" << mac;
+    QTest::addRow("name ends at zero") << r.bytes() << ip << true << "abc" << ip << "0000002A"
+                                       << "2.a" << mac;
     r.name = QStringLiteral("Zählwerk Süd").toUtf8();
     QTest::addRow("UTF-8 name") << r.bytes() << ip << true << QStringLiteral("Zählwerk Süd") << ip << "0000002A"
                                 << "2.a" << mac;

@@ -78,11 +78,11 @@ void tst_OstrelDevsReplyReader::take_data()
     QTest::addRow("reply repeating its result object")
         << false << QByteArrayList{R"({"result":{},"result":{"inet_ipmode":1},"id":4858})"} << true << false << false
         << false << QByteArray();
-    QTest::addRow("reply repeating its id") << true << QByteArrayList{R"({"id":8796,"result":true,"id":8796})"}
-                                            << true << false << false << false << QByteArray();
+    QTest::addRow("reply repeating its id") << true << QByteArrayList{R"({"id":8796,"result":true,"id":8796})"} << true
+                                            << false << false << false << QByteArray();
     QTest::addRow("reply repeating a key through an escape")
-        << true << QByteArrayList{R"({"result":false,"r\u0065sult":true,"id":8796})"} << true << false << false
-        << false << QByteArray();
+        << true << QByteArrayList{R"({"result":false,"r\u0065sult":true,"id":8796})"} << true << false << false << false
+        << QByteArray();
     QTest::addRow("reply nested too deep")
         << true << QByteArrayList{R"({"id":8796,"result":true,"x":)" + QByteArray(40, '[') + QByteArray(40, ']') + '}'}
         << true << false << false << false << QByteArray();
@@ -91,13 +91,13 @@ void tst_OstrelDevsReplyReader::take_data()
     // answer, anything else a broken one.
     QTest::addRow("foreign text") << false << QByteArrayList{Foreign} << false << false << false << false
                                   << QByteArray();
-    QTest::addRow("foreign text repeating a key") << false << QByteArrayList{RepeatedKeys} << false << false << false
-                                                  << true << QByteArray();
+    QTest::addRow("foreign text repeating a key")
+        << false << QByteArrayList{RepeatedKeys} << false << false << false << true << QByteArray();
     QTest::addRow("foreign text repeating a key deep down")
         << false << QByteArrayList{R"([{"a":{"b":[{"c":1,"c":1}]}}])"} << false << false << false << true
         << QByteArray();
-    QTest::addRow("foreign text with a number Qt refuses") << false << QByteArrayList{"[1e400]"} << false << false
-                                                           << false << true << QByteArray();
+    QTest::addRow("foreign text with a number Qt refuses")
+        << false << QByteArrayList{"[1e400]"} << false << false << false << true << QByteArray();
     QTest::addRow("junk") << false << QByteArrayList{"HTTP/1.0 400 Bad Request\r\n\r\n"} << false << false << false
                           << true << QByteArray();
     QTest::addRow("texts repeating keys, then the reply")
@@ -125,9 +125,9 @@ void tst_OstrelDevsReplyReader::take_data()
     QTest::addRow("text repeating keys past the allowance")
         << false << QByteArrayList{"{" + QByteArray(R"("a":{"b":1},)").repeated(allowance / 12 + 1) + R"("a":1})"}
         << true << false << true << false << QByteArray();
-    QTest::addRow("reply that never closes") << true
-                                             << QByteArrayList{R"({"id":8796,"result":")", QByteArray(allowance, 'A')}
-                                             << true << false << false << false << QByteArray();
+    QTest::addRow("reply that never closes")
+        << true << QByteArrayList{R"({"id":8796,"result":")", QByteArray(allowance, 'A')} << true << false << false
+        << false << QByteArray();
 }
 
 void tst_OstrelDevsReplyReader::take()

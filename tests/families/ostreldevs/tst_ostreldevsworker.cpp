@@ -136,7 +136,8 @@ void tst_OstrelDevsWorker::init()
     connect(this, &tst_OstrelDevsWorker::setRequested, m_worker, &BaseDeviceWorker::SetNewParams);
     connect(this, &tst_OstrelDevsWorker::startRequested, m_worker, &BaseDeviceWorker::Start);
     connect(this, &tst_OstrelDevsWorker::stopRequested, m_worker, &BaseDeviceWorker::Stop);
-    connect(this, &tst_OstrelDevsWorker::settleRequested, m_worker, [] {}, Qt::BlockingQueuedConnection);
+    connect(
+        this, &tst_OstrelDevsWorker::settleRequested, m_worker, [] {}, Qt::BlockingQueuedConnection);
     // In the worker thread, at the moment of emission.
     OstrelDevsWorker *worker = m_worker;
     auto checkHeld = [this, worker] {
@@ -242,30 +243,35 @@ void tst_OstrelDevsWorker::configGet_data()
         << "" << 0;
     QTest::addRow("ipmode as string")
         << QByteArrayList{R"({"result":{"inet_ipmode":"1","inet_address":"10.71.1.101","inet_netmask":7},"id":4858})"}
-        << ip << "" << "" << 0;
+        << ip << ""
+        << "" << 0;
     QTest::addRow("ipmode fractional") << QByteArrayList{R"({"result":{"inet_ipmode":1.5},"id":4858})"} << ""
-                                       << "" << "" << 0;
-    QTest::addRow("result not an object") << QByteArrayList{R"({"result":[1,2],"id":4858})"} << "" << "" << ""
-                                          << 0;
-    QTest::addRow("result missing") << QByteArrayList{R"({"jsonrpc":"2.0","id":4858})"} << "" << "" << "" << 0;
+                                       << ""
+                                       << "" << 0;
+    QTest::addRow("result not an object") << QByteArrayList{R"({"result":[1,2],"id":4858})"} << ""
+                                          << ""
+                                          << "" << 0;
+    QTest::addRow("result missing") << QByteArrayList{R"({"jsonrpc":"2.0","id":4858})"} << ""
+                                    << ""
+                                    << "" << 0;
 
     // A byte stream: a reply may arrive in pieces.
     QTest::addRow("two pieces, id in the first")
-        << QByteArrayList{FixedReply.left(FixedReply.size() - 20), FixedReply.mid(FixedReply.size() - 20)} << ip
-        << mask << gateway << 0;
+        << QByteArrayList{FixedReply.left(FixedReply.size() - 20), FixedReply.mid(FixedReply.size() - 20)} << ip << mask
+        << gateway << 0;
     const int idAt = FixedReply.indexOf("\"id\"");
     QTest::addRow("two pieces, id in the second")
         << QByteArrayList{FixedReply.left(idAt + 3), FixedReply.mid(idAt + 3)} << ip << mask << gateway << 0;
-    const QByteArray braces =
-        R"({"result":{"note":"}]\"}{","inet_ipmode":2,"inet_address":"10.71.1.101"},"id":4858})";
+    const QByteArray braces = R"({"result":{"note":"}]\"}{","inet_ipmode":2,"inet_address":"10.71.1.101"},"id":4858})";
     const int cut = braces.indexOf("}]") + 2;
     QTest::addRow("brackets inside a string, cut there")
-        << QByteArrayList{braces.left(cut), braces.mid(cut, 10), braces.mid(cut + 10)} << ip << "" << "" << 2;
-    QTest::addRow("white space around") << QByteArrayList{"\r\n  ", FixedReply + "\r\n"} << ip << mask << gateway
-                                        << 0;
+        << QByteArrayList{braces.left(cut), braces.mid(cut, 10), braces.mid(cut + 10)} << ip << ""
+        << "" << 2;
+    QTest::addRow("white space around") << QByteArrayList{"\r\n  ", FixedReply + "\r\n"} << ip << mask << gateway << 0;
     QTest::addRow("both ids: a config.get reply")
         << QByteArrayList{R"({"result":{"inet_ipmode":1,"inet_address":"10.71.1.101","last":{"id":8796}},"id":4858})"}
-        << ip << "" << "" << 1;
+        << ip << ""
+        << "" << 1;
     // Only the reply to the request counts, and what follows it changes
     // nothing.
     QTest::addRow("more after the reply") << QByteArrayList{FixedReply + "}"} << ip << mask << gateway << 0;
@@ -295,8 +301,10 @@ void tst_OstrelDevsWorker::configGet()
 
     QCOMPARE(m_peer->requests(), QList<QByteArray>{GetText});
     const QStringList infos = m_capture->messagesOfType(QtInfoMsg);
-    QCOMPARE(infos, (QStringList{QStringLiteral(R"(Config.get request sent to "10.71.1.100" . Waiting for response in readyRead...)"),
-                                 QStringLiteral("Received config.get response.")}));
+    QCOMPARE(infos,
+             (QStringList{
+                 QStringLiteral(R"(Config.get request sent to "10.71.1.100" . Waiting for response in readyRead...)"),
+                 QStringLiteral("Received config.get response.")}));
     // The worker closes the connection once the reply is handled.
     QTRY_COMPARE(m_peer->closedCount(), 1);
 }
@@ -318,10 +326,9 @@ void tst_OstrelDevsWorker::configGetFailure_data()
     using Script = QList<DevicePeer::Piece>;
 
     QTest::addRow("silence") << device << device << Script{} << timeout << timeoutWarning;
-    QTest::addRow("blank in the id")
-        << device << device
-        << Script{{0, R"({"jsonrpc":"2.0","result":{"inet_ipmode":1},"id": 4858})", false}} << timeout
-        << timeoutWarning;
+    QTest::addRow("blank in the id") << device << device
+                                     << Script{{0, R"({"jsonrpc":"2.0","result":{"inet_ipmode":1},"id": 4858})", false}}
+                                     << timeout << timeoutWarning;
     // The device answered, but its answer never became a JSON text.
     const QStringList incompleteWarning{QStringLiteral("Timeout: device response incomplete after 3 seconds.")};
     QTest::addRow("half a reply") << device << device << Script{{0, FixedReply.left(60), false}} << parseError
@@ -336,8 +343,8 @@ void tst_OstrelDevsWorker::configGetFailure_data()
     QTest::addRow("invalid JSON with the id")
         << device << device << Script{{0, R"({"jsonrpc":"2.0","result":{inet_ipmode:1},"id":4858})", false}}
         << parseError << QStringList();
-    QTest::addRow("array holding the reply") << device << device << Script{{0, "[" + FixedReply + "]", false}}
-                                             << parseError << QStringList();
+    QTest::addRow("array holding the reply")
+        << device << device << Script{{0, "[" + FixedReply + "]", false}} << parseError << QStringList();
     QTest::addRow("only the config.set id")
         << device << device << Script{{0, R"({"jsonrpc":"2.0","id":8796,"result":true})", false}} << timeout
         << timeoutWarning;
@@ -350,14 +357,14 @@ void tst_OstrelDevsWorker::configGetFailure_data()
         << device << device
         << Script{{0, R"({"result":{"inet_ipmode":1},"result":{"inet_ipmode":0},"id":4858})", false}} << parseError
         << QStringList();
-    QTest::addRow("texts repeating a key") << device << device
-                                           << Script{{0, R"({"a":{"b":1},"a":{"b":1}}{"a":[1],"a":[1]})", false}}
-                                           << parseError << incompleteWarning;
+    QTest::addRow("texts repeating a key")
+        << device << device << Script{{0, R"({"a":{"b":1},"a":{"b":1}}{"a":[1],"a":[1]})", false}} << parseError
+        << incompleteWarning;
     const QByteArray foreignTexts = QByteArray(R"({"jsonrpc":"2.0","id":1,"result":true})").repeated(300);
     const QStringList overranWarning{QStringLiteral("Device response exceeds %1 bytes without a reply.")
                                          .arg(OstrelDevsReplyReader::MaxRequestBytes)};
-    QTest::addRow("texts past what a request reads") << device << device << Script{{0, foreignTexts, false}}
-                                                     << parseError << overranWarning;
+    QTest::addRow("texts past what a request reads")
+        << device << device << Script{{0, foreignTexts, false}} << parseError << overranWarning;
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error:Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error:Connection refused")")};
     QTest::addRow("IPv6 address") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100") << Script{}
@@ -381,9 +388,9 @@ void tst_OstrelDevsWorker::configGetFailure_data()
                                    << QStringList{QLatin1Char('"') + closed + QLatin1Char('"')};
     // A config.set reply to a read must not reboot the device nor report a
     // change: the read times out.
-    QTest::addRow("config.set reply to a read") << device << device
-                                                << Script{{0, R"({"jsonrpc":"2.0","result":true,"id":8796})", false}}
-                                                << timeout << timeoutWarning;
+    QTest::addRow("config.set reply to a read")
+        << device << device << Script{{0, R"({"jsonrpc":"2.0","result":true,"id":8796})", false}} << timeout
+        << timeoutWarning;
 }
 
 void tst_OstrelDevsWorker::configGetFailure()
@@ -424,33 +431,36 @@ void tst_OstrelDevsWorker::configSet_data()
     QTest::addColumn<QStringList>("warnings");
 
     const QByteArray success = R"({"jsonrpc":"2.0","result":true,"id":8796})";
-    QTest::addRow("result true") << 0 << QByteArrayList{success} << "Success" << "" << QStringList();
-    QTest::addRow("automatic, values still sent") << 1 << QByteArrayList{success} << "Success" << ""
-                                                  << QStringList();
-    QTest::addRow("two pieces") << 0 << QByteArrayList{success.left(10), success.mid(10)} << "Success" << ""
-                                << QStringList();
-    QTest::addRow("result false") << 0 << QByteArrayList{R"({"jsonrpc":"2.0","result":false,"id":8796})"}
-                                  << "Failed" << "" << QStringList();
+    QTest::addRow("result true") << 0 << QByteArrayList{success} << "Success"
+                                 << "" << QStringList();
+    QTest::addRow("automatic, values still sent") << 1 << QByteArrayList{success} << "Success"
+                                                  << "" << QStringList();
+    QTest::addRow("two pieces") << 0 << QByteArrayList{success.left(10), success.mid(10)} << "Success"
+                                << "" << QStringList();
+    QTest::addRow("result false") << 0 << QByteArrayList{R"({"jsonrpc":"2.0","result":false,"id":8796})"} << "Failed"
+                                  << "" << QStringList();
     QTest::addRow("result the text true") << 0 << QByteArrayList{R"({"result":"true","id":8796})"} << "Failed"
                                           << "" << QStringList();
-    QTest::addRow("result missing") << 0 << QByteArrayList{R"({"jsonrpc":"2.0","id":8796})"} << "Failed" << ""
-                                    << QStringList();
+    QTest::addRow("result missing") << 0 << QByteArrayList{R"({"jsonrpc":"2.0","id":8796})"} << "Failed"
+                                    << "" << QStringList();
     QTest::addRow("invalid JSON with the id") << 0 << QByteArrayList{R"({result:true,"id":8796})"} << "Failed"
                                               << "" << QStringList();
     // Qt's parser would take the last "result", true.
-    QTest::addRow("a key repeated in the reply") << 0 << QByteArrayList{R"({"result":false,"result":true,"id":8796})"}
-                                                 << "Failed" << "" << QStringList();
+    QTest::addRow("a key repeated in the reply")
+        << 0 << QByteArrayList{R"({"result":false,"result":true,"id":8796})"} << "Failed"
+        << "" << QStringList();
     QTest::addRow("error object")
         << 0
         << QByteArrayList{R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Invalid <b>netmask</b>"},"id":8796})"}
-        << "" << "Configuration error: Invalid <b>netmask</b>"
+        << ""
+        << "Configuration error: Invalid <b>netmask</b>"
         << QStringList{QStringLiteral(R"(Config.set error : -32602 "Invalid <b>netmask</b>")")};
     // Only the reply to the request counts, and what follows it changes
     // nothing.
-    QTest::addRow("the reply twice") << 0 << QByteArrayList{success + success} << "Success" << ""
-                                     << QStringList();
-    QTest::addRow("a config.get reply before it") << 0 << QByteArrayList{FixedReply + success} << "Success" << ""
-                                                  << QStringList();
+    QTest::addRow("the reply twice") << 0 << QByteArrayList{success + success} << "Success"
+                                     << "" << QStringList();
+    QTest::addRow("a config.get reply before it") << 0 << QByteArrayList{FixedReply + success} << "Success"
+                                                  << "" << QStringList();
 }
 
 void tst_OstrelDevsWorker::configSet()
@@ -497,8 +507,7 @@ void tst_OstrelDevsWorker::configSetFailure_data()
 
     const QString device = NetLab::deviceA;
     using Script = QList<DevicePeer::Piece>;
-    QTest::addRow("no reply") << device << device << Script{}
-                              << "Device failed to respond to parameter changes."
+    QTest::addRow("no reply") << device << device << Script{} << "Device failed to respond to parameter changes."
                               << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
     QTest::addRow("half a reply") << device << device << Script{{0, R"({"result":true,"id":8796)", false}}
                                   << "Invalid response from device (JSON parse error)."
@@ -512,8 +521,7 @@ void tst_OstrelDevsWorker::configSetFailure_data()
         << device << device << Script{{0, FixedReply, false}} << "Device failed to respond to parameter changes."
         << QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")} << 0;
     QTest::addRow("texts past what a request reads")
-        << device << device
-        << Script{{0, QByteArray(R"({"jsonrpc":"2.0","id":1,"result":true})").repeated(300), false}}
+        << device << device << Script{{0, QByteArray(R"({"jsonrpc":"2.0","id":1,"result":true})").repeated(300), false}}
         << "Invalid response from device (JSON parse error)."
         << QStringList{QStringLiteral("Device response exceeds %1 bytes without a reply.")
                            .arg(OstrelDevsReplyReader::MaxRequestBytes)}
@@ -521,8 +529,8 @@ void tst_OstrelDevsWorker::configSetFailure_data()
     QTest::addRow("connection refused") << QString() << device << Script{} << "Connection error : Connection refused"
                                         << QStringList{QStringLiteral(R"("Connection error : Connection refused")")}
                                         << 0;
-    QTest::addRow("not an IPv4 literal") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100")
-                                         << Script{} << "Connection error : Invalid IPv4 address"
+    QTest::addRow("not an IPv4 literal") << QStringLiteral("fd00:71::100") << QStringLiteral("fd00:71::100") << Script{}
+                                         << "Connection error : Invalid IPv4 address"
                                          << QStringList{QStringLiteral(R"("Connection error : Invalid IPv4 address")")}
                                          << 0;
     QTest::addRow("host name") << device << QStringLiteral("localhost") << Script{}
@@ -656,8 +664,9 @@ void tst_OstrelDevsWorker::discoveryProbeAndReply()
         devices << info.ipAddress;
     }
     devices.sort();
-    QCOMPARE(devices, (QStringList{QStringLiteral("10.71.1.100"), QStringLiteral("10.71.2.100"),
-                                   QStringLiteral("192.168.71.100")}));
+    QCOMPARE(
+        devices,
+        (QStringList{QStringLiteral("10.71.1.100"), QStringLiteral("10.71.2.100"), QStringLiteral("192.168.71.100")}));
     QCOMPARE(m_capture->startingWith(QStringLiteral("Sent \"\\xFF\\x04\\x02\\xFB\" to 255.255.255.255 from")).size(),
              3);
 

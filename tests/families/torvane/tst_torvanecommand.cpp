@@ -70,8 +70,7 @@ void TestTorvaneCommand::settingsCommand_data()
                                               << "not an address"
                                               << "INTS:SN42,35527,0,10001,0,0,0";
     QTest::newRow("empty editor text gives 0") << false << "SN42"
-                                               << "..."
-                                               << QString() << "1.2.3.4.5"
+                                               << "..." << QString() << "1.2.3.4.5"
                                                << "INTS:SN42,35527,0,10001,0,0,0";
     // The address editor lets the user type leading zeros; they are decimal,
     // not octal as in inet_aton.

@@ -81,7 +81,10 @@ void TestTorvaneDecoder::identifyReply_data()
                                       << "1.07"
                                       << R"("Response from 10.71.1.100 : IDENTIFY:x,Rack,12,SN42,1.07")"
                                       << R"(Found "Rack ,12" | IP: "10.71.1.100" | SN: "SN42" | FW: "1.07")";
-    QTest::newRow("zero byte inside a field") << QByteArray("IDENTIFY:x,Rack,12,SN\0" "42,1.07", 29) << "10.71.1.100"
+    QTest::newRow("zero byte inside a field") << QByteArray("IDENTIFY:x,Rack,12,SN\0"
+                                                            "42,1.07",
+                                                            29)
+                                              << "10.71.1.100"
                                               << "10.71.1.100"
                                               << "Rack ,12"
                                               << "SN"
@@ -110,11 +113,14 @@ void TestTorvaneDecoder::identifyReply_data()
                                    << ""
                                    << R"("Response from 10.71.1.100 : IDENTIFY:")"
                                    << R"(Found " ," | IP: "10.71.1.100" | SN: "" | FW: "")";
-    QTest::newRow("utf-8 text")
-        << QByteArray("IDENTIFY:x,Pumpe S\xc3\xbc" "d,2,SN7,1.0") << "10.71.1.100"
-        << "10.71.1.100" << QStringLiteral("Pumpe S\u00fcd ,2") << "SN7"
-        << "1.0" << QStringLiteral("\"Response from 10.71.1.100 : IDENTIFY:x,Pumpe S\u00fcd,2,SN7,1.0\"")
-        << QStringLiteral("Found \"Pumpe S\u00fcd ,2\" | IP: \"10.71.1.100\" | SN: \"SN7\" | FW: \"1.0\"");
+    QTest::newRow("utf-8 text") << QByteArray("IDENTIFY:x,Pumpe S\xc3\xbc"
+                                              "d,2,SN7,1.0")
+                                << "10.71.1.100"
+                                << "10.71.1.100" << QStringLiteral("Pumpe S\u00fcd ,2") << "SN7"
+                                << "1.0"
+                                << QStringLiteral("\"Response from 10.71.1.100 : IDENTIFY:x,Pumpe S\u00fcd,2,SN7,1.0\"")
+                                << QStringLiteral(
+                                       "Found \"Pumpe S\u00fcd ,2\" | IP: \"10.71.1.100\" | SN: \"SN7\" | FW: \"1.0\"");
     QTest::newRow("v4-mapped sender") << QByteArray("IDENTIFY:x,Rack,12,SN42,1.07") << "::ffff:10.71.2.100"
                                       << "10.71.2.100"
                                       << "Rack ,12"
@@ -164,8 +170,8 @@ void TestTorvaneDecoder::otherDatagrams_data()
     // (those that answer a command are, see the lab test).
     QTest::newRow("confirmation") << QByteArray("INTO:SN42") << QStringList()
                                   << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
-    QTest::newRow("confirmation without serial") << QByteArray("INTO:") << QStringList()
-                                                 << QStringList{R"(Settings applied successfully for device SN: "")"};
+    QTest::newRow("confirmation without serial")
+        << QByteArray("INTO:") << QStringList() << QStringList{R"(Settings applied successfully for device SN: "")"};
     QTest::newRow("confirmation serial untrimmed")
         << QByteArray("INTO: SN 42 ,x") << QStringList()
         << QStringList{R"(Settings applied successfully for device SN: " SN 42 ,x")"};
@@ -173,12 +179,12 @@ void TestTorvaneDecoder::otherDatagrams_data()
         << QByteArray("INTO:SN42\0\0\0junk", 16) << QStringList()
         << QStringList{R"(Settings applied successfully for device SN: "SN42")"};
     QTest::newRow("lower-case confirmation") << QByteArray("into:SN42") << QStringList() << QStringList();
-    QTest::newRow("lower-case identify reply") << QByteArray("identify:x,Rack,12,SN42,1.07") << QStringList()
-                                               << QStringList();
+    QTest::newRow("lower-case identify reply")
+        << QByteArray("identify:x,Rack,12,SN42,1.07") << QStringList() << QStringList();
     QTest::newRow("own probe") << QByteArray("IDENTIFY?") << QStringList() << QStringList();
     QTest::newRow("settings command") << QByteArray("INTS:123456789,53626,1,10001") << QStringList() << QStringList();
-    QTest::newRow("keyword not at the start") << QByteArray(" IDENTIFY:x,Rack,12,SN42,1.07") << QStringList()
-                                              << QStringList();
+    QTest::newRow("keyword not at the start")
+        << QByteArray(" IDENTIFY:x,Rack,12,SN42,1.07") << QStringList() << QStringList();
     QTest::newRow("zero byte before the keyword") << QByteArray("\0INTO:SN42", 10) << QStringList() << QStringList();
     QTest::newRow("empty") << QByteArray() << QStringList() << QStringList();
 }

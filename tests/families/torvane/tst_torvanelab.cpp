@@ -53,7 +53,8 @@ private Q_SLOTS:
     void unconfirmedCommandIsReported();
 
 private:
-    struct Received {
+    struct Received
+    {
         quint16 port;
         QNetworkDatagram datagram;
     };

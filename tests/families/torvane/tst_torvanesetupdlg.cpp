@@ -119,7 +119,8 @@ void TestTorvaneSetupDlg::form()
     QVERIFY(radioAuto->isChecked());
     QVERIFY(!radioManual->isChecked());
 
-    const struct {
+    const struct
+    {
         const char *label;
         const char *labelText;
         const char *field;

@@ -43,8 +43,10 @@ torvane    ip=192.168.71.103 serial=B1
 ostreldevs ip=192.168.71.104 serial=0x2B
 )";
 
-const QByteArray configGet = R"({"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", "inet_gateway"], "id": 4858})";
-const QByteArray configSet = R"({"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":0, "inet_address":"10.71.1.150", "inet_netmask":"255.255.255.0", "inet_gateway":"10.71.1.1"}, "id": 8796})";
+const QByteArray configGet =
+    R"({"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", "inet_gateway"], "id": 4858})";
+const QByteArray configSet =
+    R"({"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":0, "inet_address":"10.71.1.150", "inet_netmask":"255.255.255.0", "inet_gateway":"10.71.1.1"}, "id": 8796})";
 const QByteArray reboot = R"({"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257})";
 
 // SIZE zero bytes with FIELDS written at their offsets.
@@ -195,19 +197,33 @@ void TestDevEmu::replyLayouts_data()
     const QByteArray ostrelProbe = hex("FF0402FB");
 
     QTest::newRow("old identification") << quint16(30718) << oldProbe << "10.71.1.101"
-                                        << hex("000000F7" "00202002583920000110000062A70D30FF000000" "0080A3D1EA01");
-    QTest::newRow("old information") << quint16(30718) << hex("000100E2") << "10.71.1.101"
-                                     << layout(130, {{0, hex("000000D2FF")}, {28, hex("04D2")}, {31, "SN-OLD-1"}, {107, "Rack"}});
+                                        << hex("000000F7"
+                                               "00202002583920000110000062A70D30FF000000"
+                                               "0080A3D1EA01");
+    QTest::newRow("old information")
+        << quint16(30718) << hex("000100E2") << "10.71.1.101"
+        << layout(130, {{0, hex("000000D2FF")}, {28, hex("04D2")}, {31, "SN-OLD-1"}, {107, "Rack"}});
     QTest::newRow("old information without identification")
         << quint16(30718) << oldProbe << "10.71.1.111"
         << layout(130, {{0, hex("000000D2FF")}, {28, hex("012C")}, {31, "SN2"}, {107, "NoIdent"}});
     QTest::newRow("new") << quint16(51455) << newProbe << "10.71.1.102"
-                         << layout(204, {{0, hex("E1980000C0000009")}, {68, hex("0A000005")}, {80, hex("001A2B3C4D5E")},
-                                         {120, "12"}, {124, "ABC"}, {140, "NP1"}, {148, hex("FFFF")}});
+                         << layout(204,
+                                   {{0, hex("E1980000C0000009")},
+                                    {68, hex("0A000005")},
+                                    {80, hex("001A2B3C4D5E")},
+                                    {120, "12"},
+                                    {124, "ABC"},
+                                    {140, "NP1"},
+                                    {148, hex("FFFF")}});
     QTest::newRow("new short, defaults") << quint16(51455) << newProbe << "10.71.1.112"
-                                         << layout(203, {{0, hex("E1980000C0000009")}, {68, hex("0A470170")},
-                                                         {80, hex("02000A470170")}, {120, "112"}, {124, "new"},
-                                                         {140, "S112"}, {148, hex("6400")}});
+                                         << layout(203,
+                                                   {{0, hex("E1980000C0000009")},
+                                                    {68, hex("0A470170")},
+                                                    {80, hex("02000A470170")},
+                                                    {120, "112"},
+                                                    {124, "new"},
+                                                    {140, "S112"},
+                                                    {148, hex("6400")}});
     QTest::newRow("torvane") << quint16(10001) << QByteArray("IDENTIFY?") << "10.71.1.103"
                              << QByteArray("IDENTIFY:x,Rack,12,123456789,1.07");
     QTest::newRow("torvane lower case") << quint16(10001) << QByteArray("IDENTIFY?") << "10.71.1.113"
@@ -219,11 +235,14 @@ void TestDevEmu::replyLayouts_data()
     QTest::newRow("torvane quoted name") << quint16(10001) << QByteArray("IDENTIFY?") << "10.71.1.118"
                                          << QByteArray("IDENTIFY:0,Hall 2,118,SN42,1.00");
     QTest::newRow("ostreldevs") << quint16(23) << ostrelProbe << "10.71.1.104"
-                                << layout(84, {{0, hex("605402012A")}, {9, hex("001A2B3C4D5E")}, {15, hex("0A000200")},
-                                               {19, QByteArray("<b>Hall\0Tail", 12)}});
-    QTest::newRow("ostreldevs bad checksum") << quint16(23) << ostrelProbe << "10.71.1.116"
-                                             << layout(84, {{0, hex("0F54020174")}, {9, hex("02000A470174")},
-                                                            {15, hex("00000100")}, {19, "ostrel-116"}});
+                                << layout(84,
+                                          {{0, hex("605402012A")},
+                                           {9, hex("001A2B3C4D5E")},
+                                           {15, hex("0A000200")},
+                                           {19, QByteArray("<b>Hall\0Tail", 12)}});
+    QTest::newRow("ostreldevs bad checksum")
+        << quint16(23) << ostrelProbe << "10.71.1.116"
+        << layout(84, {{0, hex("0F54020174")}, {9, hex("02000A470174")}, {15, hex("00000100")}, {19, "ostrel-116"}});
 }
 
 void TestDevEmu::replyLayouts()
@@ -250,13 +269,14 @@ void TestDevEmu::answersOnlyOnItsOwnLink_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QStringList>("devices");
 
-    const QStringList torvaneA = {"10.71.1.103", "10.71.1.113", "10.71.1.114", "10.71.1.115", "10.71.1.117", "10.71.1.118"};
+    const QStringList torvaneA = {"10.71.1.103", "10.71.1.113", "10.71.1.114",
+                                  "10.71.1.115", "10.71.1.117", "10.71.1.118"};
     QTest::newRow("torvane from lanB") << NetLab::lanB << quint16(10001) << QByteArray("IDENTIFY?") << "devB"
                                        << QStringList{"192.168.71.103"};
-    QTest::newRow("torvane from lanA, second subnet") << NetLab::lanA2 << quint16(10001) << QByteArray("IDENTIFY?")
-                                                      << "devA" << torvaneA;
-    QTest::newRow("ostreldevs from lanB") << NetLab::lanB << quint16(23) << hex("FF0402FB") << "devB"
-                                          << QStringList{"192.168.71.104"};
+    QTest::newRow("torvane from lanA, second subnet")
+        << NetLab::lanA2 << quint16(10001) << QByteArray("IDENTIFY?") << "devA" << torvaneA;
+    QTest::newRow("ostreldevs from lanB")
+        << NetLab::lanB << quint16(23) << hex("FF0402FB") << "devB" << QStringList{"192.168.71.104"};
 }
 
 void TestDevEmu::answersOnlyOnItsOwnLink()
@@ -305,7 +325,8 @@ void TestDevEmu::repeatsAndCountedDevices()
         for (const QNetworkDatagram &datagram : pc.from(addresses.at(i)))
             QCOMPARE(datagram.data().mid(140, 3), "R" + QByteArray::number(i + 1) + '\0');
     }
-    const QString replies = QStringLiteral("^reply new 10\\.71\\.1\\.12[0-2] to 10\\.71\\.1\\.1:%1 len=204$").arg(pc.socket.localPort());
+    const QString replies =
+        QStringLiteral("^reply new 10\\.71\\.1\\.12[0-2] to 10\\.71\\.1\\.1:%1 len=204$").arg(pc.socket.localPort());
     QTRY_COMPARE(countLines(replies), 6);
 }
 
@@ -323,17 +344,17 @@ void TestDevEmu::torvaneSettings_data()
                            << "10.71.1.103" << QByteArray("INTO:123456789")
                            << "^ints 123456789 ok 10\\.71\\.1\\.103 ipmode=fixed address=192\\.168\\.1\\.10 "
                               "netmask=255\\.255\\.255\\.0 gateway=192\\.168\\.1\\.1 port=10001$";
-    QTest::newRow("another serial number") << QByteArray("INTS:SN42,35527,1,10001") << "10.71.1.118"
-                                           << QByteArray("INTO:SN42")
-                                           << "^ints SN42 ok 10\\.71\\.1\\.118 ipmode=auto port=10001$";
+    QTest::newRow("another serial number")
+        << QByteArray("INTS:SN42,35527,1,10001") << "10.71.1.118" << QByteArray("INTO:SN42")
+        << "^ints SN42 ok 10\\.71\\.1\\.118 ipmode=auto port=10001$";
     QTest::newRow("empty serial number") << QByteArray("INTS:,0,1,10001") << "10.71.1.117" << QByteArray("INTO:")
                                          << "^ints \"\" ok 10\\.71\\.1\\.117 ipmode=auto port=10001$";
     QTest::newRow("wrong check value") << QByteArray("INTS:123456789,53627,1,10001") << QString() << QByteArray()
                                        << "^ints 123456789 badcrc 10\\.71\\.1\\.103 crc=53627 expected=53626$";
     QTest::newRow("check value of another serial") << QByteArray("INTS:SN42,53626,1,10001") << QString() << QByteArray()
                                                    << "^ints SN42 badcrc 10\\.71\\.1\\.118 crc=53626 expected=35527$";
-    QTest::newRow("unknown serial number") << QByteArray("INTS:999,0,1,10001") << QString() << QByteArray()
-                                           << "^ints 999 other from 10\\.71\\.1\\.1:%1$";
+    QTest::newRow("unknown serial number")
+        << QByteArray("INTS:999,0,1,10001") << QString() << QByteArray() << "^ints 999 other from 10\\.71\\.1\\.1:%1$";
     QTest::newRow("fixed without addresses") << QByteArray("INTS:123456789,53626,0,10001") << QString() << QByteArray()
                                              << "^ints 123456789 malformed 10\\.71\\.1\\.103 from 10\\.71\\.1\\.1:%1$";
 }
@@ -374,8 +395,9 @@ void TestDevEmu::jsonRpcExchange()
 
     // The address config.get reports differs from the discovery address.
     socket.write(configGet);
-    QTRY_COMPARE(received, QByteArray(R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":1,"inet_address":"10.9.9.9",)"
-                                      R"("inet_netmask":"255.255.0.0","inet_gateway":"10.9.0.1"}})"));
+    QTRY_COMPARE(received,
+                 QByteArray(R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":1,"inet_address":"10.9.9.9",)"
+                            R"("inet_netmask":"255.255.0.0","inet_gateway":"10.9.0.1"}})"));
     received.clear();
     socket.write(configSet);
     QTRY_COMPARE(received, QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":true})"));
@@ -396,8 +418,9 @@ void TestDevEmu::jsonRpcExchange()
     socket.write(configGet.left(40));
     QVERIFY(socket.waitForBytesWritten());
     socket.write(configGet.mid(40));
-    QTRY_COMPARE(received, QByteArray(R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":0,"inet_address":"10.71.1.150",)"
-                                      R"("inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"}})"));
+    QTRY_COMPARE(received,
+                 QByteArray(R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":0,"inet_address":"10.71.1.150",)"
+                            R"("inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"}})"));
 }
 
 void TestDevEmu::jsonRpcMisbehaviour_data()
@@ -412,15 +435,15 @@ void TestDevEmu::jsonRpcMisbehaviour_data()
 
     const auto get = [](const char *device) {
         return QByteArray(R"({"jsonrpc":"2.0","id":4858,"result":{"inet_ipmode":0,"inet_address":")") + device
-               + R"(","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"}})";
+            + R"(","inet_netmask":"255.255.255.0","inet_gateway":"10.71.1.1"}})";
     };
     QTest::newRow("blank in the id") << "10.71.1.123" << configGet
                                      << get("10.71.1.123").replace("\"id\":4858", "\"id\": 4858") << -1 << "";
-    QTest::newRow("invalid JSON with the id") << "10.71.1.124" << configGet << get("10.71.1.124").chopped(1) << -1
-                                              << "";
-    QTest::newRow("config.set error") << "10.71.1.125" << configSet
-                                      << QByteArray(R"({"jsonrpc":"2.0","id":8796,"error":{"code":-32000,"message":"Bad address"}})")
-                                      << -1 << "";
+    QTest::newRow("invalid JSON with the id")
+        << "10.71.1.124" << configGet << get("10.71.1.124").chopped(1) << -1 << "";
+    QTest::newRow("config.set error")
+        << "10.71.1.125" << configSet
+        << QByteArray(R"({"jsonrpc":"2.0","id":8796,"error":{"code":-32000,"message":"Bad address"}})") << -1 << "";
     QTest::newRow("config.set false") << "10.71.1.126" << configSet
                                       << QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":false})") << -1 << "";
     QTest::newRow("two pieces") << "10.71.1.127" << configGet << get("10.71.1.127") << 10 << "";
@@ -459,13 +482,12 @@ void TestDevEmu::jsonRpcMisbehaviour()
     }
     QTRY_COMPARE(received, reply);
     if (splitAt >= 0)
-        QVERIFY2(boundaries.contains(splitAt), qPrintable(QStringLiteral("reads ended at %1").arg(
-                                                   [&] {
-                                                       QStringList ends;
-                                                       for (const int end : qAsConst(boundaries))
-                                                           ends.append(QString::number(end));
-                                                       return ends.join(QLatin1Char(','));
-                                                   }())));
+        QVERIFY2(boundaries.contains(splitAt), qPrintable(QStringLiteral("reads ended at %1").arg([&] {
+                     QStringList ends;
+                     for (const int end : qAsConst(boundaries))
+                         ends.append(QString::number(end));
+                     return ends.join(QLatin1Char(','));
+                 }())));
     // Nothing more comes, and the connection stays open.
     QTest::qWait(300);
     QCOMPARE(received, reply);
@@ -509,8 +531,8 @@ void TestDevEmu::refusesBadStart_data()
                                       << "line 1: 10.71.1.250 is not an address of this host";
     QTest::newRow("JSON-RPC port taken") << QStringList{"-e", "ostreldevs ip=10.71.1.104"} << 1
                                          << "cannot listen on TCP 10.71.1.104:2353";
-    QTest::newRow("bad line") << QStringList{"-e", "torvane ip=10.71.1.103", "-e", "torvane ip=10.71.1.103 colour=red"} << 2
-                              << "line 1: unknown key \"colour\" for torvane";
+    QTest::newRow("bad line") << QStringList{"-e", "torvane ip=10.71.1.103", "-e", "torvane ip=10.71.1.103 colour=red"}
+                              << 2 << "line 1: unknown key \"colour\" for torvane";
     QTest::newRow("no list") << QStringList{"/nonexistent/devices.txt"} << 2 << "/nonexistent/devices.txt:";
     QTest::newRow("no devices") << QStringList{"-e", "# nothing"} << 2 << "no devices given";
 }

@@ -18,10 +18,11 @@ private Q_SLOTS:
 void TestDeviceListParser::textsAndEscapes()
 {
     DeviceListParser parser;
-    QVERIFY2(parser.parse("# a device list\n"
-                          "\n"
-                          "old ip=10.71.1.101 serial=%00X%25 name=\"A %3Cb%3E#1\"   # comment\n"
-                          "  NEW\tip=10.71.1.102 name1=a\"b c\"d payload_ip=10.0.0.5 mac=00:1a:2B:3c:4D:5e mode=short,badsig\n"),
+    QVERIFY2(parser.parse(
+                 "# a device list\n"
+                 "\n"
+                 "old ip=10.71.1.101 serial=%00X%25 name=\"A %3Cb%3E#1\"   # comment\n"
+                 "  NEW\tip=10.71.1.102 name1=a\"b c\"d payload_ip=10.0.0.5 mac=00:1a:2B:3c:4D:5e mode=short,badsig\n"),
              qPrintable(parser.error()));
     QCOMPARE(parser.devices().size(), 2);
 
@@ -76,9 +77,12 @@ void TestDeviceListParser::numberForms_data()
     QTest::newRow("old one decimal") << QByteArray("old ip=1.2.3.4 firmware=3.5") << 350u << 0;
     QTest::newRow("new largest") << QByteArray("new ip=1.2.3.4 firmware=655.35") << 65535u << 0;
     QTest::newRow("new zero") << QByteArray("new ip=1.2.3.4 firmware=0") << 0u << 0;
-    QTest::newRow("ostreldevs halves") << QByteArray("ostreldevs ip=1.2.3.4 firmware=2.a serial=0x2A") << 0x0002000Au << 0x2A;
-    QTest::newRow("ostreldevs decimal") << QByteArray("ostreldevs ip=1.2.3.4 firmware=131082 serial=255") << 131082u << 255;
-    QTest::newRow("ostreldevs hex") << QByteArray("ostreldevs ip=1.2.3.4 firmware=0xFFFFFFFF serial=0") << 0xFFFFFFFFu << 0;
+    QTest::newRow("ostreldevs halves") << QByteArray("ostreldevs ip=1.2.3.4 firmware=2.a serial=0x2A") << 0x0002000Au
+                                       << 0x2A;
+    QTest::newRow("ostreldevs decimal") << QByteArray("ostreldevs ip=1.2.3.4 firmware=131082 serial=255") << 131082u
+                                        << 255;
+    QTest::newRow("ostreldevs hex") << QByteArray("ostreldevs ip=1.2.3.4 firmware=0xFFFFFFFF serial=0") << 0xFFFFFFFFu
+                                    << 0;
 }
 
 void TestDeviceListParser::numberForms()
@@ -101,20 +105,34 @@ void TestDeviceListParser::faultsNameTheirLine_data()
     QTest::addColumn<QString>("error");
 
     const QByteArray good = "torvane ip=10.71.1.103\n# fine\n";
-    QTest::newRow("unknown family") << good + "toaster ip=1.2.3.4" << "line 3: unknown family \"toaster\"";
-    QTest::newRow("key of another family") << good + "old ip=1.2.3.4 name1=x" << "line 3: unknown key \"name1\" for old";
-    QTest::newRow("not key=value") << good + "old ip=1.2.3.4 name" << "line 3: \"name\" is not key=value";
-    QTest::newRow("bad escape") << good + "old ip=1.2.3.4 name=%G1" << "line 3: bad %-escape";
-    QTest::newRow("cut escape") << good + "old ip=1.2.3.4 name=ab%4" << "line 3: bad %-escape";
-    QTest::newRow("unterminated quote") << good + "old ip=1.2.3.4 name=\"ab" << "line 3: unterminated quote";
-    QTest::newRow("no address") << good + "old serial=1" << "line 3: ip= is missing";
-    QTest::newRow("bad address") << good + "old ip=1.2.3.256" << "line 3: bad value for ip";
-    QTest::newRow("twice") << good + "old ip=1.2.3.4 ip=1.2.3.5" << "line 3: key \"ip\" given twice";
-    QTest::newRow("mode of another family") << good + "old ip=1.2.3.4 mode=lower" << "line 3: bad value for mode";
-    QTest::newRow("text too long") << good + "new ip=1.2.3.4 name2=ABCD" << "line 3: name2 is longer than 3 bytes";
-    QTest::newRow("firmware too large") << good + "old ip=1.2.3.4 firmware=655.36" << "line 3: bad value for firmware";
-    QTest::newRow("serial byte too large") << good + "ostreldevs ip=1.2.3.4 serial=256" << "line 3: bad value for serial";
-    QTest::newRow("zero count") << good + "old ip=1.2.3.4 count=0" << "line 3: bad value for count";
+    QTest::newRow("unknown family") << good + "toaster ip=1.2.3.4"
+                                    << "line 3: unknown family \"toaster\"";
+    QTest::newRow("key of another family") << good + "old ip=1.2.3.4 name1=x"
+                                           << "line 3: unknown key \"name1\" for old";
+    QTest::newRow("not key=value") << good + "old ip=1.2.3.4 name"
+                                   << "line 3: \"name\" is not key=value";
+    QTest::newRow("bad escape") << good + "old ip=1.2.3.4 name=%G1"
+                                << "line 3: bad %-escape";
+    QTest::newRow("cut escape") << good + "old ip=1.2.3.4 name=ab%4"
+                                << "line 3: bad %-escape";
+    QTest::newRow("unterminated quote") << good + "old ip=1.2.3.4 name=\"ab"
+                                        << "line 3: unterminated quote";
+    QTest::newRow("no address") << good + "old serial=1"
+                                << "line 3: ip= is missing";
+    QTest::newRow("bad address") << good + "old ip=1.2.3.256"
+                                 << "line 3: bad value for ip";
+    QTest::newRow("twice") << good + "old ip=1.2.3.4 ip=1.2.3.5"
+                           << "line 3: key \"ip\" given twice";
+    QTest::newRow("mode of another family") << good + "old ip=1.2.3.4 mode=lower"
+                                            << "line 3: bad value for mode";
+    QTest::newRow("text too long") << good + "new ip=1.2.3.4 name2=ABCD"
+                                   << "line 3: name2 is longer than 3 bytes";
+    QTest::newRow("firmware too large") << good + "old ip=1.2.3.4 firmware=655.36"
+                                        << "line 3: bad value for firmware";
+    QTest::newRow("serial byte too large") << good + "ostreldevs ip=1.2.3.4 serial=256"
+                                           << "line 3: bad value for serial";
+    QTest::newRow("zero count") << good + "old ip=1.2.3.4 count=0"
+                                << "line 3: bad value for count";
     QTest::newRow("datagram larger than UDP takes") << good + "torvane ip=1.2.3.4 flood=5 flood_max=65508"
                                                     << "line 3: bad value for flood_max";
     QTest::newRow("unknown JSON-RPC mode") << good + "ostreldevs ip=1.2.3.4 tcp=drip,explode"

@@ -17,7 +17,8 @@ void TestJsonObjectFramer::cutsObjects_data()
     QTest::addColumn<QList<QByteArray>>("reads");
     QTest::addColumn<QList<QByteArray>>("objects");
 
-    const QByteArray get = "{\"jsonrpc\": \"2.0\", \"method\": \"config.get\", \"params\": [\"inet_ipmode\"], \"id\": 4858}";
+    const QByteArray get =
+        "{\"jsonrpc\": \"2.0\", \"method\": \"config.get\", \"params\": [\"inet_ipmode\"], \"id\": 4858}";
     const QByteArray reboot = "{\"jsonrpc\": \"2.0\", \"method\": \"reboot\", \"params\": null, \"id\": 1257}";
     QTest::newRow("whole") << QList<QByteArray>{get} << QList<QByteArray>{get};
     QTest::newRow("split in the params") << QList<QByteArray>{get.left(50), get.mid(50)} << QList<QByteArray>{get};
@@ -27,8 +28,8 @@ void TestJsonObjectFramer::cutsObjects_data()
             bytes.append(QByteArray(1, c));
         return bytes;
     }() << QList<QByteArray>{get};
-    QTest::newRow("back to back with blanks") << QList<QByteArray>{" \r\n" + get + "\n" + reboot.left(5), reboot.mid(5)}
-                                              << QList<QByteArray>{get, reboot};
+    QTest::newRow("back to back with blanks")
+        << QList<QByteArray>{" \r\n" + get + "\n" + reboot.left(5), reboot.mid(5)} << QList<QByteArray>{get, reboot};
     const QByteArray braces = "{\"a\": \"}{\\\"}\", \"b\": [{}]}";
     QTest::newRow("braces and quotes in strings") << QList<QByteArray>{braces} << QList<QByteArray>{braces};
     QTest::newRow("incomplete") << QList<QByteArray>{get.chopped(1)} << QList<QByteArray>{};

@@ -1,10 +1,10 @@
-#include "DataHome.h"
+#include "ui/MainWindow.h"
 #include "services/Logger.h"
 #include "services/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
-#include "ui/MainWindow.h"
+#include "DataHome.h"
 
 #include "Emulator.h"
 #include "ModalWaiter.h"
@@ -112,8 +112,8 @@ class LateController final : public BaseDeviceController
 {
 public:
     DeviceTypes DeviceType() const override { return OldProtocol; }
-    void ShowDialog(QWidget *, BaseDeviceInfo) override {}
-    void SettingsApplied(QString) override {}
+    void ShowDialog(QWidget *, BaseDeviceInfo) override { }
+    void SettingsApplied(QString) override { }
 };
 
 } // namespace
@@ -141,11 +141,7 @@ private Q_SLOTS:
 private:
     bool searchOnce();
     void chooseFromMenu(const QString &entry);
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return m_window->findChild<T *>(QLatin1String(name));
-    }
+    template <typename T> T *child(const char *name) const { return m_window->findChild<T *>(QLatin1String(name)); }
 
     DataHome m_dataHome;
     Emulator m_emulator;
@@ -160,10 +156,10 @@ void tst_InstallerAids::initTestCase()
     Logger::init();
 
     QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), NetLab::devicesNamespace(),
-                                    QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"),
-                                    QLatin1String(farAddress) + QStringLiteral("/24"), QStringLiteral("dev"),
-                                    QStringLiteral("devA")});
+    ip.start(QStringLiteral("ip"),
+             {QStringLiteral("netns"), QStringLiteral("exec"), NetLab::devicesNamespace(), QStringLiteral("ip"),
+              QStringLiteral("addr"), QStringLiteral("add"), QLatin1String(farAddress) + QStringLiteral("/24"),
+              QStringLiteral("dev"), QStringLiteral("devA")});
     QVERIFY(ip.waitForFinished(10000));
     QVERIFY2(ip.exitCode() == 0, ip.readAllStandardError().constData());
 
@@ -297,8 +293,8 @@ void tst_InstallerAids::copyAllRowsReadsBack()
     const QList<QStringList> rows = parseCsv(copied.toUtf8(), QStringLiteral("\t"), &ok);
     QVERIFY(ok);
     QCOMPARE(rows.size(), ResultRow::count(tree) + 1);
-    QCOMPARE(rows.first(), (QStringList{"IP address", "Name", "Serial number", "Firmware version", "MAC address",
-                                        "Family"}));
+    QCOMPARE(rows.first(),
+             (QStringList{"IP address", "Name", "Serial number", "Firmware version", "MAC address", "Family"}));
     // In the list's order, each cell as shown.
     for (int row = 0; row < ResultRow::count(tree); ++row) {
         const ResultRow item = ResultRow::at(tree, row);
@@ -364,13 +360,10 @@ void tst_InstallerAids::keyboard()
     auto *stop = child<QPushButton>("pushStop");
 
     // Every control has a name and a description for a screen reader.
-    const QList<QPair<const char *, QString>> names{{"pushSearch", "Search"},
-                                                    {"pushStop", "Stop"},
-                                                    {"pushSetup", "Device network settings"},
-                                                    {"pushWeb", "Open in browser"},
-                                                    {"lineFilter", "Filter"},
-                                                    {"treeResults", "Devices found"},
-                                                    {"progressBar", "Search progress"}};
+    const QList<QPair<const char *, QString>> names{
+        {"pushSearch", "Search"},          {"pushStop", "Stop"},     {"pushSetup", "Device network settings"},
+        {"pushWeb", "Open in browser"},    {"lineFilter", "Filter"}, {"treeResults", "Devices found"},
+        {"progressBar", "Search progress"}};
     for (const auto &[name, accessibleName] : names) {
         QWidget *widget = child<QWidget>(name);
         QVERIFY2(widget, name);

@@ -1,11 +1,11 @@
+#include "ui/DeferredIconEngine.h"
+#include "ui/MainWindow.h"
 #include "services/Settings.h"
+#include "families/torvane/TorvaneSetupDlg.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
-#include "families/torvane/TorvaneSetupDlg.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
-#include "ui/MainWindow.h"
-#include "ui/DeferredIconEngine.h"
 
 #include "DataHome.h"
 #include "Emulator.h"
@@ -18,10 +18,11 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QLineEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,7 +34,6 @@
 #include <QThread>
 #include <QTimeLine>
 #include <QTimer>
-#include <QItemSelectionModel>
 #include <QTreeView>
 #include <QUrl>
 
@@ -54,8 +54,8 @@ public:
     }
 
     DeviceTypes DeviceType() const override { return m_type; }
-    void ShowDialog(QWidget *, BaseDeviceInfo) override {}
-    void SettingsApplied(QString) override {}
+    void ShowDialog(QWidget *, BaseDeviceInfo) override { }
+    void SettingsApplied(QString) override { }
 
 private:
     DeviceTypes m_type;
@@ -73,9 +73,8 @@ public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
 
-BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(),
-                      const QString &serial = QString(), const QString &firmware = QString(),
-                      const QString &mac = QString())
+BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(), const QString &serial = QString(),
+                      const QString &firmware = QString(), const QString &mac = QString())
 {
     BaseDeviceInfo info;
     info.deviceType = type;
@@ -130,8 +129,7 @@ QModelIndexList selectedRows(const QTreeView *tree)
 bool sameRecord(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
 {
     return a.deviceType == b.deviceType && a.name == b.name && a.ipAddress == b.ipAddress
-        && a.serialNumber == b.serialNumber && a.firmwareVersion == b.firmwareVersion
-        && a.macAddress == b.macAddress;
+        && a.serialNumber == b.serialNumber && a.firmwareVersion == b.firmwareVersion && a.macAddress == b.macAddress;
 }
 
 } // namespace
@@ -181,11 +179,7 @@ private:
     bool rightClick(const QPoint &viewportPos, const std::function<void(QMenu *)> &onMenu,
                     bool throughWindowSystem = true);
 
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return m_window->findChild<T *>(QLatin1String(name));
-    }
+    template <typename T> T *child(const char *name) const { return m_window->findChild<T *>(QLatin1String(name)); }
 
     DataHome m_dataHome;
     std::unique_ptr<MainWindow> m_window;
@@ -317,10 +311,18 @@ void tst_MainWindow::buttons_data()
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<QString>("image");
 
-    QTest::newRow("search") << "pushSearch" << "Start searching" << "search";
-    QTest::newRow("stop") << "pushStop" << "Stop search" << "stop";
-    QTest::newRow("setup") << "pushSetup" << "Device network settings" << "settings";
-    QTest::newRow("web") << "pushWeb" << "Open in browser" << "web";
+    QTest::newRow("search") << "pushSearch"
+                            << "Start searching"
+                            << "search";
+    QTest::newRow("stop") << "pushStop"
+                          << "Stop search"
+                          << "stop";
+    QTest::newRow("setup") << "pushSetup"
+                           << "Device network settings"
+                           << "settings";
+    QTest::newRow("web") << "pushWeb"
+                         << "Open in browser"
+                         << "web";
 }
 
 void tst_MainWindow::buttons()
@@ -380,9 +382,9 @@ void tst_MainWindow::rowShowsTheRecord()
 {
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    const BaseDeviceInfo info = record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Torvane T-200"),
-                                       QStringLiteral("TV-004711"), QStringLiteral("2.3.1"),
-                                       QStringLiteral("00:1A:2B:3C:4D:5E"));
+    const BaseDeviceInfo info =
+        record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Torvane T-200"), QStringLiteral("TV-004711"),
+               QStringLiteral("2.3.1"), QStringLiteral("00:1A:2B:3C:4D:5E"));
     feed({info});
 
     QCOMPARE(rowCount(tree), 1);
@@ -407,8 +409,7 @@ void tst_MainWindow::rowsAreOneLineTall()
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
     QVERIFY(tree->uniformRowHeights());
-    feed({record(OldProtocol, QString()),
-          record(NewProtocol, QStringLiteral("no address"), QStringLiteral("Plain")),
+    feed({record(OldProtocol, QString()), record(NewProtocol, QStringLiteral("no address"), QStringLiteral("Plain")),
           record(Torvane, QStringLiteral("203.0.113.5"), QStringLiteral("Outside"), QStringLiteral("TV-1")),
           record(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("One"), QString(), QString(),
                  QStringLiteral("00:1A:2B:00:00:01")),
@@ -445,8 +446,7 @@ void tst_MainWindow::sortsAddressesAsText_data()
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("ascending") << Qt::AscendingOrder
-                               << QStringList{"10.0.0.10", "10.0.0.9", "192.168.1.2", "2.0.0.1"};
+    QTest::newRow("ascending") << Qt::AscendingOrder << QStringList{"10.0.0.10", "10.0.0.9", "192.168.1.2", "2.0.0.1"};
     QTest::newRow("descending") << Qt::DescendingOrder
                                 << QStringList{"2.0.0.1", "192.168.1.2", "10.0.0.9", "10.0.0.10"};
 }
@@ -568,12 +568,10 @@ void tst_MainWindow::webButtonFollowsSelection()
     feed({record(OldProtocol, QStringLiteral("10.71.1.100")), record(NewProtocol, QStringLiteral("10.71.1.101")),
           record(Torvane, QStringLiteral("10.71.1.102")), record(OstrelDevs, QStringLiteral("10.71.1.103"))});
 
-    const QList<QPair<QString, bool>> cases{{QStringLiteral("10.71.1.103"), true},
-                                            {QStringLiteral("10.71.1.100"), false},
-                                            {QStringLiteral("10.71.1.103"), true},
-                                            {QStringLiteral("10.71.1.101"), false},
-                                            {QStringLiteral("10.71.1.103"), true},
-                                            {QStringLiteral("10.71.1.102"), false}};
+    const QList<QPair<QString, bool>> cases{
+        {QStringLiteral("10.71.1.103"), true}, {QStringLiteral("10.71.1.100"), false},
+        {QStringLiteral("10.71.1.103"), true}, {QStringLiteral("10.71.1.101"), false},
+        {QStringLiteral("10.71.1.103"), true}, {QStringLiteral("10.71.1.102"), false}};
     for (const auto &[ip, shown] : cases) {
         const QModelIndex item = rowWithAddress(tree, ip);
         QVERIFY(item.isValid());
@@ -640,8 +638,9 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
     };
     QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
     // The address first, then the whole list's two exports.
-    QCOMPARE(entries, (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
-                                   QStringLiteral("Save List As...")}));
+    QCOMPARE(entries,
+             (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
+                          QStringLiteral("Save List As...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QModelIndexList{selected});
@@ -650,8 +649,8 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
 
     // Closing the menu without choosing copies nothing.
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
-    QVERIFY(rightClick(rowCentre(selected), [](QMenu *menu) { QTest::keyClick(menu, Qt::Key_Escape); },
-                       throughWindowSystem));
+    QVERIFY(rightClick(
+        rowCentre(selected), [](QMenu *menu) { QTest::keyClick(menu, Qt::Key_Escape); }, throughWindowSystem));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("untouched"));
     QTRY_VERIFY(m_window->findChildren<QMenu *>().isEmpty());
 }
@@ -815,8 +814,7 @@ void tst_MainWindow::severalRowsSelected_data()
     QTest::newRow("Ctrl+arrows and Space") << skip << QStringList{"10.71.1.1", "10.71.1.3", "10.71.1.5"};
     QTestEventList end;
     end.addKeyClick(Qt::Key_End, Qt::ShiftModifier);
-    QTest::newRow("Shift+End") << end
-                               << QStringList{"10.71.1.1", "10.71.1.2", "10.71.1.3", "10.71.1.4", "10.71.1.5"};
+    QTest::newRow("Shift+End") << end << QStringList{"10.71.1.1", "10.71.1.2", "10.71.1.3", "10.71.1.4", "10.71.1.5"};
 }
 
 // The selected rows' addresses, one a line in list order, by Ctrl+C and by
@@ -914,8 +912,8 @@ void tst_MainWindow::filterShowsMatchingRows()
     tree->sortByColumn(0, Qt::AscendingOrder);
 
     feed({record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Rack"), QStringLiteral("TV-1")),
-          record(OldProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Stage"), QStringLiteral("OP-1"),
-                 QString(), QStringLiteral("00-80-A3-D1-EA-01")),
+          record(OldProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Stage"), QStringLiteral("OP-1"), QString(),
+                 QStringLiteral("00-80-A3-D1-EA-01")),
           record(OstrelDevs, QStringLiteral("10.71.1.102"), QStringLiteral("Bar"), QStringLiteral("OD-1"))});
     tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("10.71.1.101")));
     QTest::keyClicks(filter, QStringLiteral("a3-d"));
@@ -945,8 +943,8 @@ void tst_MainWindow::filterShowsMatchingRows()
                 QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
         }
     }));
-    const QStringList lines = QGuiApplication::clipboard()->text(QClipboard::Clipboard).split(QLatin1Char('\n'),
-                                                                                             Qt::SkipEmptyParts);
+    const QStringList lines =
+        QGuiApplication::clipboard()->text(QClipboard::Clipboard).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("10.71.1.90\t")), qPrintable(lines.at(1)));
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("10.71.1.100\t")), qPrintable(lines.at(2)));

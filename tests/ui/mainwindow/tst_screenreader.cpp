@@ -94,7 +94,8 @@ void tst_ScreenReader::searchReadAndChangeSettingsByKeyboard()
     QDeadlineTimer deadline(150000);
     while (!client.waitForFinished(100) && !deadline.hasExpired()) {
         XDisplay::Window newest = windows.first();
-        for (const QString &title : {QStringLiteral("Torvane connection settings"), QStringLiteral("Settings applied")}) {
+        for (const QString &title :
+             {QStringLiteral("Torvane connection settings"), QStringLiteral("Settings applied")}) {
             for (XDisplay::Window window : m_display.windowsTitled(title)) {
                 if (m_display.isViewable(window) && window > newest)
                     newest = window;
@@ -112,7 +113,8 @@ void tst_ScreenReader::searchReadAndChangeSettingsByKeyboard()
 
     const QStringList lines = output.split(QLatin1Char('\n'));
     for (const char *expected :
-         {"found push button \"Search\": Start searching for devices (F5)", "found push button \"Stop\": Stop search (Esc)",
+         {"found push button \"Search\": Start searching for devices (F5)",
+          "found push button \"Stop\": Stop search (Esc)",
           "columns IP address | Name | Serial number | Firmware version | MAC address", "search started",
           "search ended", "dialog Torvane connection settings", "read the serial number field: SN42",
           "chose Use the following IP address", "typed IP address 10.71.1.150", "typed Subnet mask 255.255.255.0",
@@ -124,8 +126,9 @@ void tst_ScreenReader::searchReadAndChangeSettingsByKeyboard()
     // The device took the new settings, typed part by part.
     QTRY_VERIFY(!m_emulator.outputStartingWith(QStringLiteral("ints SN42 ok")).isEmpty());
     for (const QString &line : m_emulator.outputStartingWith(QStringLiteral("ints SN42 ok")))
-        QCOMPARE(line, QStringLiteral("ints SN42 ok 10.71.1.103 ipmode=fixed address=10.71.1.150 "
-                                      "netmask=255.255.255.0 gateway=10.71.1.1 port=10001"));
+        QCOMPARE(line,
+                 QStringLiteral("ints SN42 ok 10.71.1.103 ipmode=fixed address=10.71.1.150 "
+                                "netmask=255.255.255.0 gateway=10.71.1.1 port=10001"));
 }
 
 QTEST_GUILESS_MAIN(tst_ScreenReader)

@@ -56,8 +56,7 @@ void tst_Startup::searchesAtStartAndSavesOnClose()
     QVERIFY2(program.start(), qPrintable(program.process().errorString()));
 
     // The first search starts at once and ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(indexOfLineEndingWith(program.logMessages(), QStringLiteral("Search ended.")) >= 0,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(indexOfLineEndingWith(program.logMessages(), QStringLiteral("Search ended.")) >= 0, 30000);
     const QString settingsPath = program.settingsPath();
     QVERIFY(!QFile::exists(settingsPath) || QFileInfo(settingsPath).size() == 0);
 
