@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the sources' layers, then builds Skerrow with its tests and tools
-# and runs every test twice: in a plain build, then in a build under
+# Checks the sources' layers and format, then builds Skerrow with its tests
+# and tools and runs every test twice: in a plain build, then in a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails
 # the test and where the fuzz targets replay their seed corpora as tests
 # too. Tests that open sockets run inside network namespaces of their own
@@ -67,12 +67,18 @@ fi
 stage_time
 summary+=("installing packages: $lap")
 
-# The sources before any build: every include points down the layers.
+# The sources before any build: every include points down the layers, and
+# every file is formatted as .clang-format says.
 echo "=== source checks"
 if bash scripts/layers.sh; then
     record "layers" 1 0
 else
     record "layers" 0 1 "an include points up: see above"
+fi
+if bash scripts/format.sh; then
+    record "format" 1 0
+else
+    record "format" 0 1 "files off format: see above"
 fi
 stage_time
 summary+=("source checks: $lap")
