@@ -201,7 +201,10 @@ check_scaling() {
     for dpi in 96 144 192; do
         rm -rf "$data"
         "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
-        "$wineserver" -w
+        # Wine's own services may outlive reg.exe: ended, not awaited. The
+        # server writes the registry as it ends.
+        "$wineserver" -k 2>/dev/null
+        timeout 60 "$wineserver" -w || fail "$dpi dpi: Wine did not end"
         "$wine" "$exe" &
         program=$!
         if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
@@ -239,7 +242,7 @@ check_scaling() {
         wait "$program" 2>/dev/null
         # Nothing of this run may answer in the next.
         "$wineserver" -k 2>/dev/null
-        "$wineserver" -w
+        timeout 60 "$wineserver" -w || fail "$dpi dpi: Wine did not end"
     done
     # Each grows with the display's dots per inch, to within a tenth.
     local what at base
