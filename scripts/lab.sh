@@ -73,10 +73,11 @@ bash tests/lab/netlab.sh bash -c '
                 sleep 1
             fi
             if [ -n \"$SKERROW_SHOT_DIALOG\" ]; then
-                # The first row of the list selected (End, then Home), then Enter
-                # (with a device list of one Torvane device, its dialog).
+                # Into the list (from the filter field, Tab), its first row
+                # selected (End, then Home), then Enter (with a device list of
+                # one Torvane device, its dialog).
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
-                xdotool windowfocus --sync \$window key End key Home key Return
+                xdotool windowfocus --sync \$window key ctrl+f key Tab key End key Home key Return
                 sleep 2
             fi
             import -window root \"$SKERROW_SHOT\"
