@@ -373,8 +373,9 @@ void MainWindow::OpenWebPage()
 void MainWindow::UpdateRowButtons()
 {
     const QList<int> rows = SelectedRows();
-    // The settings and the web page are one device's; the button stays where
-    // it was while several rows are selected, but does nothing.
+    // The settings and the web page are one device's: with several rows
+    // selected both buttons are off, the web button still shown while one of
+    // them is an OstrelDevs device.
     ui->pushSetup->setEnabled(rows.size() <= 1);
     ui->pushWeb->setEnabled(rows.size() == 1);
     bool web = false;
