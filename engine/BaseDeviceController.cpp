@@ -12,6 +12,7 @@ BaseDeviceController::BaseDeviceController()
     qRegisterMetaType<BaseDeviceInfo>("BaseDeviceInfo");
     qRegisterMetaType<ConfigPtr>("ConfigPtr");
     qRegisterMetaType<QVector<BaseDeviceInfo>>("QVector<BaseDeviceInfo>");
+    qRegisterMetaType<AddressAssignment>("AddressAssignment");
 }
 
 BaseDeviceController::~BaseDeviceController()
@@ -41,6 +42,8 @@ void BaseDeviceController::CreateThread()
     connect(m_worker, &BaseDeviceWorker::errorOccurred, this, &BaseDeviceController::ErrorOccurred);
     connect(m_worker, &BaseDeviceWorker::settingsApplied, this, &BaseDeviceController::SettingsApplied);
     connect(this, &BaseDeviceController::sendConfigToWorker, m_worker, &BaseDeviceWorker::SetNewParams);
+    connect(m_worker, &BaseDeviceWorker::requestProgress, this, &BaseDeviceController::assignmentProgress);
+    connect(m_worker, &BaseDeviceWorker::requestEnded, this, &BaseDeviceController::assignmentEnded);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
 
@@ -55,6 +58,23 @@ void BaseDeviceController::afterWorker(std::function<void()> done)
     }
     QMetaObject::invokeMethod(
         m_worker, [this, done = std::move(done)] { QMetaObject::invokeMethod(this, done, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}
+
+bool BaseDeviceController::canAssignAddress() const
+{
+    return false;
+}
+
+void BaseDeviceController::assignAddress(quint64 request, const BaseDeviceInfo &, const AddressAssignment &)
+{
+    // Later, as a worker's outcome would be: the caller may not expect it
+    // before this call returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this, request] {
+            Q_EMIT assignmentEnded(request, false, QStringLiteral("This device's settings cannot be changed."));
+        },
         Qt::QueuedConnection);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AddressAssignment.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
 #include "model/ILinkConfig.h"
@@ -32,6 +33,13 @@ public:
 
     virtual DeviceTypes DeviceType() const = 0;
     virtual void ShowDialog(QWidget *parent, BaseDeviceInfo info) = 0;
+    // Whether assignAddress can change this family's devices.
+    virtual bool canAssignAddress() const;
+    // Gives DEVICE new network settings exactly as the family's settings
+    // dialog would, but without any dialog or message box: for a batch of
+    // devices. Progress comes back as assignmentProgress, the outcome as
+    // exactly one assignmentEnded, both with REQUEST (not 0).
+    virtual void assignAddress(quint64 request, const BaseDeviceInfo &device, const AddressAssignment &assignment);
 
 Q_SIGNALS:
     void start(quint64 search);
@@ -39,6 +47,8 @@ Q_SIGNALS:
     void sendConfigToWorker(ConfigPtr config);
     // A decoded reply, with the number of the search its worker was running.
     void dataReady(BaseDeviceInfo info, quint64 search);
+    void assignmentProgress(quint64 request, QString status);
+    void assignmentEnded(quint64 request, bool success, QString status);
 
 public Q_SLOTS:
     virtual void SettingsApplied(QString msg) = 0;

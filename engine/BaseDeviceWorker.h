@@ -34,6 +34,12 @@ Q_SIGNALS:
     // latest search was begun with, so that the GUI thread can tell the
     // records of a search it has since stopped or replaced.
     void recordsReady(QVector<BaseDeviceInfo> records, quint64 search);
+    // A batch change numbered REQUEST (see ILinkConfig::request) reached a
+    // new stage, STATUS ("Sent").
+    void requestProgress(quint64 request, QString status);
+    // A batch change ended: exactly once per request, with the device's
+    // verdict or the reason it failed.
+    void requestEnded(quint64 request, bool success, QString status);
 
 public Q_SLOTS:
     // Starts the family's search, numbered SEARCH.

@@ -10,6 +10,11 @@ class ILinkConfig
 {
 public:
     virtual ~ILinkConfig();
+
+    // 0 for a change made in a settings dialog, whose outcome the user sees
+    // in a message box. Otherwise the number of a change made for a batch:
+    // its progress and outcome go only to the worker's request signals.
+    quint64 request = 0;
 };
 
 // Shared by the GUI thread that made it and the worker thread that sends it:

@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "ui/AssignAddressesDialog.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
 #include "ui/ResultListFeed.h"
@@ -10,6 +11,7 @@
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "services/Settings.h"
+#include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
 
@@ -316,6 +318,14 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     menu->addSeparator();
     connect(menu->addAction(tr("Copy All Rows")), &QAction::triggered, this, &MainWindow::CopyAllRows);
     connect(menu->addAction(tr("Save List As...")), &QAction::triggered, this, &MainWindow::SaveListAs);
+    const QList<int> selected = SelectedRows();
+    if (selected.size() > 1 && ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())
+        && SelectionChangeable(selected)) {
+        menu->addSeparator();
+        QAction *assign = menu->addAction(tr("Assign Addresses..."));
+        assign->setObjectName(QStringLiteral("actionAssignAddresses"));
+        connect(assign, &QAction::triggered, this, &MainWindow::AssignAddresses);
+    }
     menu->exec(ui->treeResults->viewport()->mapToGlobal(pos));
     // Null when the window, and the menu with it, went while the menu was open.
     delete menu;
@@ -373,10 +383,11 @@ void MainWindow::OpenWebPage()
 void MainWindow::UpdateRowButtons()
 {
     const QList<int> rows = SelectedRows();
-    // The settings and the web page are one device's: with several rows
-    // selected both buttons are off, the web button still shown while one of
+    // With several rows selected the settings button gives them new
+    // addresses together, when any of them can take one. The web page is
+    // one device's: the web button is off then, still shown while one of
     // them is an OstrelDevs device.
-    ui->pushSetup->setEnabled(rows.size() <= 1);
+    ui->pushSetup->setEnabled(rows.size() <= 1 || SelectionChangeable(rows));
     ui->pushWeb->setEnabled(rows.size() == 1);
     bool web = false;
     for (const int row : rows)
@@ -407,8 +418,34 @@ void MainWindow::CopySelectedAddresses()
 
 void MainWindow::SetupSelectedDevice()
 {
-    if (SelectedRows().size() == 1)
+    const QList<int> rows = SelectedRows();
+    if (rows.size() == 1)
         m_manager->SetupDev(this, SelectedRecord());
+    else if (rows.size() > 1 && SelectionChangeable(rows))
+        AssignAddresses();
+}
+
+void MainWindow::AssignAddresses()
+{
+    m_feed->flush();
+    QList<BaseDeviceInfo> selected;
+    for (const int row : SelectedRows())
+        selected.append(m_model->record(row));
+    auto *dialog = new AssignAddressesDialog(m_manager, selected, m_model->allRecords(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+bool MainWindow::SelectionChangeable(const QList<int> &rows) const
+{
+    for (const int row : rows) {
+        const BaseDeviceController *controller =
+            m_manager->GetDevice(static_cast<DeviceTypes>(m_model->record(row).deviceType));
+        if (controller && controller->canAssignAddress())
+            return true;
+    }
+    return false;
 }
 
 QList<int> MainWindow::SelectedRows() const

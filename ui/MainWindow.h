@@ -53,6 +53,10 @@ private:
     void UpdateFilterCount();
     void CopySelectedAddresses();
     void SetupSelectedDevice();
+    // Opens the dialog that gives the selected devices new addresses at once.
+    void AssignAddresses();
+    // Whether some selected row is of a family whose settings can be changed.
+    bool SelectionChangeable(const QList<int> &rows) const;
     // The selected rows, top to bottom.
     QList<int> SelectedRows() const;
     // The record of the one selected row; none while no row or several are

@@ -216,6 +216,15 @@ QList<BaseDeviceInfo> ResultModel::shownRecords() const
     return records;
 }
 
+QList<BaseDeviceInfo> ResultModel::allRecords() const
+{
+    QList<BaseDeviceInfo> records;
+    records.reserve(m_entries.size());
+    for (const Entry &entry : m_entries)
+        records.append(entry.record);
+    return records;
+}
+
 int ResultModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : shown().size();

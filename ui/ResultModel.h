@@ -64,6 +64,8 @@ public:
     BaseDeviceInfo record(int row) const;
     // The records of the rows shown, in the order shown.
     QList<BaseDeviceInfo> shownRecords() const;
+    // Every record added since the last clear, shown, hidden or waiting.
+    QList<BaseDeviceInfo> allRecords() const;
 
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }

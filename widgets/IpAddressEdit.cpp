@@ -74,6 +74,7 @@ IpAddressEdit::IpAddressEdit(QWidget *parent)
         connect(
             field, &QLineEdit::textEdited, field, [this, i](const QString &text) { advanceFrom(i, text); },
             Qt::DirectConnection);
+        connect(field, &QLineEdit::textChanged, this, &IpAddressEdit::textChanged);
     }
 
     setStyleSheet(styleSheetText);

@@ -39,6 +39,10 @@ public:
 public Q_SLOTS:
     void setInvalid(bool invalid);
 
+Q_SIGNALS:
+    // Any part changed, by the user or by setText.
+    void textChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -11,6 +11,7 @@ OstrelDevsController::OstrelDevsController()
     qRegisterMetaType<JsonData>("JsonData");
     m_worker = new OstrelDevsWorker;
     connect(this, &OstrelDevsController::jsonSendGet, worker(), &OstrelDevsWorker::JsonSendGet);
+    connect(this, &OstrelDevsController::assignToWorker, worker(), &OstrelDevsWorker::AssignAddress);
 }
 
 OstrelDevsWorker *OstrelDevsController::worker() const
@@ -73,6 +74,29 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
     });
 
     Q_EMIT jsonSendGet(info.ipAddress);
+}
+
+bool OstrelDevsController::canAssignAddress() const
+{
+    return true;
+}
+
+void OstrelDevsController::assignAddress(quint64 request, const BaseDeviceInfo &device,
+                                         const AddressAssignment &assignment)
+{
+    // The same one exchange at a time as the settings dialog's.
+    if (!worker()->claimRequest()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, request] {
+                Q_EMIT assignmentEnded(request, false,
+                                       QStringLiteral("Another settings request to an OstrelDevs device is in "
+                                                      "progress."));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    Q_EMIT assignToWorker(request, device.ipAddress, assignment);
 }
 
 void OstrelDevsController::SettingsApplied(QString msg)

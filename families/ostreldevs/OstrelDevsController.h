@@ -17,9 +17,12 @@ public:
 
     DeviceTypes DeviceType() const override;
     void ShowDialog(QWidget *parent, BaseDeviceInfo info) override;
+    bool canAssignAddress() const override;
+    void assignAddress(quint64 request, const BaseDeviceInfo &device, const AddressAssignment &assignment) override;
 
 Q_SIGNALS:
     void jsonSendGet(QString ip);
+    void assignToWorker(quint64 request, QString ip, AddressAssignment assignment);
 
 public Q_SLOTS:
     void SettingsApplied(QString msg) override;

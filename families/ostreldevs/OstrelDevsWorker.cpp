@@ -2,6 +2,7 @@
 
 #include "families/ostreldevs/OstrelDevsClient.h"
 #include "families/ostreldevs/OstrelDevsConfig.h"
+#include "engine/DottedQuad.h"
 #include "engine/WireText.h"
 #include "model/DeviceTypes.h"
 
@@ -70,10 +71,15 @@ QString firmwareText(const QByteArray &reply)
 OstrelDevsWorker::OstrelDevsWorker()
     : m_client(new OstrelDevsClient(this))
 {
-    connect(m_client, &OstrelDevsClient::jsonArrived, this, &OstrelDevsWorker::jsonArrived);
-    connect(m_client, &OstrelDevsClient::tcpError, this, &OstrelDevsWorker::tcpError);
-    connect(m_client, &OstrelDevsClient::settingsApplied, this, &BaseDeviceWorker::settingsApplied);
-    connect(m_client, &OstrelDevsClient::errorOccurred, this, &BaseDeviceWorker::errorOccurred);
+    // The outcomes of a settings dialog's requests go on to the controller;
+    // those of a batch change end it.
+    connect(m_client, &OstrelDevsClient::jsonArrived, this, &OstrelDevsWorker::onSettingsRead);
+    connect(m_client, &OstrelDevsClient::tcpError, this, [this] {
+        if (m_request == 0)
+            Q_EMIT tcpError();
+    });
+    connect(m_client, &OstrelDevsClient::settingsApplied, this, &OstrelDevsWorker::onSettingsApplied);
+    connect(m_client, &OstrelDevsClient::errorOccurred, this, &OstrelDevsWorker::onClientError);
 }
 
 OstrelDevsWorker::~OstrelDevsWorker() = default;
@@ -118,6 +124,73 @@ void OstrelDevsWorker::processIncomingDatagram(const QNetworkDatagram &data)
 void OstrelDevsWorker::JsonSendGet(const QString &ip)
 {
     m_client->readSettings(ip);
+}
+
+void OstrelDevsWorker::AssignAddress(quint64 request, const QString &ip, const AddressAssignment &assignment)
+{
+    m_request = request;
+    m_assignment = assignment;
+    Q_EMIT requestProgress(request, QStringLiteral("Reading settings"));
+    m_client->readSettings(ip);
+}
+
+void OstrelDevsWorker::onSettingsRead(const JsonData &data)
+{
+    if (m_request == 0) {
+        Q_EMIT jsonArrived(data);
+        return;
+    }
+    // The client lets go of the read only after this returns; the write is
+    // claimed and sent once it has.
+    QMetaObject::invokeMethod(
+        this, [this, data] { writeAssignment(data); }, Qt::QueuedConnection);
+}
+
+void OstrelDevsWorker::writeAssignment(const JsonData &data)
+{
+    if (!m_client->claim()) {
+        endAssignment(false, QStringLiteral("Another settings request to an OstrelDevs device is in progress."));
+        return;
+    }
+    // As the settings dialog fills it in: the device's own address as it
+    // reported it, and with an automatic address the values it reported.
+    auto config = std::make_shared<OstrelDevsConfig>();
+    config->request = m_request;
+    config->deviceIp = data.ipAddress;
+    config->ipMode = m_assignment.automatic ? 1 : 0;
+    const bool reported = m_assignment.automatic;
+    config->ipAddress = DottedQuad::normalized(reported ? data.ipAddress : m_assignment.ipAddress);
+    config->subnetMask = DottedQuad::normalized(reported ? data.subnetMask : m_assignment.subnetMask);
+    config->gateway = DottedQuad::normalized(reported ? data.gateway : m_assignment.gateway);
+    Q_EMIT requestProgress(m_request, QStringLiteral("Sent"));
+    m_client->writeSettings(*config);
+}
+
+void OstrelDevsWorker::onSettingsApplied(const QString &status)
+{
+    if (m_request == 0)
+        Q_EMIT settingsApplied(status);
+    else
+        endAssignment(status == QLatin1String("Success"), status);
+}
+
+void OstrelDevsWorker::onClientError(const QString &message)
+{
+    if (m_request == 0)
+        Q_EMIT errorOccurred(message);
+    else
+        endAssignment(false, message);
+}
+
+void OstrelDevsWorker::endAssignment(bool success, const QString &status)
+{
+    const quint64 request = m_request;
+    m_request = 0;
+    // Once the client has let go of the request: the next device's change
+    // may be claimed as soon as this outcome arrives.
+    QMetaObject::invokeMethod(
+        this, [this, request, success, status] { Q_EMIT requestEnded(request, success, status); },
+        Qt::QueuedConnection);
 }
 
 void OstrelDevsWorker::SetNewParams(ConfigPtr config)

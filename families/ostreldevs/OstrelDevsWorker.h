@@ -2,6 +2,7 @@
 
 #include "families/ostreldevs/JsonData.h"
 #include "engine/BaseDeviceWorker.h"
+#include "model/AddressAssignment.h"
 
 #include <QString>
 
@@ -38,7 +39,21 @@ public Q_SLOTS:
     void Stop() override;
     void SetNewParams(ConfigPtr config) override;
     void JsonSendGet(const QString &ip);
+    // Reads the device's settings at IP and writes ASSIGNMENT back, as the
+    // settings dialog does once the user presses OK, for batch REQUEST. The
+    // caller has claimed the request (claimRequest).
+    void AssignAddress(quint64 request, const QString &ip, const AddressAssignment &assignment);
 
 private:
+    void onSettingsRead(const JsonData &data);
+    void onSettingsApplied(const QString &status);
+    void onClientError(const QString &message);
+    void writeAssignment(const JsonData &data);
+    void endAssignment(bool success, const QString &status);
+
     OstrelDevsClient *m_client;
+    // The batch change in progress; request 0 while the client serves a
+    // settings dialog or nobody.
+    quint64 m_request = 0;
+    AddressAssignment m_assignment;
 };

@@ -1,5 +1,6 @@
 #include "families/torvane/TorvaneController.h"
 
+#include "families/torvane/TorvaneConfig.h"
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "families/torvane/TorvaneWorker.h"
 
@@ -22,6 +23,24 @@ void TorvaneController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
     dialog->InitDialog(info);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { Q_EMIT sendConfigToWorker(dialog->GetConfig()); });
     dialog->open();
+}
+
+bool TorvaneController::canAssignAddress() const
+{
+    return true;
+}
+
+void TorvaneController::assignAddress(quint64 request, const BaseDeviceInfo &device,
+                                      const AddressAssignment &assignment)
+{
+    auto config = std::make_shared<TorvaneConfig>();
+    config->request = request;
+    config->automatic = assignment.automatic;
+    config->serialNumber = device.serialNumber;
+    config->ipAddress = assignment.ipAddress;
+    config->subnetMask = assignment.subnetMask;
+    config->gateway = assignment.gateway;
+    Q_EMIT sendConfigToWorker(config);
 }
 
 void TorvaneController::SettingsApplied(QString msg)

@@ -14,6 +14,8 @@ public:
 
     DeviceTypes DeviceType() const override;
     void ShowDialog(QWidget *parent, BaseDeviceInfo info) override;
+    bool canAssignAddress() const override;
+    void assignAddress(quint64 request, const BaseDeviceInfo &device, const AddressAssignment &assignment) override;
 
 public Q_SLOTS:
     void SettingsApplied(QString msg) override;

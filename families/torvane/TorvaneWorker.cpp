@@ -48,13 +48,28 @@ void TorvaneWorker::SetNewParams(ConfigPtr config)
         prepareSockets();
     SendBroadcast(command.toUtf8(), SettingsPort);
     const quint64 sent = m_confirmations.commandSent(request->serialNumber, m_clock.elapsed());
-    QTimer::singleShot(TorvaneConfirmations::ConfirmWithinMs, this, [this, sent] { checkConfirmed(sent); });
+    m_requests.insert(request->serialNumber, request->request);
+    if (request->request != 0)
+        Q_EMIT requestProgress(request->request, QStringLiteral("Sent"));
+    QTimer::singleShot(TorvaneConfirmations::ConfirmWithinMs, this,
+                       [this, sent, serial = request->serialNumber, batch = request->request] {
+                           checkConfirmed(sent, serial, batch);
+                       });
 }
 
-void TorvaneWorker::checkConfirmed(quint64 command)
+void TorvaneWorker::checkConfirmed(quint64 command, const QString &serial, quint64 request)
 {
-    if (m_confirmations.isUnconfirmed(command))
-        Q_EMIT errorOccurred(QStringLiteral("Device did not confirm the new settings."));
+    if (!m_confirmations.isUnconfirmed(command))
+        return;
+    const QString message = QStringLiteral("Device did not confirm the new settings.");
+    if (request == 0) {
+        Q_EMIT errorOccurred(message);
+        return;
+    }
+    // A batch change has one outcome: a confirmation after this one is only
+    // logged.
+    m_requests.insert(serial, EndedRequest);
+    Q_EMIT requestEnded(request, false, message);
 }
 
 void TorvaneWorker::processIncomingDatagram(const QNetworkDatagram &data)
@@ -93,6 +108,13 @@ void TorvaneWorker::handleSettingsConfirmation(const QString &text)
     const QString serial = text.mid(ConfirmationKeyword.size());
     qDebug() << "Settings applied successfully for device SN:" << serial;
     // Logged always, shown only when it answers a command of ours.
-    if (m_confirmations.confirm(serial, m_clock.elapsed()))
+    if (!m_confirmations.confirm(serial, m_clock.elapsed()))
+        return;
+    const quint64 request = m_requests.take(serial);
+    if (request == EndedRequest)
+        return;
+    if (request != 0)
+        Q_EMIT requestEnded(request, true, QStringLiteral("Confirmed"));
+    else
         Q_EMIT settingsApplied(serial);
 }

@@ -24,8 +24,13 @@ public:
 private:
     void handleIdentifyReply(const QString &text, const QString &sender);
     void handleSettingsConfirmation(const QString &text);
-    void checkConfirmed(quint64 command);
+    void checkConfirmed(quint64 command, const QString &serial, quint64 request);
 
     TorvaneConfirmations m_confirmations;
+    // The batch request of each serial number's latest command; 0 for one
+    // sent from the settings dialog, EndedRequest for a batch command that
+    // has already been reported unconfirmed.
+    QHash<QString, quint64> m_requests;
+    static constexpr quint64 EndedRequest = ~quint64(0);
     QElapsedTimer m_clock;
 };
