@@ -97,8 +97,8 @@ void tst_AddressPlan::rows_data()
         << "255.255.255.0"
         << "0.0.0.0" << QStringList{"change 10.0.0.10", "not changeable", "not changeable", "change 10.0.0.11"};
     QTest::newRow("the subnet's broadcast address, then past its end")
-        << QStringList{"torvane 1.1.1.1 T1", "torvane 1.1.1.1 T2", "torvane 1.1.1.1 T3", "torvane 1.1.1.1 T4"}
-        << none << false << "10.0.0.253"
+        << QStringList{"torvane 1.1.1.1 T1", "torvane 1.1.1.1 T2", "torvane 1.1.1.1 T3", "torvane 1.1.1.1 T4"} << none
+        << false << "10.0.0.253"
         << "255.255.255.0"
         << "0.0.0.0"
         << QStringList{"change 10.0.0.253", "change 10.0.0.254",
@@ -128,8 +128,7 @@ void tst_AddressPlan::rows_data()
         << QStringList{"refused 10.0.0.10: The gateway 10.0.1.1 lies outside the device's subnet",
                        "refused 10.0.0.11: The gateway 10.0.1.1 lies outside the device's subnet"};
     QTest::newRow("the gateway's own address")
-        << QStringList{"torvane 1.1.1.1 T1", "torvane 1.1.1.1 T2", "torvane 1.1.1.1 T3"} << none << false
-        << "10.0.0.1"
+        << QStringList{"torvane 1.1.1.1 T1", "torvane 1.1.1.1 T2", "torvane 1.1.1.1 T3"} << none << false << "10.0.0.1"
         << "255.255.255.0"
         << "10.0.0.2"
         << QStringList{"change 10.0.0.1", "refused 10.0.0.2: 10.0.0.2 is the gateway's address", "change 10.0.0.3"};
@@ -170,8 +169,7 @@ void tst_AddressPlan::rows_data()
         << QStringList{"change 10.0.0.20", "change 10.0.0.21", "duplicate: The same device as row 1",
                        "duplicate: The same device as row 2", "change 10.0.0.22"};
     QTest::newRow("automatic addresses need no first address")
-        << QStringList{"torvane 1.1.1.1 T1", "old 1.1.1.2 O1", "ostrel 1.1.1.3 00-50-C2-00-00-01"} << none << true
-        << ""
+        << QStringList{"torvane 1.1.1.1 T1", "old 1.1.1.2 O1", "ostrel 1.1.1.3 00-50-C2-00-00-01"} << none << true << ""
         << ""
         << "" << QStringList{"change Automatic", "not changeable", "change Automatic"};
 }
@@ -200,8 +198,9 @@ void tst_AddressPlan::rows()
     QCOMPARE(plan.size(), expected.size());
     for (int i = 0; i < plan.size(); ++i) {
         const QString shown = describe(plan.at(i));
-        QVERIFY2(shown.startsWith(expected.at(i)),
-                 qPrintable(QStringLiteral("row %1: \"%2\", expected \"%3...\"").arg(i + 1).arg(shown, expected.at(i))));
+        QVERIFY2(
+            shown.startsWith(expected.at(i)),
+            qPrintable(QStringLiteral("row %1: \"%2\", expected \"%3...\"").arg(i + 1).arg(shown, expected.at(i))));
         QCOMPARE(plan.at(i).device.serialNumber, chosen.at(i).serialNumber);
         QCOMPARE(plan.at(i).reason.isEmpty(), plan.at(i).action == AddressPlan::Action::Change);
     }
@@ -216,8 +215,8 @@ void tst_AddressPlan::fixedAssignmentCarriesMaskAndGateway()
     form.first = address("172.16.0.250");
     form.mask = address("255.255.0.0");
     form.gateway = address("172.16.0.1");
-    const QVector<AddressPlan::Row> plan = AddressPlan::make(devices({"torvane 1.1.1.1 T1", "torvane 1.1.1.1 T2"}),
-                                                             {}, form, {Torvane});
+    const QVector<AddressPlan::Row> plan =
+        AddressPlan::make(devices({"torvane 1.1.1.1 T1", "torvane 1.1.1.1 T2"}), {}, form, {Torvane});
     QCOMPARE(plan.size(), 2);
     const AddressAssignment &second = plan.at(1).assignment;
     QVERIFY(!second.automatic);

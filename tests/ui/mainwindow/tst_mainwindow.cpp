@@ -1,3 +1,4 @@
+#include "ui/AssignAddressesDialog.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/MainWindow.h"
 #include "services/Settings.h"
@@ -166,7 +167,7 @@ private Q_SLOTS:
     void layoutOfTheTreeWidgetListRestores();
     void severalRowsSelected_data();
     void severalRowsSelected();
-    void buttonsActOnOneRow();
+    void buttonsWithSeveralRows();
     void filterShowsMatchingRows();
     void filterKeys();
     void filterNotSaved();
@@ -855,38 +856,94 @@ void tst_MainWindow::severalRowsSelected()
     QCOMPARE(selectedRows(tree).size(), expected.size());
 }
 
-// The settings and web-page buttons are one device's: off while several
-// rows are selected, back with one.
-void tst_MainWindow::buttonsActOnOneRow()
+// The web page is one device's: its button is off while several rows are
+// selected. The settings button then gives the selected devices new
+// addresses together, as the context menu does, when any of them can take
+// one.
+void tst_MainWindow::buttonsWithSeveralRows()
 {
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
     auto *setup = child<QPushButton>("pushSetup");
     auto *web = child<QPushButton>("pushWeb");
-    feed({record(OstrelDevs, QStringLiteral("10.71.1.1")), record(Torvane, QStringLiteral("10.71.1.2")),
-          record(OstrelDevs, QStringLiteral("10.71.1.3"))});
+    feed({record(OstrelDevs, QStringLiteral("10.71.1.1")), record(Torvane, QStringLiteral("10.71.1.2"), {}, "T2"),
+          record(OstrelDevs, QStringLiteral("10.71.1.3")), record(OldProtocol, QStringLiteral("10.71.1.4")),
+          record(NewProtocol, QStringLiteral("10.71.1.5"))});
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+        tree->scrollTo(tree->model()->index(row, 0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, rowCentre(tree->model()->index(row, 0)));
+    };
+    // The dialog that opened, with the addresses of its devices in its order.
+    const auto takeDialog = [](QStringList *addresses) {
+        auto *dialog = ModalWaiter::waitForTopLevel<AssignAddressesDialog>(5000);
+        if (!dialog)
+            return false;
+        for (const AddressPlan::Row &row : dialog->plan())
+            addresses->append(row.device.ipAddress);
+        dialog->reject();
+        return true;
+    };
 
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(tree->model()->index(0, 0)));
+    clickRow(0, Qt::NoModifier);
     QVERIFY(setup->isEnabled());
     QVERIFY(web->isVisible());
     QVERIFY(web->isEnabled());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(tree->model()->index(2, 0)));
+    clickRow(2, Qt::ControlModifier);
     QCOMPARE(selectedRows(tree).size(), 2);
-    QVERIFY(!setup->isEnabled());
+    QVERIFY(setup->isEnabled());
     QVERIFY(web->isVisible());
     QVERIFY(!web->isEnabled());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(tree->model()->index(1, 0)));
-    QCOMPARE(selectedRows(tree).size(), 3);
-    QVERIFY(!setup->isEnabled());
-    QVERIFY(!web->isEnabled());
-    // Enter opens no settings for several rows.
-    const QWidgetList before = QApplication::topLevelWidgets();
     QTest::keyClick(tree, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        QVERIFY2(before.contains(widget) || !widget->isVisible(), qPrintable(widget->objectName()));
+    QStringList addresses;
+    QVERIFY(takeDialog(&addresses));
+    QCOMPARE(addresses, (QStringList{"10.71.1.1", "10.71.1.3"}));
+    QTRY_VERIFY(!ModalWaiter::waitForTopLevel<AssignAddressesDialog>(0));
 
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(tree->model()->index(1, 0)));
+    clickRow(1, Qt::ShiftModifier);
+    QCOMPARE(selectedRows(tree).size(), 3);
+    QVERIFY(setup->isEnabled());
+    QVERIFY(!web->isEnabled());
+    addresses.clear();
+    QTest::mouseClick(setup, Qt::LeftButton);
+    QVERIFY(takeDialog(&addresses));
+    QCOMPARE(addresses, (QStringList{"10.71.1.1", "10.71.1.2", "10.71.1.3"}));
+    QTRY_VERIFY(!ModalWaiter::waitForTopLevel<AssignAddressesDialog>(0));
+
+    // From the context menu of a selected row; a row outside the selection
+    // offers no such entry.
+    const auto menuEntries = [&](int row, bool trigger) {
+        QStringList entries;
+        tree->scrollTo(tree->model()->index(row, 0));
+        rightClick(rowCentre(tree->model()->index(row, 0)), [&](QMenu *menu) {
+            for (QAction *action : menu->actions()) {
+                entries.append(action->text());
+                if (trigger && action->text() == QLatin1String("Assign Addresses..."))
+                    action->trigger();
+            }
+        });
+        return entries;
+    };
+    QVERIFY(!menuEntries(4, false).contains(QStringLiteral("Assign Addresses...")));
+    clickRow(0, Qt::NoModifier);
+    clickRow(1, Qt::ControlModifier);
+    QVERIFY(menuEntries(1, true).contains(QStringLiteral("Assign Addresses...")));
+    addresses.clear();
+    QVERIFY(takeDialog(&addresses));
+    QCOMPARE(addresses, (QStringList{"10.71.1.1", "10.71.1.2"}));
+    QTRY_VERIFY(!ModalWaiter::waitForTopLevel<AssignAddressesDialog>(0));
+
+    // Only devices that answer the search: nothing to change.
+    clickRow(3, Qt::NoModifier);
+    clickRow(4, Qt::ControlModifier);
+    QCOMPARE(selectedRows(tree).size(), 2);
+    QVERIFY(!setup->isEnabled());
+    QVERIFY(!menuEntries(4, false).contains(QStringLiteral("Assign Addresses...")));
+    QTest::keyClick(tree, Qt::Key_Return);
+    // Enter acts at once: a dialog would be open by now.
+    QVERIFY(!ModalWaiter::waitForTopLevel<AssignAddressesDialog>(0));
+
+    clickRow(1, Qt::NoModifier);
     QCOMPARE(selectedRows(tree).size(), 1);
     QVERIFY(setup->isEnabled());
     QVERIFY(!web->isVisible());
