@@ -4,13 +4,15 @@
 # lab of its own (tests/lab/netlab.sh) with emulated devices of every family.
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
-#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--filter TEXT] [DEVICE-LIST]
+#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [DEVICE-LIST]
 #                                           (headless, under Xvfb)
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
 # the screen and the window's size grown alike. --dialog opens the settings
 # dialog of the first Torvane device before the picture is taken, --filter
-# TEXT types TEXT into the filter field first (both with xdotool).
+# TEXT types TEXT into the filter field first (both with xdotool). --assign
+# FIRST selects every row, opens "Assign Addresses", types FIRST as the first
+# address and applies; the picture shows the outcomes.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
 # The log and settings of a lab run go to a temporary folder.
@@ -23,8 +25,9 @@ shot=""
 dpi=96
 dialog=""
 filter=""
+assign=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--filter TEXT] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -32,6 +35,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         case $1 in
         --dpi) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; dpi=$2; shift 2 ;;
         --dialog) dialog=1; shift ;;
+        --assign) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; assign=$2; shift 2 ;;
         # Typed into the filter field (Ctrl+F, then the text) before the picture.
         --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
         *) break ;;
@@ -54,7 +58,9 @@ if [ -n "$shot" ]; then
 fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
-export SKERROW_SHOT_SCREEN="$((880 * dpi / 96))x$((400 * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog"
+width=880 height=400
+[ -n "$assign" ] && width=1000 height=560
+export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 bash tests/lab/netlab.sh bash -c '
     set -eu
     fifo=$(mktemp -u); mkfifo "$fifo"
@@ -79,6 +85,17 @@ bash tests/lab/netlab.sh bash -c '
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
                 xdotool windowfocus --sync \$window key ctrl+f key Tab key End key Home key Return
                 sleep 2
+            fi
+            if [ -n \"\$SKERROW_ASSIGN\" ]; then
+                # Every row selected (Home, then Shift+End), Enter opens the
+                # dialog for them all; the first address typed, Enter applies.
+                sleep 4
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool windowfocus --sync \$window key ctrl+f key Tab key End key Home key shift+End key Return
+                dialog=\$(xdotool search --sync --name \"^Assign Addresses\")
+                xdotool windowfocus --sync \$dialog type \"\$SKERROW_ASSIGN\"
+                xdotool key Return
+                sleep 8
             fi
             import -window root \"$SKERROW_SHOT\"
             kill \$app"

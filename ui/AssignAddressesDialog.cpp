@@ -12,9 +12,11 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -45,16 +47,8 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     setWindowTitle(tr("Assign Addresses"));
     buildForm();
 
-    // Counting up from the first device's own address keeps the devices in
-    // the subnet they were found in.
-    const QSet<int> changeable = changeableFamilies(m_manager);
-    for (const BaseDeviceInfo &device : m_selected) {
-        quint32 address = 0;
-        if (changeable.contains(device.deviceType) && DottedQuad::parse(device.ipAddress, &address)) {
-            m_first->setText(DottedQuad::format(address));
-            break;
-        }
-    }
+    // No first address is offered: the devices' own addresses are in use,
+    // and a factory address is rarely where they should go.
     m_mask->setText(QStringLiteral("255.255.255.0"));
     m_gateway->setText(QStringLiteral("0.0.0.0"));
 
@@ -63,6 +57,9 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
         connect(m_radioAuto, &QRadioButton::toggled, editor, &QWidget::setDisabled);
         connect(editor, &IpAddressEdit::textChanged, this, &AssignAddressesDialog::updatePlan);
     }
+    // The first address is what the user came to type.
+    if (auto *firstPart = m_first->findChild<QLineEdit *>())
+        firstPart->setFocus();
     connect(m_apply, &QPushButton::clicked, this, &AssignAddressesDialog::apply);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &AssignAddressesDialog::reject);
     updatePlan();
@@ -138,7 +135,8 @@ void AssignAddressesDialog::showEvent(QShowEvent *event)
     m_table->header()->resizeSections(QHeaderView::ResizeToContents);
     layout()->activate();
     const int tableWidth = m_table->header()->length() + m_table->frameWidth() * 2;
-    resize(size().expandedTo(QSize(qMin(tableWidth + 40, 1000), sizeHint().height() + 120)));
+    const QSize room = screen()->availableGeometry().size() * 9 / 10;
+    resize(size().expandedTo(QSize(tableWidth + 40, sizeHint().height() + 120)).boundedTo(room));
     QDialog::showEvent(event);
 }
 
@@ -148,9 +146,18 @@ void AssignAddressesDialog::updatePlan()
     form.automatic = m_radioAuto->isChecked();
     bool formValid = true;
     if (!form.automatic) {
-        // Every editor is checked, so that every faulty one is marked.
-        const bool complete = m_first->checkValid() & m_mask->checkValid() & m_gateway->checkValid();
-        formValid = complete && DottedQuad::parse(m_first->text(), &form.first)
+        // An editor not yet filled in is not marked: the form is simply not
+        // complete. Every other one is checked, so that every faulty one is
+        // marked.
+        for (IpAddressEdit *editor : {m_first, m_mask, m_gateway}) {
+            if (editor->text().remove(QLatin1Char('.')).isEmpty()) {
+                editor->setInvalid(false);
+                formValid = false;
+            } else {
+                formValid = editor->checkValid() && formValid;
+            }
+        }
+        formValid = formValid && DottedQuad::parse(m_first->text(), &form.first)
             && DottedQuad::parse(m_mask->text(), &form.mask) && DottedQuad::parse(m_gateway->text(), &form.gateway);
     } else {
         for (IpAddressEdit *editor : {m_first, m_mask, m_gateway})

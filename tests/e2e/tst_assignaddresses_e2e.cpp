@@ -172,7 +172,8 @@ void tst_AssignAddressesE2E::siteIsCommissioned()
 
     QStringList expected;
     for (int n = 1; n <= 10; ++n)
-        expected.append(n == 9 ? QStringLiteral("Device did not confirm the new settings.") : QStringLiteral("Confirmed"));
+        expected.append(n == 9 ? QStringLiteral("Device did not confirm the new settings.")
+                               : QStringLiteral("Confirmed"));
     expected << "Success"
              << "Success"
              << "Success"
@@ -203,8 +204,8 @@ void tst_AssignAddressesE2E::siteIsCommissioned()
     QStringList commands;
     for (const QString &line : wire) {
         if ((line.startsWith(QLatin1String("ints ")) && line.contains(QLatin1String(" ok ")))
-            || line.startsWith(QLatin1String("config.set "))
-            || line.startsWith(QLatin1String("reboot ")) || line.startsWith(QLatin1String("tcp 192.168.71.12"))) {
+            || line.startsWith(QLatin1String("config.set ")) || line.startsWith(QLatin1String("reboot "))
+            || line.startsWith(QLatin1String("tcp 192.168.71.12"))) {
             if (!line.contains(QLatin1String(" connect ")) && !line.contains(QLatin1String(" closed ")))
                 commands.append(line);
         }
