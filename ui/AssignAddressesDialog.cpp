@@ -70,11 +70,10 @@ AssignAddressesDialog::~AssignAddressesDialog() = default;
 void AssignAddressesDialog::buildForm()
 {
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(tr("New network settings for the selected devices, changed one after another in the "
-                                "order of the list."),
-                             this);
-    intro->setWordWrap(true);
-    layout->addWidget(intro);
+    // Texts that do not wrap: a wrapped one makes the layout's minimum
+    // height depend on its width, and at a large scale squeezes the rest.
+    layout->addWidget(
+        new QLabel(tr("The selected devices get their new settings one after another, in list order."), this));
 
     m_radioAuto = new QRadioButton(tr("&Obtain IP addresses automatically"), this);
     m_radioAuto->setObjectName(QStringLiteral("radioAuto"));
@@ -113,7 +112,6 @@ void AssignAddressesDialog::buildForm()
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("labelSummary"));
-    m_summary->setWordWrap(true);
     layout->addWidget(m_summary);
 
     m_progress = new QProgressBar(this);
@@ -135,6 +133,9 @@ void AssignAddressesDialog::showEvent(QShowEvent *event)
     m_table->header()->resizeSections(QHeaderView::ResizeToContents);
     layout()->activate();
     const int tableWidth = m_table->header()->length() + m_table->frameWidth() * 2;
+    // Never less than the layout needs, so that no text is cut; beyond that,
+    // room for the table as far as the screen allows.
+    setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
     const QSize room = screen()->availableGeometry().size() * 9 / 10;
     resize(size().expandedTo(QSize(tableWidth + 40, sizeHint().height() + 120)).boundedTo(room));
     QDialog::showEvent(event);
@@ -175,11 +176,14 @@ void AssignAddressesDialog::updatePlan()
         item->setText(ColumnSerial, row.device.serialNumber);
         item->setText(ColumnMac, row.device.macAddress);
         item->setText(ColumnAddress, row.device.ipAddress);
-        if (!formValid && row.action == AddressPlan::Action::Change) {
+        // Without a valid form only what does not depend on it is shown.
+        if (formValid)
+            item->setText(ColumnNewAddress, AddressPlan::addressText(row));
+        if (!formValid && row.action != AddressPlan::Action::NotChangeable
+            && row.action != AddressPlan::Action::Duplicate) {
             item->setText(ColumnStatus, tr("Enter a valid first address, subnet mask and gateway."));
             continue;
         }
-        item->setText(ColumnNewAddress, AddressPlan::addressText(row));
         if (row.action == AddressPlan::Action::Change) {
             ++changes;
             item->setText(ColumnStatus, tr("Ready"));
