@@ -72,6 +72,11 @@ int DeviceManager::searchDuration() const
     return m_searchDurationMs;
 }
 
+bool DeviceManager::isSearching() const
+{
+    return m_globalTimer->isActive();
+}
+
 quint64 DeviceManager::currentSearch() const
 {
     return m_search;

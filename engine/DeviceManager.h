@@ -30,6 +30,8 @@ public:
 
     static constexpr int SearchDurationMs = 8000;
     int searchDuration() const;
+    // From StartAll until the search's time is up or StopAll.
+    bool isSearching() const;
     // The number of the latest search (0 before the first): what a family's
     // records carry while that search runs.
     quint64 currentSearch() const;

@@ -34,6 +34,7 @@ AddressAssigner::AddressAssigner(DeviceManager *manager, QVector<Job> jobs, QObj
 
 AddressAssigner::~AddressAssigner()
 {
+    disconnect(m_waitForSearch);
     for (const QMetaObject::Connection &connection : qAsConst(m_connections))
         disconnect(connection);
 }
@@ -43,6 +44,19 @@ void AddressAssigner::start()
     if (m_running)
         return;
     m_running = true;
+    // A search's end closes the sockets a Torvane command went out on, and
+    // its confirmation with them: the changes begin once the search is over.
+    if (m_manager->isSearching()) {
+        qDebug() << "Assign addresses: waiting for the search to end.";
+        m_waitForSearch = connect(m_manager, &DeviceManager::stopAll, this, [this] {
+            disconnect(m_waitForSearch);
+            m_waiting = false;
+            beginNext();
+        });
+        m_waiting = true;
+        Q_EMIT waitingForSearch();
+        return;
+    }
     beginNext();
 }
 
@@ -52,6 +66,12 @@ void AddressAssigner::cancel()
         return;
     m_cancelled = true;
     qDebug() << "Assign addresses: cancelled, the devices not yet begun are left as they are.";
+    // Nothing under way yet: nothing to wait for.
+    if (m_waiting) {
+        disconnect(m_waitForSearch);
+        m_waiting = false;
+        finish();
+    }
 }
 
 bool AddressAssigner::isRunning() const

@@ -39,6 +39,8 @@ public:
     bool isRunning() const;
 
 Q_SIGNALS:
+    // A search runs: the first change waits for its end.
+    void waitingForSearch();
     void progress(int row, QString status);
     void ended(int row, bool success, QString status);
     // The devices not begun because of cancel() follow as ended() first.
@@ -58,6 +60,8 @@ private:
     // The change in progress; 0 between changes.
     quint64 m_request = 0;
     QVector<QMetaObject::Connection> m_connections;
+    QMetaObject::Connection m_waitForSearch;
+    bool m_waiting = false;
     QTimer *m_giveUp;
     static quint64 s_lastRequest;
 };

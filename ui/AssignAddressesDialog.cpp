@@ -228,6 +228,8 @@ void AssignAddressesDialog::apply()
         m_succeeded += success ? 1 : 0;
         m_progress->setValue(++m_done);
     });
+    connect(m_assigner, &AddressAssigner::waitingForSearch, this,
+            [this] { m_summary->setText(tr("Waiting for the search to end...")); });
     connect(m_assigner, &AddressAssigner::finished, this, &AssignAddressesDialog::onFinished);
     m_assigner->start();
 }

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void devicesChangedOneAtATime();
     void cancelWaitsForTheDeviceInProgress_data();
     void cancelWaitsForTheDeviceInProgress();
+    void runningSearchEndsFirst_data();
+    void runningSearchEndsFirst();
     void fieldsNamedAfterTheirLabels();
     void everyTextFits();
 
@@ -96,10 +98,7 @@ private:
             qFatal("no %s", name);
         return widget;
     }
-    QPushButton *closeButton() const
-    {
-        return child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel);
-    }
+    QPushButton *closeButton() const { return child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel); }
 
     std::unique_ptr<DeviceManager> m_manager;
     FakeFamily *m_torvane = nullptr;
@@ -242,8 +241,8 @@ void tst_AssignAddressesDialog::cancelWaitsForTheDeviceInProgress_data()
 void tst_AssignAddressesDialog::cancelWaitsForTheDeviceInProgress()
 {
     QFETCH(QString, how);
-    QVERIFY(open({device(Torvane, "10.0.0.5", "T1"), device(Torvane, "10.0.0.6", "T2"),
-                  device(Torvane, "10.0.0.7", "T3")}));
+    QVERIFY(open(
+        {device(Torvane, "10.0.0.5", "T1"), device(Torvane, "10.0.0.6", "T2"), device(Torvane, "10.0.0.7", "T3")}));
     typeFirst(QStringLiteral("10.0.0.10"));
     QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
     Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.last().request, true, QStringLiteral("Confirmed"));
@@ -269,6 +268,42 @@ void tst_AssignAddressesDialog::cancelWaitsForTheDeviceInProgress()
     QVERIFY(closeButton()->isEnabled());
     QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
     QVERIFY(!m_dialog->isVisible());
+}
+
+void tst_AssignAddressesDialog::runningSearchEndsFirst_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("the search ends") << false;
+    QTest::newRow("cancelled meanwhile") << true;
+}
+
+// A search closes its sockets when it ends, and a Torvane confirmation on
+// them with it: the first change waits for the end.
+void tst_AssignAddressesDialog::runningSearchEndsFirst()
+{
+    QFETCH(bool, cancel);
+    QVERIFY(open({device(Torvane, "10.0.0.5", "T1"), device(Torvane, "10.0.0.6", "T2")}));
+    typeFirst(QStringLiteral("10.0.0.10"));
+    m_manager->StartAll();
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    QVERIFY(m_torvane->calls.isEmpty());
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("Waiting for the search to end..."));
+
+    QSignalSpy finished(m_dialog.get(), &AssignAddressesDialog::applyFinished);
+    if (cancel) {
+        QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(column(AssignAddressesDialog::ColumnStatus), (QStringList{"Cancelled", "Cancelled"}));
+        m_manager->StopAll();
+        QVERIFY(m_torvane->calls.isEmpty());
+        return;
+    }
+    m_manager->StopAll();
+    QCOMPARE(m_torvane->calls.size(), 1);
+    Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.last().request, true, QStringLiteral("Confirmed"));
+    Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.last().request, true, QStringLiteral("Confirmed"));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(m_torvane->calls.size(), 2);
 }
 
 void tst_AssignAddressesDialog::fieldsNamedAfterTheirLabels()
@@ -302,8 +337,8 @@ void tst_AssignAddressesDialog::everyTextFits()
             continue;
         // A text that wraps needs the height of its lines at its width.
         auto *label = qobject_cast<QLabel *>(widget);
-        const QSize needed = label && label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
-                                                        : widget->sizeHint();
+        const QSize needed =
+            label && label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : widget->sizeHint();
         QVERIFY2(widget->width() >= needed.width() && widget->height() >= needed.height(),
                  qPrintable(QStringLiteral("%1 \"%2\" is %3x%4, needs %5x%6")
                                 .arg(QString::fromLatin1(widget->metaObject()->className()),
