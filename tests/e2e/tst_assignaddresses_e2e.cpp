@@ -11,6 +11,7 @@
 #include "model/DeviceTypes.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
