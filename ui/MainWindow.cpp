@@ -216,7 +216,9 @@ void MainWindow::SetAccessibility()
     ui->pushStop->setAccessibleName(tr("Stop"));
     ui->pushStop->setAccessibleDescription(tr("Stop search (Esc)"));
     ui->pushSetup->setAccessibleName(tr("Device network settings"));
-    ui->pushSetup->setAccessibleDescription(tr("Change the selected device's network settings (Enter)"));
+    ui->pushSetup->setAccessibleDescription(
+        tr("Change the selected device's network settings, or give several selected devices new addresses "
+           "(Enter)"));
     ui->pushWeb->setAccessibleName(tr("Open in browser"));
     ui->pushWeb->setAccessibleDescription(tr("Open the selected OstrelDevs device's web page"));
     ui->treeResults->setAccessibleName(tr("Devices found"));
