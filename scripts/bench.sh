@@ -3,6 +3,7 @@
 # of their own (tests/lab/netlab.sh): nothing is sent outside the lab.
 #
 #   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces] [--perf]
+#                              [--perf-freq HZ]
 #
 # Builds in build-release/ (RelWithDebInfo), then runs, each --runs times
 # (default 3), the program and its floor on the same lab link:
@@ -23,7 +24,9 @@
 # --perf records a CPU profile of every program run of the burst and
 # interfaces benchmarks there (perf record, cpu-clock, DWARF call graphs):
 # it slows the program, so its figures are then for finding where the time
-# goes, not for comparing.
+# goes, not for comparing. --perf-freq sets its sampling rate (default 1000
+# per second): a burst of 1,000 replies costs the program some 20 ms, too few
+# samples at the default to tell its parts apart.
 # See bench/README.md for what each figure means.
 set -eu
 cd "$(dirname "$0")/.."
@@ -50,9 +53,11 @@ runs=3
 sizes="1000 10000 50000"
 only="burst,startup,interfaces"
 perf=0
+perfFreq=1000
 while [ $# -gt 0 ]; do
     case "$1" in
     --perf) perf=1; shift ;;
+    --perf-freq) perf=1; perfFreq=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
@@ -76,7 +81,7 @@ export QT_QPA_PLATFORM=offscreen
 # profiled NAME: the command prefix that records a profile of a program run.
 profiled() {
     if [ $perf = 1 ]; then
-        echo perf record -q -k mono -e cpu-clock -F 1000 --call-graph dwarf,16384 -o "$out/$1.perf.data" --
+        echo perf record -q -k mono -e cpu-clock -F "$perfFreq" --call-graph dwarf,16384 -o "$out/$1.perf.data" --
     fi
 }
 

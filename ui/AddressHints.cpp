@@ -146,17 +146,31 @@ QString AddressHints::identity(const BaseDeviceInfo &record)
 {
     // Families write MAC addresses with dashes, colons or dots, in either
     // case, and sometimes with spaces around them. Every row passes here:
-    // the text is made once and trimmed and raised in place.
-    QString mac;
-    mac.reserve(record.macAddress.size());
-    for (const QChar c : record.macAddress) {
+    // the key is written once, straight into its own text, then trimmed and
+    // raised in place.
+    const QLatin1String prefix("MAC ");
+    const QString &raw = record.macAddress;
+    QString key(prefix.size() + raw.size(), Qt::Uninitialized);
+    QChar *const out = key.data();
+    for (int i = 0; i < prefix.size(); ++i)
+        out[i] = QLatin1Char(prefix.at(i));
+    QChar *const mac = out + prefix.size();
+    int length = 0;
+    for (const QChar c : raw) {
         if (c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char('.'))
-            mac.append(c);
+            mac[length++] = c;
     }
-    mac = std::move(mac).trimmed().toUpper();
-    if (!mac.isEmpty())
-        return QStringLiteral("MAC ") + mac;
-    return QStringLiteral("SN ") + record.serialNumber;
+    int from = 0;
+    while (from < length && mac[from].isSpace())
+        ++from;
+    while (length > from && mac[length - 1].isSpace())
+        --length;
+    if (from == length)
+        return QStringLiteral("SN ") + record.serialNumber;
+    if (from > 0)
+        std::copy(mac + from, mac + length, mac);
+    key.resize(prefix.size() + length - from);
+    return std::move(key).toUpper();
 }
 
 bool AddressHints::isOutside(const BaseDeviceInfo &record, const QList<LocalNetworks::Network> &networks)

@@ -289,7 +289,7 @@ void MainWindow::ShowList()
         ui->treeResults->setFocus();
 }
 
-void MainWindow::InsertResultToTable(BaseDeviceInfo info)
+void MainWindow::InsertResultToTable(const BaseDeviceInfo &info)
 {
     ShowList();
     // Marked while it waits: the list then takes the row as it is.

@@ -41,7 +41,7 @@ protected:
 private:
     void SetConnections();
     void SetAccessibility();
-    void InsertResultToTable(BaseDeviceInfo info);
+    void InsertResultToTable(const BaseDeviceInfo &info);
     void ShowIdle();
     void ShowSearchEnded();
     void ShowList();

@@ -19,8 +19,11 @@ class ResultListFeed : public QObject
     Q_OBJECT
 
 public:
-    // The shortest time between two updates of the list.
-    static constexpr int PaceMs = 40;
+    // The shortest time between two updates of the list. Each update lays
+    // out every row and paints the list, its header and scroll bar again,
+    // whatever it brings: ten a second keep a stream of replies moving on
+    // screen at a fraction of what twenty-five cost.
+    static constexpr int PaceMs = 100;
     // How long no row must come before the waiting ones are listed: longer
     // than the workers' pace of handing records over (5 ms).
     static constexpr int QuietMs = 8;

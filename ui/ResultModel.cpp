@@ -1,9 +1,11 @@
 #include "ui/ResultModel.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 ResultModel::ResultModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -12,20 +14,16 @@ ResultModel::ResultModel(QObject *parent)
 
 int ResultModel::add(const BaseDeviceInfo &record)
 {
-    m_entries.append(Entry{record, {}});
-    return m_entries.size() - 1;
+    m_entries.push_back(Entry{record, {}});
+    return int(m_entries.size()) - 1;
 }
 
 void ResultModel::listWaiting()
 {
     const int firstWaiting = m_listed.size();
-    if (firstWaiting == m_entries.size())
+    if (firstWaiting == int(m_entries.size()))
         return;
-    QVector<int> ids(m_entries.size() - firstWaiting);
-    for (int i = 0; i < ids.size(); ++i)
-        ids[i] = firstWaiting + i;
-    // Numbers break ties, so the order is total and any sort is stable.
-    std::sort(ids.begin(), ids.end(), [this](int a, int b) { return before(a, b); });
+    const QVector<int> ids = sortedWaiting(firstWaiting);
 
     if (m_filter.isEmpty()) {
         merge(m_listed, ids, true);
@@ -36,6 +34,55 @@ void ResultModel::listWaiting()
         merge(m_filtered, passing, true);
     }
     Q_EMIT countsChanged();
+}
+
+QVector<int> ResultModel::sortedWaiting(int firstWaiting) const
+{
+    const int count = int(m_entries.size()) - firstWaiting;
+    QVector<int> ids(count);
+    if (m_sortColumn < 0) {
+        std::iota(ids.begin(), ids.end(), firstWaiting);
+        return ids;
+    }
+    // A beat's rows share few texts (replies of one address, one name): each
+    // text is sorted once, and the rows are put in its place by a counting
+    // sort in the order they came in, where a sort of the rows compared the
+    // same texts over and over.
+    QHash<QString, int> groupOf;
+    groupOf.reserve(std::min(count, 1024));
+    QVector<int> groups(count);
+    QVector<int> firstOfGroup;
+    for (int i = 0; i < count; ++i) {
+        const int id = firstWaiting + i;
+        const auto found = groupOf.constFind(textOf(m_entries[size_t(id)].record, m_sortColumn));
+        if (found != groupOf.cend()) {
+            groups[i] = found.value();
+        } else {
+            groups[i] = firstOfGroup.size();
+            groupOf.insert(textOf(m_entries[size_t(id)].record, m_sortColumn), firstOfGroup.size());
+            firstOfGroup.append(id);
+        }
+    }
+    QVector<int> order = firstOfGroup;
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return before(a, b); });
+    // Texts that differ but collate as equal share a rank: their rows then
+    // keep the order they came in, as a comparison of the rows would have it.
+    QVector<int> rankOfGroup(firstOfGroup.size());
+    QVector<int> rowsOfRank(order.size() + 1, 0);
+    int rank = -1;
+    for (int i = 0; i < order.size(); ++i) {
+        if (i == 0 || collated(order.at(i - 1), order.at(i)) != 0)
+            ++rank;
+        rankOfGroup[groups.at(order.at(i) - firstWaiting)] = rank;
+    }
+    for (int i = 0; i < count; ++i) {
+        groups[i] = rankOfGroup.at(groups.at(i));
+        ++rowsOfRank[groups.at(i) + 1];
+    }
+    std::partial_sum(rowsOfRank.cbegin(), rowsOfRank.cend(), rowsOfRank.begin());
+    for (int i = 0; i < count; ++i)
+        ids[rowsOfRank[groups.at(i)]++] = firstWaiting + i;
+    return ids;
 }
 
 void ResultModel::merge(QVector<int> &target, const QVector<int> &ids, bool announce)
@@ -87,9 +134,9 @@ void ResultModel::clear()
 
 void ResultModel::setMark(int id, const QSharedPointer<const Mark> &mark)
 {
-    if (id < 0 || id >= m_entries.size() || m_entries.at(id).mark == mark)
+    if (id < 0 || id >= int(m_entries.size()) || m_entries[size_t(id)].mark == mark)
         return;
-    m_entries[id].mark = mark;
+    m_entries[size_t(id)].mark = mark;
     if (id >= m_listed.size())
         return;
     const int row = rowOf(id);
@@ -174,25 +221,31 @@ const QString &ResultModel::textOf(const BaseDeviceInfo &record, int column)
     }
 }
 
+int ResultModel::collated(int a, int b) const
+{
+    const QString &first = textOf(m_entries[size_t(a)].record, m_sortColumn);
+    const QString &second = textOf(m_entries[size_t(b)].record, m_sortColumn);
+    // Many rows share a text (replies from one address); equal texts are
+    // equal to the collation too, and cost no look-up of it.
+    if (first == second)
+        return 0;
+    const int compared = first.localeAwareCompare(second);
+    return m_sortOrder == Qt::AscendingOrder ? compared : -compared;
+}
+
 bool ResultModel::before(int a, int b) const
 {
     if (m_sortColumn >= 0) {
-        const QString &first = textOf(m_entries.at(a).record, m_sortColumn);
-        const QString &second = textOf(m_entries.at(b).record, m_sortColumn);
-        // Many rows share a text (replies from one address); equal texts are
-        // equal to the collation too, and cost no look-up of it.
-        if (first != second) {
-            const int compared = first.localeAwareCompare(second);
-            if (compared != 0)
-                return m_sortOrder == Qt::AscendingOrder ? compared < 0 : compared > 0;
-        }
+        const int compared = collated(a, b);
+        if (compared != 0)
+            return compared < 0;
     }
     return a < b;
 }
 
 bool ResultModel::matches(int id) const
 {
-    const BaseDeviceInfo &record = m_entries.at(id).record;
+    const BaseDeviceInfo &record = m_entries[size_t(id)].record;
     for (int column = 0; column < ColumnCount; ++column) {
         if (textOf(record, column).contains(m_filter, Qt::CaseInsensitive))
             return true;
@@ -204,7 +257,7 @@ BaseDeviceInfo ResultModel::record(int row) const
 {
     if (row < 0 || row >= shown().size())
         return BaseDeviceInfo();
-    return m_entries.at(shown().at(row)).record;
+    return m_entries[size_t(shown().at(row))].record;
 }
 
 QList<BaseDeviceInfo> ResultModel::shownRecords() const
@@ -212,7 +265,7 @@ QList<BaseDeviceInfo> ResultModel::shownRecords() const
     QList<BaseDeviceInfo> records;
     records.reserve(shown().size());
     for (const int id : shown())
-        records.append(m_entries.at(id).record);
+        records.append(m_entries[size_t(id)].record);
     return records;
 }
 
@@ -239,7 +292,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= shown().size())
         return QVariant();
-    const Entry &entry = m_entries.at(shown().at(index.row()));
+    const Entry &entry = m_entries[size_t(shown().at(index.row()))];
     switch (role) {
     case Qt::DisplayRole:
         return textOf(entry.record, index.column());

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 // The rows of the results list: one per listed record, repeats kept, in the
 // text order of the sort column (compared locale-aware), rows of equal text in
 // the order they came in. A record joins the model waiting and is listed with
@@ -44,7 +46,7 @@ public:
     int add(const BaseDeviceInfo &record);
     // Lists every waiting row at its sorted place.
     void listWaiting();
-    int waitingCount() const { return m_entries.size() - m_listed.size(); }
+    int waitingCount() const { return int(m_entries.size()) - m_listed.size(); }
     // Empties the model, waiting rows included.
     void clear();
 
@@ -89,10 +91,15 @@ private:
     };
 
     static const QString &textOf(const BaseDeviceInfo &record, int column);
+    // The sort column's texts of rows A and B compared in the list's order:
+    // negative when A's comes first, 0 when the collation finds them equal.
+    int collated(int a, int b) const;
     // The list's order: by the sort column's text, then by arrival. A total
     // order, so that a row's place is found by a binary search.
     bool before(int a, int b) const;
     bool matches(int id) const;
+    // The waiting rows, from FIRST_WAITING on, in list order.
+    QVector<int> sortedWaiting(int firstWaiting) const;
     // The rows shown: all listed rows, or those the filter lets through.
     const QVector<int> &shown() const { return m_filter.isEmpty() ? m_listed : m_filtered; }
     QVector<int> &shown() { return m_filter.isEmpty() ? m_listed : m_filtered; }
@@ -104,7 +111,9 @@ private:
     // its row is no longer shown.
     template <typename Change> void relayout(Change change, LayoutChangeHint hint);
 
-    QVector<Entry> m_entries;
+    // A std::vector moves its records as it grows, where a QVector would
+    // copy every one of them.
+    std::vector<Entry> m_entries;
     // Listed rows by number, in list order.
     QVector<int> m_listed;
     // Shown rows by number, in list order, while a filter is set.
