@@ -304,13 +304,10 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     // The addresses as they are now: rows may come, go or move while the
     // menu's own event loop runs. The selected rows when the pointer is on
     // one of them, else the row under the pointer.
-    QStringList addresses;
-    if (ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())) {
-        for (const int row : SelectedRows())
-            addresses.append(m_model->record(row).ipAddress);
-    } else {
-        addresses.append(m_model->record(pointed.row()).ipAddress);
-    }
+    const QStringList addresses =
+        AddressesOf(ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())
+                        ? SelectedRecords()
+                        : QList<BaseDeviceInfo>{m_model->record(pointed.row())});
 
     QPointer<QMenu> menu = new QMenu(this);
     QAction *copyAddress = menu->addAction(tr("Copy IP Address"));
@@ -409,12 +406,9 @@ void MainWindow::UpdateFilterCount()
 
 void MainWindow::CopySelectedAddresses()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
+    const QStringList addresses = AddressesOf(SelectedRecords());
+    if (addresses.isEmpty())
         return;
-    QStringList addresses;
-    for (const int row : rows)
-        addresses.append(m_model->record(row).ipAddress);
     QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')), QClipboard::Clipboard);
 }
 
@@ -430,10 +424,7 @@ void MainWindow::SetupSelectedDevice()
 void MainWindow::AssignAddresses()
 {
     m_feed->flush();
-    QList<BaseDeviceInfo> selected;
-    for (const int row : SelectedRows())
-        selected.append(m_model->record(row));
-    auto *dialog = new AssignAddressesDialog(m_manager, selected, m_model->allRecords(), this);
+    auto *dialog = new AssignAddressesDialog(m_manager, SelectedRecords(), m_model->allRecords(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
@@ -448,6 +439,22 @@ bool MainWindow::SelectionChangeable(const QList<int> &rows) const
             return true;
     }
     return false;
+}
+
+QList<BaseDeviceInfo> MainWindow::SelectedRecords() const
+{
+    QList<BaseDeviceInfo> records;
+    for (const int row : SelectedRows())
+        records.append(m_model->record(row));
+    return records;
+}
+
+QStringList MainWindow::AddressesOf(const QList<BaseDeviceInfo> &records)
+{
+    QStringList addresses;
+    for (const BaseDeviceInfo &record : records)
+        addresses.append(record.ipAddress);
+    return addresses;
 }
 
 QList<int> MainWindow::SelectedRows() const

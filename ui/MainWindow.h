@@ -6,6 +6,7 @@
 #include "model/BaseDeviceInfo.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 class EmptySearchPanel;
 class QModelIndex;
@@ -59,6 +60,8 @@ private:
     bool SelectionChangeable(const QList<int> &rows) const;
     // The selected rows, top to bottom.
     QList<int> SelectedRows() const;
+    QList<BaseDeviceInfo> SelectedRecords() const;
+    static QStringList AddressesOf(const QList<BaseDeviceInfo> &records);
     // The record of the one selected row; none while no row or several are
     // selected.
     BaseDeviceInfo SelectedRecord() const;

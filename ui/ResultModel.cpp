@@ -272,7 +272,7 @@ QList<BaseDeviceInfo> ResultModel::shownRecords() const
 QList<BaseDeviceInfo> ResultModel::allRecords() const
 {
     QList<BaseDeviceInfo> records;
-    records.reserve(m_entries.size());
+    records.reserve(static_cast<int>(m_entries.size()));
     for (const Entry &entry : m_entries)
         records.append(entry.record);
     return records;
