@@ -21,9 +21,11 @@ class ResultListFeed : public QObject
 public:
     // The shortest time between two updates of the list. Each update lays
     // out every row and paints the list, its header and scroll bar again,
-    // whatever it brings: ten a second keep a stream of replies moving on
-    // screen at a fraction of what twenty-five cost.
-    static constexpr int PaceMs = 100;
+    // whatever it brings. Ten a second cost less, but each update then holds
+    // the window's thread longer, and with 50,000 replies at once on two
+    // cores the kernel dropped replies in one run of three to five; at
+    // twenty-five a second none were dropped.
+    static constexpr int PaceMs = 40;
     // How long no row must come before the waiting ones are listed: longer
     // than the workers' pace of handing records over (5 ms).
     static constexpr int QuietMs = 8;
