@@ -21,10 +21,10 @@ class ResultListFeed : public QObject
 public:
     // The shortest time between two updates of the list. Each update lays
     // out every row and paints the list, its header and scroll bar again,
-    // whatever it brings. Ten a second cost less, but each update then holds
-    // the window's thread longer, and with 50,000 replies at once on two
-    // cores the kernel dropped replies in one run of three to five; at
-    // twenty-five a second none were dropped.
+    // whatever it brings. Ten a second cost less CPU, but each update then
+    // holds the window's thread longer; with 50,000 replies at once on two
+    // cores the kernel dropped replies in 2 of 8 runs at ten a second and in
+    // 1 of 11 at twenty-five, so the pace stays at twenty-five.
     static constexpr int PaceMs = 40;
     // How long no row must come before the waiting ones are listed: longer
     // than the workers' pace of handing records over (5 ms).
