@@ -42,6 +42,7 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     , m_manager(manager)
     , m_selected(selected)
     , m_listed(listed)
+    , m_changeable(changeableFamilies(manager))
 {
     setObjectName(QStringLiteral("AssignAddressesDialog"));
     setWindowTitle(tr("Assign Addresses"));
@@ -165,8 +166,10 @@ void AssignAddressesDialog::updatePlan()
             editor->setInvalid(false);
     }
 
-    m_plan = formValid ? AddressPlan::make(m_selected, m_listed, form, changeableFamilies(m_manager))
-                       : AddressPlan::make(m_selected, m_listed, AddressPlan::Form(), changeableFamilies(m_manager));
+    // Without a valid form the plan only tells which devices would change.
+    if (!formValid)
+        form = AddressPlan::Form();
+    m_plan = AddressPlan::make(m_selected, m_listed, form, m_changeable);
     m_table->clear();
     int changes = 0;
     for (const AddressPlan::Row &row : qAsConst(m_plan)) {

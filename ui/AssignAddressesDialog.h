@@ -54,6 +54,8 @@ private:
     DeviceManager *m_manager;
     QList<BaseDeviceInfo> m_selected;
     QList<BaseDeviceInfo> m_listed;
+    // The families whose devices the manager can change.
+    QSet<int> m_changeable;
     QVector<AddressPlan::Row> m_plan;
     AddressAssigner *m_assigner = nullptr;
     int m_done = 0;
