@@ -1,6 +1,7 @@
 #include "engine/BaseDeviceWorker.h"
 
 #include "engine/LocalNetworks.h"
+#include "engine/LogText.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -185,8 +186,9 @@ void BaseDeviceWorker::destroySockets()
 
 void BaseDeviceWorker::reportFound(const BaseDeviceInfo &info)
 {
-    qDebug() << "Found" << info.name << "| IP:" << info.ipAddress << "| SN:" << info.serialNumber
-             << "| FW:" << info.firmwareVersion;
+    LogText::debug(QStringLiteral("Found ") + LogText::quoted(info.name) + QStringLiteral(" | IP: ")
+                   + LogText::quoted(info.ipAddress) + QStringLiteral(" | SN: ") + LogText::quoted(info.serialNumber)
+                   + QStringLiteral(" | FW: ") + LogText::quoted(info.firmwareVersion));
     Q_EMIT dataReady(info);
 }
 
