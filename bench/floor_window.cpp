@@ -2,7 +2,10 @@
 // Widgets program that shows an empty main window and broadcasts one
 // datagram (the new protocol's probe, to port 51455) from ADDRESS.
 //
-//   skerrow-bench-floor-window ADDRESS
+//   skerrow-bench-floor-window ADDRESS [--text]
+//
+// With --text the window shows one line of text: a window with none never
+// loads a font, which any window with a label, a button or a list must.
 //
 // Prints main_ns and shown_ns (CLOCK_MONOTONIC ns) and quits 0.5 s after the
 // first frame.
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QHostAddress>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUdpSocket>
@@ -26,6 +30,8 @@ int main(int argc, char **argv)
     app.installEventFilter(&frame);
 
     QMainWindow window;
+    if (argc > 2 && QByteArray(argv[2]) == "--text")
+        window.setCentralWidget(new QLabel(QStringLiteral("Search for devices"), &window));
     QUdpSocket socket;
     const QHostAddress address(QString::fromLocal8Bit(argc > 1 ? argv[1] : "0.0.0.0"));
     if (!socket.bind(address, 0)) {

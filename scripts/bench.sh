@@ -15,7 +15,8 @@
 #               plain sorted list (bench/floor_list.cpp)
 #   startup     time from process start to the first probe heard in the devices
 #               namespace and to the first frame of the window; floor: a bare Qt
-#               program that shows an empty main window and sends one datagram
+#               program that shows an empty main window and sends one datagram;
+#               also, for comparison, the same window with one line of text
 #   interfaces  64 more IPv4 addresses in the PC namespace: time for a search to
 #               send all probes, and every device found; floor: bare POSIX
 #               sockets sending the same probes
@@ -314,6 +315,13 @@ if wanted startup; then
             printf "floor probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
             "$out/startup-floor-$r.txt" >>"$out/startup.runs"
 
+        "$util" launch "$out/launch-t$r" "$floorWindow" "$pcB" --text >"$out/startup-floortext-$r.txt" 2>/dev/null
+        sleep 0.2
+        l=$(cat "$out/launch-t$r")
+        [ $r -gt 0 ] && awk -v l="$l" -F= '{ v[$1] = $2 } END {
+            printf "floortext shown_ms=%.1f\n", (v["shown_ns"] - l) / 1e6 }' \
+            "$out/startup-floortext-$r.txt" >>"$out/startup.runs"
+
         # The real skerrow binary, from outside: only its first probe can be seen.
         data=$(mktemp -d)
         XDG_DATA_HOME="$data" "$util" launch "$out/launch-s$r" "$build/skerrow" >/dev/null 2>&1 &
@@ -342,6 +350,8 @@ if wanted startup; then
         "$(ratio "$(med "$s" program probe_ms)" "$(med "$s" floor probe_ms)")"
     row "first frame of the window, ms" "$(fig "$s" program shown_ms '%.0f')" "$(fig "$s" floor shown_ms '%.0f')" \
         "$(ratio "$(med "$s" program shown_ms)" "$(med "$s" floor shown_ms)")"
+    row "  floor with a line of text, ms" "" "$(fig "$s" floortext shown_ms '%.0f')" \
+        "$(ratio "$(med "$s" program shown_ms)" "$(med "$s" floortext shown_ms)")"
     row "  the skerrow binary: first probe, ms" "$(fig "$s" skerrow probe_ms '%.0f')" "" ""
 fi
 
