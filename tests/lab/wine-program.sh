@@ -51,7 +51,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 pids=()
 cleanup() {
     "$wineserver" -k 2>/dev/null
-    "$wineserver" -w 2>/dev/null
+    timeout 60 "$wineserver" -w 2>/dev/null
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
     rm -rf "$work"
 }
@@ -186,6 +186,14 @@ check_program() {
     fi
 }
 
+# wine_end: ends every process of this prefix, Wine's own services too. Not
+# awaited on their own: now and then a device service outlives the programs
+# for good, and "wineserver -w" with it.
+wine_end() {
+    "$wineserver" -k 2>/dev/null
+    timeout 60 "$wineserver" -w 2>/dev/null || fail "Wine did not end"
+}
+
 # window_size TITLE-REGEX: "WIDTHxHEIGHT" of the first window so titled.
 window_size() {
     local id
@@ -289,8 +297,9 @@ setup)
     netsh='"C:\windows\system32\netsh.exe" advfirewall firewall'
     add_rule="$netsh add rule name=\"Skerrow\" dir=in action=allow program=\"$program\" enable=yes profile=private,domain"
     delete_rule="$netsh delete rule name=\"Skerrow\" program=\"$program\""
+    # The installer runs in the foreground: its end ends this command.
     "$wine" "$target" /S
-    "$wineserver" -w
+    wine_end
     if [ "$(tr -d '\r' <"$netsh_log" 2>/dev/null)" = "$add_rule" ]; then
         pass "the setup added the firewall rule (checked by default): $add_rule"
     else
@@ -303,8 +312,10 @@ setup)
         grep -q Uninstall.exe && pass "listed among installed programs, with its uninstaller" || fail "not listed among installed programs"
     check_program "C:\\Program Files\\Skerrow\\bin\\skerrow.exe"
     "$wine" "$dir/Uninstall.exe" /S
-    # The uninstaller runs from a copy of itself: wait for every process.
-    "$wineserver" -w
+    # The uninstaller runs on from a copy of itself: its work, the folder
+    # gone and the rule's removal recorded, is what is awaited.
+    wait_for 120 bash -c "[ ! -e \"\$1\" ] && [ \"\$(wc -l <\"\$2\")\" -ge 2 ]" _ "$dir" "$netsh_log"
+    wine_end
     [ ! -e "$dir" ] && pass "uninstalled: C:\\Program Files\\Skerrow is gone" || { fail "left behind:"; find "$dir"; }
     if [ "$(tr -d '\r' <"$netsh_log" 2>/dev/null | tail -n +2)" = "$delete_rule" ]; then
         pass "the uninstaller removed the firewall rule: $delete_rule"
