@@ -34,7 +34,8 @@ fi
 cleanup() {
     # Whatever the program left running in this prefix goes with the run.
     "$wineserver" -k 2>/dev/null
-    "$wineserver" -w 2>/dev/null
+    # Bounded: now and then one of Wine's services never ends.
+    timeout 60 "$wineserver" -w 2>/dev/null
     [ "$keep" = 1 ] || rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
