@@ -2,6 +2,8 @@
 
 #include "app/ScanCommand.h"
 #include "services/Logger.h"
+#include "services/SearchSettings.h"
+#include "engine/SearchRange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -60,9 +62,18 @@ int CommandLine::run(int argc, char **argv)
     const QCommandLineOption formatOption(QStringLiteral("format"),
                                           QStringLiteral("Print the replies as text (default), csv or json."),
                                           QStringLiteral("text|csv|json"), QStringLiteral("text"));
+    const QCommandLineOption rangeOption(
+        QStringLiteral("range"),
+        QStringLiteral("Also search SPEC, a network behind a router: 10.20.30.0/24, 10.20.30.10-10.20.30.200 or one "
+                       "address (repeatable; besides the ranges saved in the window)."),
+        QStringLiteral("SPEC"));
+    const QCommandLineOption noSavedRangesOption(QStringLiteral("no-saved-ranges"),
+                                                 QStringLiteral("Leave out the ranges saved in the window."));
     parser.addOption(scanOption);
     parser.addOption(secondsOption);
     parser.addOption(formatOption);
+    parser.addOption(rangeOption);
+    parser.addOption(noSavedRangesOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -95,10 +106,25 @@ int CommandLine::run(int argc, char **argv)
     else if (formatName != QLatin1String("text"))
         return usageError(QStringLiteral("--format takes text, csv or json."));
 
+    // A range on the command line is the caller's own: a wrong one is a
+    // usage error. A saved one was written for the window, perhaps by hand:
+    // a wrong one is named, and the others are searched.
+    const QStringList commandRanges = parser.values(rangeOption);
+    for (const QString &entry : commandRanges) {
+        const SearchRange range = SearchRange::parse(entry);
+        if (!range.isValid())
+            return usageError(QStringLiteral("--range %1: %2").arg(entry, range.reason()));
+    }
+
     // After the names, which the log file's folder derives from: the same
     // log as the window's.
     Logger::init();
+    const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
     ScanCommand scan(seconds, format);
+    scan.setProbesPerSecond(SearchSettings::probesPerSecond());
+    const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
     QObject::connect(&scan, &ScanCommand::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     scan.start();
     QCoreApplication::exec();

@@ -75,9 +75,24 @@ ScanCommand::~ScanCommand()
     delete m_manager;
 }
 
+QStringList ScanCommand::setSearchRanges(const QStringList &ranges)
+{
+    return m_manager->setSearchRanges(ranges);
+}
+
+void ScanCommand::setProbesPerSecond(int probesPerSecond)
+{
+    m_manager->setProbesPerSecond(probesPerSecond);
+}
+
 void ScanCommand::start()
 {
     m_manager->StartAll();
+    // Said at once: a range without a route is not searched at all.
+    for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes()) {
+        if (range.hasNoRoute())
+            std::fprintf(stderr, "No route to %s: not searched.\n", qPrintable(printable(range.text)));
+    }
 }
 
 int ScanCommand::exitCode() const
@@ -93,6 +108,8 @@ void ScanCommand::finish()
     const QByteArray output = render(m_records, m_format);
     std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
     std::fflush(stdout);
+    for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())
+        std::fprintf(stderr, "Search range %s\n", qPrintable(printable(range.describe())));
     if (m_records.isEmpty())
         std::fputs("No device answered the search.\n", stderr);
     Q_EMIT finished();

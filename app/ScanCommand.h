@@ -20,6 +20,11 @@ public:
     ScanCommand(int seconds, Format format, QObject *parent = nullptr);
     ~ScanCommand() override;
 
+    // The ranges the search probes beyond the PC's own networks, and its pace
+    // (see DeviceManager); returns the entries left out, with their reasons.
+    QStringList setSearchRanges(const QStringList &ranges);
+    void setProbesPerSecond(int probesPerSecond);
+
     // Starts the search; finished() follows when it has ended and the
     // replies are printed.
     void start();

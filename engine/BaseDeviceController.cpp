@@ -13,6 +13,7 @@ BaseDeviceController::BaseDeviceController()
     qRegisterMetaType<ConfigPtr>("ConfigPtr");
     qRegisterMetaType<QVector<BaseDeviceInfo>>("QVector<BaseDeviceInfo>");
     qRegisterMetaType<AddressAssignment>("AddressAssignment");
+    qRegisterMetaType<SweepPlanPtr>("SweepPlanPtr");
 }
 
 BaseDeviceController::~BaseDeviceController()
@@ -39,6 +40,7 @@ void BaseDeviceController::CreateThread()
     // The worker hands its records over in batches; each still leaves here
     // as one dataReady of its own.
     connect(m_worker, &BaseDeviceWorker::recordsReady, this, &BaseDeviceController::relayRecords);
+    connect(m_worker, &BaseDeviceWorker::rangeSwept, this, &BaseDeviceController::rangeSwept);
     connect(m_worker, &BaseDeviceWorker::errorOccurred, this, &BaseDeviceController::ErrorOccurred);
     connect(m_worker, &BaseDeviceWorker::settingsApplied, this, &BaseDeviceController::SettingsApplied);
     connect(this, &BaseDeviceController::sendConfigToWorker, m_worker, &BaseDeviceWorker::SetNewParams);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SweepPlan.h"
 #include "model/AddressAssignment.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
@@ -42,11 +43,14 @@ public:
     virtual void assignAddress(quint64 request, const BaseDeviceInfo &device, const AddressAssignment &assignment);
 
 Q_SIGNALS:
-    void start(quint64 search);
+    void start(quint64 search, SweepPlanPtr sweep);
     void stop();
     void sendConfigToWorker(ConfigPtr config);
     // A decoded reply, with the number of the search its worker was running.
     void dataReady(BaseDeviceInfo info, quint64 search);
+    // The worker has probed every address of range RANGE (see
+    // BaseDeviceWorker::rangeSwept).
+    void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
     void assignmentProgress(quint64 request, QString status);
     void assignmentEnded(quint64 request, bool success, QString status);
 

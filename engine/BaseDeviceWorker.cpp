@@ -2,6 +2,7 @@
 
 #include "engine/LocalNetworks.h"
 #include "engine/LogText.h"
+#include "engine/RouteLookup.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -33,13 +34,20 @@ constexpr int ReadDelayMs = 2;
 constexpr int HandOffEveryMs = 5;
 // ... or as soon as this many wait, so that no batch grows without bound.
 constexpr int HandOffAtMost = 512;
+// The sweep's beat: each beat sends the probes that the pace has made due
+// since the last, so the rate holds whatever a beat's lateness.
+constexpr int SweepBeatMs = 4;
 } // namespace
 
 BaseDeviceWorker::BaseDeviceWorker()
     : m_sweep(new QTimer(this))
     , m_readSoon(new QTimer(this))
     , m_handOffTimer(new QTimer(this))
+    , m_sweepBeat(new QTimer(this))
 {
+    m_sweepBeat->setTimerType(Qt::PreciseTimer);
+    m_sweepBeat->setInterval(SweepBeatMs);
+    connect(m_sweepBeat, &QTimer::timeout, this, &BaseDeviceWorker::sendDueProbes);
     m_readSoon->setSingleShot(true);
     m_readSoon->setInterval(ReadDelayMs);
     connect(m_readSoon, &QTimer::timeout, this, &BaseDeviceWorker::readSignalledSockets);
@@ -62,12 +70,16 @@ BaseDeviceWorker::~BaseDeviceWorker()
     stopAndClearSockets();
 }
 
-void BaseDeviceWorker::beginSearch(quint64 search)
+void BaseDeviceWorker::beginSearch(quint64 search, SweepPlanPtr sweep)
 {
     // Whatever the last search left unsent goes out under its own number.
     m_handOffTimer->stop();
     handOff();
     m_search = search;
+    m_plan = std::move(sweep);
+    m_sweepBeat->stop();
+    m_sweepNext = 0;
+    m_sinceSearch.start();
     Start();
 }
 
@@ -122,7 +134,10 @@ void BaseDeviceWorker::decodeInbox()
     QElapsedTimer sinceRead;
     sinceRead.start();
     while (!m_inbox.isEmpty()) {
-        processIncomingDatagram(m_inbox.takeFirst());
+        const QNetworkDatagram datagram = m_inbox.takeFirst();
+        m_decodingFrom = datagram.senderAddress().toIPv4Address();
+        processIncomingDatagram(datagram);
+        m_decodingFrom = 0;
         // Whatever came in meanwhile is read before more is decoded, so that a
         // burst waits in the inbox, not in a socket buffer that drops it.
         if (sinceRead.nsecsElapsed() >= ReadEveryNs) {
@@ -156,6 +171,77 @@ void BaseDeviceWorker::SendBroadcast(const QByteArray &data, quint16 port)
     }
 }
 
+void BaseDeviceWorker::SendProbe(const QByteArray &probe, quint16 port)
+{
+    SendBroadcast(probe, port);
+    m_sweepBeat->stop();
+    m_sweepNext = 0;
+    m_sweepRange = 0;
+    if (!m_plan || m_plan->isEmpty() || m_sockets.isEmpty())
+        return;
+    m_sweepProbe = probe;
+    m_sweepPort = port;
+    m_sinceSweep.start();
+    sendDueProbes();
+    m_sweepBeat->start();
+}
+
+void BaseDeviceWorker::sendDueProbes()
+{
+    const std::vector<SweepPlan::Target> &targets = m_plan->targets();
+    // The first probe goes at once, the others as the pace makes them due.
+    const double due = double(m_sinceSweep.nsecsElapsed()) * m_plan->probesPerSecondPerFamily() / 1e9 + 1;
+    const size_t until = std::min(targets.size(), size_t(due));
+    const QVector<SweepPlan::Range> &ranges = m_plan->ranges();
+    for (; m_sweepNext < until; ++m_sweepNext) {
+        const SweepPlan::Target &target = targets[m_sweepNext];
+        if (QUdpSocket *socket = socketBoundTo(target.source))
+            socket->writeDatagram(m_sweepProbe, QHostAddress(target.address), m_sweepPort);
+        // The targets lie range after range.
+        const int index = int(m_sweepNext);
+        while (m_sweepRange < ranges.size() && index >= ranges.at(m_sweepRange).endTarget)
+            ++m_sweepRange;
+        if (m_sweepRange >= ranges.size())
+            continue;
+        const SweepPlan::Range &range = ranges.at(m_sweepRange);
+        if (index == range.firstTarget)
+            m_rangeFirstMs = m_sinceSearch.elapsed();
+        if (index + 1 == range.endTarget)
+            Q_EMIT rangeSwept(m_search, m_sweepRange, m_rangeFirstMs, m_sinceSearch.elapsed());
+    }
+    if (m_sweepNext >= targets.size())
+        m_sweepBeat->stop();
+}
+
+QUdpSocket *BaseDeviceWorker::socketBoundTo(quint32 address) const
+{
+    for (QUdpSocket *socket : m_sockets) {
+        if (socket->localAddress().toIPv4Address() == address)
+            return socket;
+    }
+    return nullptr;
+}
+
+bool BaseDeviceWorker::SendTo(const QByteArray &data, quint16 port, const QHostAddress &destination)
+{
+    const quint32 address = destination.toIPv4Address();
+    quint32 source = m_plan ? m_plan->sourceOf(address) : 0;
+    if (source == 0)
+        source = RouteLookup::sourceFor(QHostAddress(address)).toIPv4Address();
+    QUdpSocket *socket = socketBoundTo(source);
+    if (!socket)
+        return false;
+    socket->writeDatagram(data, QHostAddress(address), port);
+    qDebug() << "Sent" << data << "to" << QHostAddress(address).toString().toUtf8().constData() << "from"
+             << socket->localAddress().toString() << "via" << socket->property("interfaceName").toString();
+    return true;
+}
+
+bool BaseDeviceWorker::isSwept(const QHostAddress &address) const
+{
+    return m_plan && m_plan->rangeOf(address.toIPv4Address()) >= 0;
+}
+
 void BaseDeviceWorker::stopAndClearSockets()
 {
     // What the search found goes now, not at the next beat.
@@ -173,6 +259,7 @@ void BaseDeviceWorker::stopAndClearSockets()
 
 void BaseDeviceWorker::destroySockets()
 {
+    m_sweepBeat->stop();
     // What the old sockets received goes with them.
     m_inbox.clear();
     if (m_sweep->isActive())
@@ -184,8 +271,12 @@ void BaseDeviceWorker::destroySockets()
     qDeleteAll(sockets);
 }
 
-void BaseDeviceWorker::reportFound(const BaseDeviceInfo &info)
+void BaseDeviceWorker::reportFound(const BaseDeviceInfo &found)
 {
+    BaseDeviceInfo info = found;
+    const int range = m_plan ? m_plan->rangeOf(m_decodingFrom) : -1;
+    if (range >= 0)
+        info.foundInRange = m_plan->ranges().at(range).text;
     LogText::debug(QStringLiteral("Found ") + LogText::quoted(info.name) + QStringLiteral(" | IP: ")
                    + LogText::quoted(info.ipAddress) + QStringLiteral(" | SN: ") + LogText::quoted(info.serialNumber)
                    + QStringLiteral(" | FW: ") + LogText::quoted(info.firmwareVersion));

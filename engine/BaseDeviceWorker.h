@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DatagramInbox.h"
+#include "engine/SweepPlan.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/ILinkConfig.h"
 
@@ -34,6 +35,11 @@ Q_SIGNALS:
     // latest search was begun with, so that the GUI thread can tell the
     // records of a search it has since stopped or replaced.
     void recordsReady(QVector<BaseDeviceInfo> records, quint64 search);
+    // The search numbered SEARCH has sent this family's probe to the last
+    // address of its range number RANGE (an index into the sweep plan's
+    // ranges), FIRST_MS to LAST_MS after the search began: what the log says
+    // of each range's sweep.
+    void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
     // A batch change numbered REQUEST (see ILinkConfig::request) reached a
     // new stage, STATUS ("Sent").
     void requestProgress(quint64 request, QString status);
@@ -42,8 +48,9 @@ Q_SIGNALS:
     void requestEnded(quint64 request, bool success, QString status);
 
 public Q_SLOTS:
-    // Starts the family's search, numbered SEARCH.
-    void beginSearch(quint64 search);
+    // Starts the family's search, numbered SEARCH; its probe also goes to
+    // every address that SWEEP lists.
+    void beginSearch(quint64 search, SweepPlanPtr sweep = {});
     virtual void processIncomingDatagram(const QNetworkDatagram &data) = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;
@@ -52,6 +59,16 @@ public Q_SLOTS:
 protected:
     void prepareSockets();
     void SendBroadcast(const QByteArray &data, quint16 port);
+    // The discovery probe: broadcast at once, and sent to every address of
+    // the search's ranges at the sweep's pace.
+    void SendProbe(const QByteArray &probe, quint16 port);
+    // DATA to one device, from the socket whose network the routing table
+    // sends it through (a device behind a router answers only to that
+    // socket). False when no socket of ours reaches it.
+    bool SendTo(const QByteArray &data, quint16 port, const QHostAddress &destination);
+    // Whether ADDRESS was probed by the running search's sweep: a device
+    // behind a router, which no broadcast of ours reaches.
+    bool isSwept(const QHostAddress &address) const;
     void stopAndClearSockets();
     // Logs the "Found" line of a decoded reply and hands its record on.
     void reportFound(const BaseDeviceInfo &info);
@@ -65,6 +82,8 @@ private:
     void destroySockets();
     void collect(const BaseDeviceInfo &info);
     void handOff();
+    void sendDueProbes();
+    QUdpSocket *socketBoundTo(quint32 address) const;
 
     DatagramInbox m_inbox;
     bool m_decodeQueued = false;
@@ -78,4 +97,18 @@ private:
     QTimer *m_handOffTimer;
     QElapsedTimer m_sinceHandOff;
     quint64 m_search = 0;
+    // The running search's sweep: its plan, the probe it sends, how far it
+    // has come and the beat it is sent on.
+    SweepPlanPtr m_plan;
+    QByteArray m_sweepProbe;
+    quint16 m_sweepPort = 0;
+    size_t m_sweepNext = 0;
+    int m_sweepRange = 0;
+    QElapsedTimer m_sinceSearch;
+    QElapsedTimer m_sinceSweep;
+    qint64 m_rangeFirstMs = 0;
+    QTimer *m_sweepBeat;
+    // The sender of the datagram being decoded: a reply from a swept address
+    // names the range that found it.
+    quint32 m_decodingFrom = 0;
 };

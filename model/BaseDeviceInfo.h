@@ -13,6 +13,9 @@ struct BaseDeviceInfo
     QString serialNumber;
     QString firmwareVersion;
     QString macAddress;
+    // The search range whose probe reached the device behind a router; empty
+    // for a device that answered a broadcast.
+    QString foundInRange;
 };
 
 Q_DECLARE_METATYPE(BaseDeviceInfo)

@@ -10,6 +10,7 @@
 
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
+#include "services/SearchSettings.h"
 #include "services/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
@@ -72,6 +73,8 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     connect(m_timeLine, &QTimeLine::frameChanged, ui->progressBar, &QProgressBar::setValue);
 
     FamilyRegistry::addAllFamilies(m_manager);
+    m_manager->setProbesPerSecond(SearchSettings::probesPerSecond());
+    m_manager->setSearchRanges(SearchSettings::ranges());
 
     // The header takes its sections from the model: set before the saved
     // header state is restored.
@@ -239,8 +242,10 @@ void MainWindow::StartSearch()
     m_feed->clear();
     ui->pushSearch->setEnabled(false);
     ui->pushStop->setEnabled(true);
-    m_timeLine->start();
     m_manager->StartAll();
+    // A sweep of large ranges makes the search longer than usual.
+    m_timeLine->setDuration(m_manager->searchDuration());
+    m_timeLine->start();
     // After the probes are on their way; no reply is listed before this
     // returns to the event loop. The workers read the same interfaces.
     m_networks = LocalNetworks::current();

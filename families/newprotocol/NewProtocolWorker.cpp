@@ -48,7 +48,7 @@ NewProtocolWorker::NewProtocolWorker() = default;
 void NewProtocolWorker::Start()
 {
     prepareSockets();
-    SendBroadcast(QByteArray(Probe, sizeof Probe), DevicePort);
+    SendProbe(QByteArray(Probe, sizeof Probe), DevicePort);
 }
 
 void NewProtocolWorker::Stop()

@@ -60,7 +60,7 @@ void OldProtocolWorker::Start()
 {
     prepareSockets();
     m_devicesByIp.clear();
-    SendBroadcast(bytes(Probe), DevicePort);
+    SendProbe(bytes(Probe), DevicePort);
 }
 
 void OldProtocolWorker::Stop()
@@ -81,18 +81,24 @@ void OldProtocolWorker::processIncomingDatagram(const QNetworkDatagram &data)
     // only for a reply: most datagrams a network throws at us are none.
     if (payload.size() == IdentificationReplySize
         && startsWith(payload, IdentificationKind, int(sizeof IdentificationKind))) {
-        handleIdentificationReply(WireText::senderAddress(data), payload);
+        handleIdentificationReply(WireText::senderAddress(data), payload, data.senderAddress());
     } else if (payload.size() == InformationReplySize
                && startsWith(payload, InformationSignature, int(sizeof InformationSignature))) {
         handleInformationReply(WireText::senderAddress(data), payload);
     }
 }
 
-void OldProtocolWorker::handleIdentificationReply(const QString &key, const QByteArray &payload)
+void OldProtocolWorker::handleIdentificationReply(const QString &key, const QByteArray &payload,
+                                                  const QHostAddress &sender)
 {
     BaseDeviceInfo &entry = m_devicesByIp[key];
     entry.macAddress = WireText::macAddress(payload, MacOffset, MacSize);
-    SendBroadcast(bytes(InformationRequest), DevicePort);
+    // A device behind a router hears no broadcast of ours: the request goes
+    // to it alone, from the socket its reply came to.
+    if (isSwept(sender))
+        SendTo(bytes(InformationRequest), DevicePort, sender);
+    else
+        SendBroadcast(bytes(InformationRequest), DevicePort);
 }
 
 void OldProtocolWorker::handleInformationReply(const QString &key, const QByteArray &payload)

@@ -3,6 +3,7 @@
 #include "engine/BaseDeviceWorker.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QString>
 
 // Searches in two steps: the probe makes every device send its identification
@@ -20,7 +21,7 @@ public:
     void SetNewParams(ConfigPtr config) override;
 
 private:
-    void handleIdentificationReply(const QString &key, const QByteArray &payload);
+    void handleIdentificationReply(const QString &key, const QByteArray &payload, const QHostAddress &sender);
     void handleInformationReply(const QString &key, const QByteArray &payload);
 
     // The devices heard in the current search, by sender address.

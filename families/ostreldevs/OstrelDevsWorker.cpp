@@ -97,7 +97,7 @@ bool OstrelDevsWorker::claimRequest()
 void OstrelDevsWorker::Start()
 {
     prepareSockets();
-    SendBroadcast(QByteArray::fromHex(ProbeHex), DiscoveryPort);
+    SendProbe(QByteArray::fromHex(ProbeHex), DiscoveryPort);
 }
 
 void OstrelDevsWorker::Stop()

@@ -16,4 +16,8 @@ public:
     QString ipAddress;
     QString subnetMask;
     QString gateway;
+    // The device's address when a search range found it behind a router: the
+    // command then goes to it alone instead of as a broadcast. Empty for a
+    // device on one of the PC's own networks.
+    QString unicastAddress;
 };

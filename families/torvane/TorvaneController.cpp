@@ -40,6 +40,8 @@ void TorvaneController::assignAddress(quint64 request, const BaseDeviceInfo &dev
     config->ipAddress = assignment.ipAddress;
     config->subnetMask = assignment.subnetMask;
     config->gateway = assignment.gateway;
+    if (!device.foundInRange.isEmpty())
+        config->unicastAddress = device.ipAddress;
     Q_EMIT sendConfigToWorker(config);
 }
 

@@ -19,6 +19,8 @@ TorvaneSetupDlg::~TorvaneSetupDlg()
 void TorvaneSetupDlg::InitDialog(BaseDeviceInfo info)
 {
     ui->lineSerialNumber->setText(info.serialNumber);
+    if (!info.foundInRange.isEmpty())
+        m_unicastAddress = info.ipAddress;
 }
 
 ConfigPtr TorvaneSetupDlg::GetConfig() const
@@ -29,5 +31,6 @@ ConfigPtr TorvaneSetupDlg::GetConfig() const
     config->ipAddress = ui->lineEdit_ip->text();
     config->subnetMask = ui->lineEdit_mask->text();
     config->gateway = ui->lineEdit_gateway->text();
+    config->unicastAddress = m_unicastAddress;
     return config;
 }

@@ -24,4 +24,6 @@ public:
 
 private:
     Ui_TorvaneSetupDlg *ui;
+    // Set for a device a search range found behind a router.
+    QString m_unicastAddress;
 };

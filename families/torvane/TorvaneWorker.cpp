@@ -6,6 +6,7 @@
 #include "model/DeviceTypes.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QStringList>
 #include <QTimer>
@@ -28,7 +29,7 @@ TorvaneWorker::~TorvaneWorker() = default;
 void TorvaneWorker::Start()
 {
     prepareSockets();
-    SendBroadcast(QByteArrayLiteral("IDENTIFY?"), IdentifyPort);
+    SendProbe(QByteArrayLiteral("IDENTIFY?"), IdentifyPort);
 }
 
 void TorvaneWorker::Stop()
@@ -46,7 +47,12 @@ void TorvaneWorker::SetNewParams(ConfigPtr config)
     // that the device's confirmation can still come in.
     if (m_sockets.isEmpty())
         prepareSockets();
-    SendBroadcast(command.toUtf8(), SettingsPort);
+    // A device found behind a router is out of reach of a broadcast; it takes
+    // the same command sent to its address.
+    if (!request->unicastAddress.isEmpty())
+        SendTo(command.toUtf8(), SettingsPort, QHostAddress(request->unicastAddress));
+    else
+        SendBroadcast(command.toUtf8(), SettingsPort);
     const quint64 sent = m_confirmations.commandSent(request->serialNumber, m_clock.elapsed());
     m_requests.insert(request->serialNumber, request->request);
     if (request->request != 0)

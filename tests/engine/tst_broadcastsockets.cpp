@@ -122,7 +122,7 @@ void tst_BroadcastSockets::oneSocketPerIPv4AddressOfEveryUpInterface()
     TestProbeController controller(7);
     controller.CreateThread();
     QSignalSpy prepared(&controller, &TestProbeController::socketsPrepared);
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QVERIFY(prepared.wait());
 
     // lanA carries two addresses; lanDown is down, lanNoCarrier is up without
@@ -192,7 +192,7 @@ void tst_BroadcastSockets::ownAddressIsNotDecoded()
     QStringList names;
     connect(&controller, &BaseDeviceController::dataReady, this,
             [&](const BaseDeviceInfo &info) { names << info.name; });
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QTRY_COMPARE(m_peer->received().size(), 3);
     QTRY_COMPARE(names.size(), 3);
 
@@ -220,7 +220,7 @@ void tst_BroadcastSockets::replyPortIsNotShared()
     // program binding it on purpose.
     TestProbeController controller(7);
     controller.CreateThread();
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QTRY_COMPARE(m_peer->received().size(), 3);
 
     for (const char *address : {NetLab::lanA1, NetLab::lanA2, NetLab::lanB}) {
@@ -242,13 +242,13 @@ void tst_BroadcastSockets::stopLogsOnlyWhenSocketsWereHeld()
     QSignalSpy prepared(&controller, &TestProbeController::socketsPrepared);
 
     Q_EMIT controller.stop();
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QVERIFY(prepared.wait());
     Q_EMIT controller.stop();
     Q_EMIT controller.stop();
     QTRY_COMPARE(capture.count(closedLine), 1);
     // Ordered per connection: both late stops have run once a new start has.
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QVERIFY(prepared.wait());
     QCOMPARE(capture.count(closedLine), 1);
     Q_EMIT controller.stop();
@@ -271,7 +271,7 @@ void tst_BroadcastSockets::burstArrivingWhileBusyIsKept()
     controller.CreateThread();
     int records = 0;
     connect(&controller, &BaseDeviceController::dataReady, this, [&records](const BaseDeviceInfo &) { ++records; });
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QTRY_COMPARE(m_peer->received().size(), 3);
     QTRY_COMPARE(records, 3);
     const quint16 port = probePortOf(NetLab::lanB);
@@ -301,7 +301,7 @@ void tst_BroadcastSockets::burstOutpacingTheDecoderIsKept()
     controller.CreateThread();
     int records = 0;
     connect(&controller, &BaseDeviceController::dataReady, this, [&records](const BaseDeviceInfo &) { ++records; });
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QTRY_COMPARE(records, 3);
     const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);
@@ -351,7 +351,7 @@ void tst_BroadcastSockets::recordsCrossInOrderAndInBatches()
     connect(
         controller.worker(), &BaseDeviceWorker::recordsReady, this,
         [&batches](const QVector<BaseDeviceInfo> &records) { batches << records.size(); }, Qt::QueuedConnection);
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QTRY_COMPARE(names.size(), 3);
     names.clear();
     batches.clear();
@@ -385,7 +385,7 @@ void tst_BroadcastSockets::replyWithoutReadNotificationIsRead()
     QStringList names;
     connect(&controller, &BaseDeviceController::dataReady, this,
             [&names](const BaseDeviceInfo &info) { names << info.name; });
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
     QTRY_COMPARE(names.size(), 3);
     const quint16 port = probePortOf(NetLab::lanB);
     QVERIFY(port != 0);

@@ -68,7 +68,7 @@ void tst_NewProtocolSearch::repliesOnEveryLinkAreListed()
     QCOMPARE(controller.DeviceType(), NewProtocol);
     controller.CreateThread();
     QSignalSpy records(&controller, &BaseDeviceController::dataReady);
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
 
     QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 10000);
     const QMap<QString, int> onePerAddress{{NetLab::lanA1, 1}, {NetLab::lanA2, 1}, {NetLab::lanB, 1}};

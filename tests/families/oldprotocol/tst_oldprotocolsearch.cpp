@@ -106,7 +106,7 @@ void tst_OldProtocolSearch::eachIdentificationReplyBringsOneInformationRequest()
     QCOMPARE(controller.DeviceType(), OldProtocol);
     controller.CreateThread();
     QSignalSpy records(&controller, &BaseDeviceController::dataReady);
-    Q_EMIT controller.start(1);
+    Q_EMIT controller.start(1, {});
 
     // Every device answers every information request from the answered PC
     // address, so each device is reported once per request.

@@ -184,7 +184,7 @@ void TestTorvaneLab::searchListsEveryReply()
     QSignalSpy listed(m_controller, &BaseDeviceController::dataReady);
     MessageCapture capture;
 
-    Q_EMIT m_controller->start(1);
+    Q_EMIT m_controller->start(1, {});
 
     QTRY_COMPARE(receivedOn(10001).size(), Peers.size());
     QStringList senders;

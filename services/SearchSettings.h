@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+// The search's part of the settings file, the group [Search]: the ranges a
+// search probes beyond the PC's own networks ("ranges", a list of texts,
+// each checked by the search), and the pace of that sweep
+// ("probesPerSecond", all families together). A file without them searches
+// the PC's own networks alone, at the usual pace.
+class SearchSettings
+{
+public:
+    static QStringList ranges();
+    static void setRanges(const QStringList &ranges);
+    // The pace, or the usual one when the file holds none, or a value that is
+    // no whole number from 1 to MaxProbesPerSecond (logged).
+    static int probesPerSecond();
+    static constexpr int MaxProbesPerSecond = 100000;
+};
