@@ -308,6 +308,26 @@ void ostrelReplies()
           sendGet() + batch(QByteArray(R"({"id": 1, "result": true})").repeated(350)) + batch(getReply));
 }
 
+// What users type as search ranges: each kind of entry, blanks, overlaps, a
+// reason of every kind, and bytes that are no text.
+void searchRanges()
+{
+    write("fuzz_searchrange", "cidr-24", "10.20.30.0/24");
+    write("fuzz_searchrange", "span", "10.20.30.10-10.20.30.200");
+    write("fuzz_searchrange", "one-address", "172.16.4.4");
+    write("fuzz_searchrange", "blanks", "  10.0.0.1 -  10.0.0.9\t");
+    write("fuzz_searchrange", "overlaps", "10.20.0.0/16\n10.20.5.0/24\n10.20.5.7");
+    write("fuzz_searchrange", "every-refusal",
+          "10.1.2.300\n10.20.30.200-10.20.30.10\n10.0.0.0/8\n239.1.2.3\n127.0.0.1\n0.0.0.0\n255.255.255.255");
+    write("fuzz_searchrange", "small-and-own", "192.168.5.8/31\n192.168.5.8/32\n10.72.0.0/23");
+    write("fuzz_searchrange", "junk-bytes",
+          QByteArray("\xff\xfe"
+                     "1\x00"
+                     "0.0.0.1/\xe2\x80\xae"
+                     "24",
+                     17));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -322,5 +342,6 @@ int main(int argc, char **argv)
     torvane();
     ostrelDiscovery();
     ostrelReplies();
+    searchRanges();
     return g_ok ? 0 : 1;
 }
