@@ -10,6 +10,15 @@
 //                                         after the line "ready"
 //   skerrow-bench-util launch FILE CMD... writes the time (ns) to FILE, then
 //                                         becomes CMD: the moment a process starts
+//   skerrow-bench-util probecount IFACE IDLE-MS
+//                                         router side: counts the four
+//                                         families' discovery probes that
+//                                         cross IFACE (as the kernel time-
+//                                         stamps them), after the line "ready",
+//                                         until none has come for IDLE-MS after
+//                                         the first; prints their count, the
+//                                         mean rate and the slowest and fastest
+//                                         half second
 //
 // The watcher binds with SO_REUSEADDR, as the device emulator does, so both
 // hear every broadcast on a shared port.
@@ -17,11 +26,15 @@
 #include "ProcessFigures.h"
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,8 +145,124 @@ int launch(char *file, char **command)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: skerrow-bench-util stamp | watch PORT... | launch FILE COMMAND...\n");
+    std::fprintf(
+        stderr,
+        "usage: skerrow-bench-util stamp | watch PORT... | launch FILE COMMAND... | probecount IFACE IDLE-MS\n");
     return 2;
+}
+
+// The probes as they go out, by destination port.
+bool isProbe(int port, const unsigned char *payload, std::size_t size)
+{
+    static const std::vector<unsigned char> old{0x00, 0x01, 0x00, 0xF6};
+    static const std::vector<unsigned char> fresh{0xCD, 0xF1, 0x00, 0x00, 0x00, 0x00,
+                                                  0x00, 0x09, 0xF9, 0x38, 0xA8, 0xDF};
+    static const std::vector<unsigned char> torvane{'I', 'D', 'E', 'N', 'T', 'I', 'F', 'Y', '?'};
+    static const std::vector<unsigned char> ostrel{0xFF, 0x04, 0x02, 0xFB};
+    const std::vector<unsigned char> *probe = nullptr;
+    switch (port) {
+    case 30718:
+        probe = &old;
+        break;
+    case 51455:
+        probe = &fresh;
+        break;
+    case 10001:
+        probe = &torvane;
+        break;
+    case 23:
+        probe = &ostrel;
+        break;
+    default:
+        return false;
+    }
+    return size == probe->size() && std::equal(probe->begin(), probe->end(), payload);
+}
+
+int probecount(const char *iface, long idleMs)
+{
+    const unsigned index = if_nametoindex(iface);
+    const int fd = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    if (index == 0 || fd < 0) {
+        std::fprintf(stderr, "skerrow-bench-util: cannot watch %s: %s\n", iface, std::strerror(errno));
+        return 1;
+    }
+    sockaddr_ll where{};
+    where.sll_family = AF_PACKET;
+    where.sll_protocol = htons(ETH_P_IP);
+    where.sll_ifindex = static_cast<int>(index);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    const int buffer = 8 * 1024 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0) {
+        std::fprintf(stderr, "skerrow-bench-util: cannot bind to %s: %s\n", iface, std::strerror(errno));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::vector<std::int64_t> times;
+    std::vector<unsigned char> packet(65536);
+    char control[256];
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, times.empty() ? 600000 : int(idleMs));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        iovec part{packet.data(), packet.size()};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd, &message, 0);
+        if (got < 20)
+            continue;
+        const unsigned char *ip = packet.data();
+        const std::size_t headerBytes = static_cast<std::size_t>(ip[0] & 0x0F) * 4;
+        if ((ip[0] >> 4) != 4 || ip[9] != 17 || static_cast<std::size_t>(got) < headerBytes + 8)
+            continue;
+        const unsigned char *udp = ip + headerBytes;
+        const int port = udp[2] << 8 | udp[3];
+        if (!isProbe(port, udp + 8, static_cast<std::size_t>(got) - headerBytes - 8))
+            continue;
+        std::int64_t at = 0;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                at = static_cast<std::int64_t>(stamp.tv_sec) * 1000000000LL + stamp.tv_nsec;
+            }
+        }
+        times.push_back(at);
+    }
+    close(fd);
+    if (times.size() < 2) {
+        std::printf("probes=%zu\n", times.size());
+        return 0;
+    }
+    std::sort(times.begin(), times.end());
+    const double spanS = double(times.back() - times.front()) / 1e9;
+    // The pace in half-second windows over the sweep, its last partial
+    // window left out.
+    double slowest = 1e18;
+    double fastest = 0;
+    std::size_t i = 0;
+    for (std::int64_t start = times.front(); start + 500000000LL <= times.back(); start += 500000000LL) {
+        std::size_t n = 0;
+        while (i < times.size() && times[i] < start + 500000000LL) {
+            ++n;
+            ++i;
+        }
+        slowest = std::min(slowest, double(n) * 2);
+        fastest = std::max(fastest, double(n) * 2);
+    }
+    std::printf("probes=%zu\nspan_ms=%.1f\nrate=%.1f\nslowest_half_second=%.0f\nfastest_half_second=%.0f\n",
+                times.size(), spanS * 1000, double(times.size() - 1) / spanS, fastest > 0 ? slowest : 0.0, fastest);
+    return 0;
 }
 
 } // namespace
@@ -149,5 +278,7 @@ int main(int argc, char **argv)
         return watch(argc - 2, argv + 2);
     if (mode == "launch" && argc > 3)
         return launch(argv[2], argv + 3);
+    if (mode == "probecount" && argc == 4)
+        return probecount(argv[2], std::atol(argv[3]));
     return usage();
 }

@@ -59,6 +59,7 @@ void DeviceManager::StartAll()
             outcome.probed = range.probed;
             outcome.local = range.local;
             outcome.withoutRoute = range.withoutRoute;
+            outcome.earlier = range.earlier;
             m_rangeIndex.insert(range.text, m_outcomes.size());
             m_outcomes.append(outcome);
         }
@@ -161,6 +162,8 @@ QString DeviceManager::RangeOutcome::describe() const
         text += QStringLiteral(", %1 on the PC's own networks (searched by broadcast)").arg(local);
     if (withoutRoute > 0)
         text += QStringLiteral(", %1 without a route").arg(withoutRoute);
+    if (earlier > 0)
+        text += QStringLiteral(", %1 in an earlier range").arg(earlier);
     return text + QLatin1Char('.');
 }
 

@@ -59,6 +59,7 @@ public:
         quint32 probed = 0;
         quint32 local = 0;
         quint32 withoutRoute = 0;
+        quint32 earlier = 0;
         int replies = 0;
         // From its first probe to its last, once every family has sent them;
         // -1 before.

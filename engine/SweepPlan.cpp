@@ -40,8 +40,10 @@ SweepPlan::SweepPlan(const QList<SearchRange> &ranges, const QList<LocalNetworks
         const int index = m_ranges.size();
         for (quint64 address = searchRange.first(); address <= searchRange.last(); ++address) {
             const quint32 ip = quint32(address);
-            if (m_rangeByAddress.contains(ip))
+            if (m_rangeByAddress.contains(ip)) {
+                ++range.earlier;
                 continue;
+            }
             if (LocalNetworks::contains(networks, QHostAddress(ip))) {
                 ++range.local;
                 continue;

@@ -30,6 +30,8 @@ public:
         quint32 probed = 0;
         quint32 local = 0;
         quint32 withoutRoute = 0;
+        // Addresses an earlier range of the list probes already.
+        quint32 earlier = 0;
         // Where its addresses lie in targets().
         int firstTarget = 0;
         int endTarget = 0;

@@ -50,8 +50,8 @@ void checkEntry(const QString &line, QList<SearchRange> *accepted)
     for (quint64 a = range.first(); a <= range.last(); a += step)
         check(!unsearchable(quint32(a)), "no probe to an unsearchable address inside");
     // The same addresses written as a span read back the same.
-    const SearchRange span = SearchRange::parse(DottedQuad::format(range.first()) + QLatin1Char('-')
-                                                + DottedQuad::format(range.last()));
+    const SearchRange span =
+        SearchRange::parse(DottedQuad::format(range.first()) + QLatin1Char('-') + DottedQuad::format(range.last()));
     check(span.isValid() && span.first() == range.first() && span.last() == range.last(),
           "the addresses written as a span read back alike");
     const SearchRange again = SearchRange::parse(range.text());
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the PC's own network is left to the broadcast.
     const QList<LocalNetworks::Network> pc{{QStringLiteral("lanR"), QHostAddress(QStringLiteral("10.72.0.1")), 24}};
     const quint32 own = QHostAddress(QStringLiteral("10.72.0.1")).toIPv4Address();
-    const SweepPlan plan(accepted, pc, [own](quint32) { return own; }, 2000, 4);
+    const SweepPlan plan(
+        accepted, pc, [own](quint32) { return own; }, 2000, 4);
     quint64 expected = 0;
     for (const SweepPlan::Target &target : plan.targets()) {
         check(!inBlock(target.address, own, 24), "the PC's own network is not swept");

@@ -29,8 +29,10 @@ void tst_RouteLookup::source_data()
     QTest::newRow("first network of lanA") << "10.71.1.100" << NetLab::lanA1;
     QTest::newRow("second network of lanA") << "10.71.2.100" << NetLab::lanA2;
     QTest::newRow("lanB") << NetLab::deviceB << NetLab::lanB;
-    QTest::newRow("no route") << "10.99.0.1" << "";
-    QTest::newRow("down adapter") << "10.71.9.100" << "";
+    QTest::newRow("no route") << "10.99.0.1"
+                              << "";
+    QTest::newRow("down adapter") << "10.71.9.100"
+                                  << "";
 }
 
 void tst_RouteLookup::source()

@@ -44,30 +44,73 @@ void tst_SearchRange::accepted_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("trimmed");
 
-    QTest::newRow("/24 without network and broadcast")
-        << "10.20.30.0/24" << "10.20.30.1" << "10.20.30.254" << "10.20.30.0/24";
-    QTest::newRow("host bits ignored") << "10.20.30.77/24" << "10.20.30.1" << "10.20.30.254" << "10.20.30.77/24";
-    QTest::newRow("/16: 65,534 addresses") << "10.20.0.0/16" << "10.20.0.1" << "10.20.255.254" << "10.20.0.0/16";
-    QTest::newRow("/30") << "192.168.5.8/30" << "192.168.5.9" << "192.168.5.10" << "192.168.5.8/30";
-    QTest::newRow("/31 whole") << "192.168.5.8/31" << "192.168.5.8" << "192.168.5.9" << "192.168.5.8/31";
-    QTest::newRow("/32 whole") << "192.168.5.8/32" << "192.168.5.8" << "192.168.5.8" << "192.168.5.8/32";
-    QTest::newRow("span") << "10.20.30.10-10.20.30.200" << "10.20.30.10" << "10.20.30.200"
+    QTest::newRow("/24 without network and broadcast") << "10.20.30.0/24"
+                                                       << "10.20.30.1"
+                                                       << "10.20.30.254"
+                                                       << "10.20.30.0/24";
+    QTest::newRow("host bits ignored") << "10.20.30.77/24"
+                                       << "10.20.30.1"
+                                       << "10.20.30.254"
+                                       << "10.20.30.77/24";
+    QTest::newRow("/16: 65,534 addresses") << "10.20.0.0/16"
+                                           << "10.20.0.1"
+                                           << "10.20.255.254"
+                                           << "10.20.0.0/16";
+    QTest::newRow("/30") << "192.168.5.8/30"
+                         << "192.168.5.9"
+                         << "192.168.5.10"
+                         << "192.168.5.8/30";
+    QTest::newRow("/31 whole") << "192.168.5.8/31"
+                               << "192.168.5.8"
+                               << "192.168.5.9"
+                               << "192.168.5.8/31";
+    QTest::newRow("/32 whole") << "192.168.5.8/32"
+                               << "192.168.5.8"
+                               << "192.168.5.8"
+                               << "192.168.5.8/32";
+    QTest::newRow("span") << "10.20.30.10-10.20.30.200"
+                          << "10.20.30.10"
+                          << "10.20.30.200"
                           << "10.20.30.10-10.20.30.200";
-    QTest::newRow("span of one") << "10.1.1.1-10.1.1.1" << "10.1.1.1" << "10.1.1.1" << "10.1.1.1-10.1.1.1";
-    QTest::newRow("span across a /24 border")
-        << "10.1.1.250-10.1.2.5" << "10.1.1.250" << "10.1.2.5" << "10.1.1.250-10.1.2.5";
-    QTest::newRow("span of exactly 65,536")
-        << "10.2.0.0-10.2.255.255" << "10.2.0.0" << "10.2.255.255" << "10.2.0.0-10.2.255.255";
-    QTest::newRow("one address") << "172.16.4.4" << "172.16.4.4" << "172.16.4.4" << "172.16.4.4";
-    QTest::newRow("blanks around and inside") << "  10.0.0.1 -  10.0.0.9\t" << "10.0.0.1" << "10.0.0.9"
+    QTest::newRow("span of one") << "10.1.1.1-10.1.1.1"
+                                 << "10.1.1.1"
+                                 << "10.1.1.1"
+                                 << "10.1.1.1-10.1.1.1";
+    QTest::newRow("span across a /24 border") << "10.1.1.250-10.1.2.5"
+                                              << "10.1.1.250"
+                                              << "10.1.2.5"
+                                              << "10.1.1.250-10.1.2.5";
+    QTest::newRow("span of exactly 65,536") << "10.2.0.0-10.2.255.255"
+                                            << "10.2.0.0"
+                                            << "10.2.255.255"
+                                            << "10.2.0.0-10.2.255.255";
+    QTest::newRow("one address") << "172.16.4.4"
+                                 << "172.16.4.4"
+                                 << "172.16.4.4"
+                                 << "172.16.4.4";
+    QTest::newRow("blanks around and inside") << "  10.0.0.1 -  10.0.0.9\t"
+                                              << "10.0.0.1"
+                                              << "10.0.0.9"
                                               << "10.0.0.1 -  10.0.0.9";
-    QTest::newRow("blanks around the slash") << " 10.9.9.0 / 24 " << "10.9.9.1" << "10.9.9.254" << "10.9.9.0 / 24";
-    QTest::newRow("leading zeros are decimal") << "010.001.002.010" << "10.1.2.10" << "10.1.2.10"
+    QTest::newRow("blanks around the slash") << " 10.9.9.0 / 24 "
+                                             << "10.9.9.1"
+                                             << "10.9.9.254"
+                                             << "10.9.9.0 / 24";
+    QTest::newRow("leading zeros are decimal") << "010.001.002.010"
+                                               << "10.1.2.10"
+                                               << "10.1.2.10"
                                                << "010.001.002.010";
-    QTest::newRow("last before multicast") << "223.255.255.0/24" << "223.255.255.1" << "223.255.255.254"
+    QTest::newRow("last before multicast") << "223.255.255.0/24"
+                                           << "223.255.255.1"
+                                           << "223.255.255.254"
                                            << "223.255.255.0/24";
-    QTest::newRow("first after 0.0.0.0/8") << "1.0.0.0/24" << "1.0.0.1" << "1.0.0.254" << "1.0.0.0/24";
-    QTest::newRow("network below the broadcast") << "255.255.255.0/24" << "255.255.255.1" << "255.255.255.254"
+    QTest::newRow("first after 0.0.0.0/8") << "1.0.0.0/24"
+                                           << "1.0.0.1"
+                                           << "1.0.0.254"
+                                           << "1.0.0.0/24";
+    QTest::newRow("network below the broadcast") << "255.255.255.0/24"
+                                                 << "255.255.255.1"
+                                                 << "255.255.255.254"
                                                  << "255.255.255.0/24";
 }
 
@@ -93,37 +136,68 @@ void tst_SearchRange::refused_data()
     // A word of the reason, so that each row shows which reason it gets.
     QTest::addColumn<QString>("word");
 
-    QTest::newRow("empty") << "" << "Empty";
-    QTest::newRow("blanks") << "   " << "Empty";
-    QTest::newRow("junk") << "printer" << "Not an address";
-    QTest::newRow("octet over 255") << "10.1.2.300" << "Not an address";
-    QTest::newRow("three octets") << "10.1.2" << "Not an address";
-    QTest::newRow("five octets") << "10.1.2.3.4" << "Not an address";
-    QTest::newRow("host name") << "devices.example" << "Not an address";
-    QTest::newRow("IPv6") << "fd00::1/64" << "Not an address";
-    QTest::newRow("prefix not a number") << "10.0.0.0/x" << "Not an address";
-    QTest::newRow("prefix with a sign") << "10.0.0.0/+24" << "Not an address";
-    QTest::newRow("no prefix after the slash") << "10.0.0.0/" << "Not an address";
-    QTest::newRow("prefix 33") << "10.0.0.0/33" << "prefix";
-    QTest::newRow("negative prefix") << "10.0.0.0/-1" << "Not an address";
-    QTest::newRow("span and prefix") << "10.0.0.1-10.0.0.5/24" << "Not an address";
-    QTest::newRow("half a span") << "10.0.0.1-" << "Not an address";
-    QTest::newRow("two dashes") << "10.0.0.1--10.0.0.5" << "Not an address";
-    QTest::newRow("span backwards") << "10.20.30.200-10.20.30.10" << "backwards";
-    QTest::newRow("/15") << "10.20.0.0/15" << "65,536";
-    QTest::newRow("/8") << "10.0.0.0/8" << "65,536";
-    QTest::newRow("span of 65,537") << "10.2.0.0-10.3.0.0" << "65,536";
-    QTest::newRow("whole internet") << "1.0.0.0-223.0.0.0" << "65,536";
-    QTest::newRow("multicast address") << "239.1.2.3" << "Multicast";
-    QTest::newRow("multicast network") << "224.0.0.0/4" << "Multicast";
-    QTest::newRow("span into multicast") << "223.255.255.250-224.0.0.3" << "Multicast";
-    QTest::newRow("loopback address") << "127.0.0.1" << "Loopback";
-    QTest::newRow("loopback network") << "127.0.0.0/8" << "Loopback";
-    QTest::newRow("span into loopback") << "126.255.255.200-127.0.0.2" << "Loopback";
-    QTest::newRow("this network") << "0.0.0.0" << "0.0.0.0/8";
-    QTest::newRow("this network's block") << "0.1.2.0/24" << "0.0.0.0/8";
-    QTest::newRow("limited broadcast") << "255.255.255.255" << "255.255.255.255";
-    QTest::newRow("span to the broadcast") << "255.255.255.250-255.255.255.255" << "255.255.255.255";
+    QTest::newRow("empty") << ""
+                           << "Empty";
+    QTest::newRow("blanks") << "   "
+                            << "Empty";
+    QTest::newRow("junk") << "printer"
+                          << "Not an address";
+    QTest::newRow("octet over 255") << "10.1.2.300"
+                                    << "Not an address";
+    QTest::newRow("three octets") << "10.1.2"
+                                  << "Not an address";
+    QTest::newRow("five octets") << "10.1.2.3.4"
+                                 << "Not an address";
+    QTest::newRow("host name") << "devices.example"
+                               << "Not an address";
+    QTest::newRow("IPv6") << "fd00::1/64"
+                          << "Not an address";
+    QTest::newRow("prefix not a number") << "10.0.0.0/x"
+                                         << "Not an address";
+    QTest::newRow("prefix with a sign") << "10.0.0.0/+24"
+                                        << "Not an address";
+    QTest::newRow("no prefix after the slash") << "10.0.0.0/"
+                                               << "Not an address";
+    QTest::newRow("prefix 33") << "10.0.0.0/33"
+                               << "prefix";
+    QTest::newRow("negative prefix") << "10.0.0.0/-1"
+                                     << "Not an address";
+    QTest::newRow("span and prefix") << "10.0.0.1-10.0.0.5/24"
+                                     << "Not an address";
+    QTest::newRow("half a span") << "10.0.0.1-"
+                                 << "Not an address";
+    QTest::newRow("two dashes") << "10.0.0.1--10.0.0.5"
+                                << "Not an address";
+    QTest::newRow("span backwards") << "10.20.30.200-10.20.30.10"
+                                    << "backwards";
+    QTest::newRow("/15") << "10.20.0.0/15"
+                         << "65,536";
+    QTest::newRow("/8") << "10.0.0.0/8"
+                        << "65,536";
+    QTest::newRow("span of 65,537") << "10.2.0.0-10.3.0.0"
+                                    << "65,536";
+    QTest::newRow("whole internet") << "1.0.0.0-223.0.0.0"
+                                    << "65,536";
+    QTest::newRow("multicast address") << "239.1.2.3"
+                                       << "Multicast";
+    QTest::newRow("multicast network") << "224.0.0.0/4"
+                                       << "Multicast";
+    QTest::newRow("span into multicast") << "223.255.255.250-224.0.0.3"
+                                         << "Multicast";
+    QTest::newRow("loopback address") << "127.0.0.1"
+                                      << "Loopback";
+    QTest::newRow("loopback network") << "127.0.0.0/8"
+                                      << "Loopback";
+    QTest::newRow("span into loopback") << "126.255.255.200-127.0.0.2"
+                                        << "Loopback";
+    QTest::newRow("this network") << "0.0.0.0"
+                                  << "0.0.0.0/8";
+    QTest::newRow("this network's block") << "0.1.2.0/24"
+                                          << "0.0.0.0/8";
+    QTest::newRow("limited broadcast") << "255.255.255.255"
+                                       << "255.255.255.255";
+    QTest::newRow("span to the broadcast") << "255.255.255.250-255.255.255.255"
+                                           << "255.255.255.255";
 }
 
 void tst_SearchRange::refused()
@@ -146,31 +220,31 @@ void tst_SearchRange::plan_data()
     // Blocks of 256 the routing table has no route to, as their first address.
     QTest::addColumn<QStringList>("unrouted");
     QTest::addColumn<QStringList>("targets");
-    // Per range: probed, local, without a route.
+    // Per range: probed, local, without a route, in an earlier range.
     QTest::addColumn<QList<QVector<int>>>("counts");
 
     const QStringList pc{QStringLiteral("10.72.0.1/24")};
     QTest::newRow("one span") << QStringList{"10.73.1.10-10.73.1.12"} << pc << QStringList{}
                               << QStringList{"10.73.1.10", "10.73.1.11", "10.73.1.12"}
-                              << QList<QVector<int>>{{3, 0, 0}};
+                              << QList<QVector<int>>{{3, 0, 0, 0}};
     QTest::newRow("overlap probed once, for the first range")
         << QStringList{"10.73.1.10-10.73.1.12", "10.73.1.11-10.73.1.13"} << pc << QStringList{}
         << QStringList{"10.73.1.10", "10.73.1.11", "10.73.1.12", "10.73.1.13"}
-        << QList<QVector<int>>{{3, 0, 0}, {1, 0, 0}};
-    QTest::newRow("a range inside another") << QStringList{"10.73.1.8/30", "10.73.1.9"} << pc << QStringList{}
-                                            << QStringList{"10.73.1.9", "10.73.1.10"}
-                                            << QList<QVector<int>>{{2, 0, 0}, {0, 0, 0}};
+        << QList<QVector<int>>{{3, 0, 0, 0}, {1, 0, 0, 2}};
+    QTest::newRow("a range inside another")
+        << QStringList{"10.73.1.8/30", "10.73.1.9"} << pc << QStringList{} << QStringList{"10.73.1.9", "10.73.1.10"}
+        << QList<QVector<int>>{{2, 0, 0, 0}, {0, 0, 0, 1}};
     QTest::newRow("the PC's own network is left to the broadcast")
         << QStringList{"10.72.0.250-10.72.1.2"} << pc << QStringList{}
-        << QStringList{"10.72.1.0", "10.72.1.1", "10.72.1.2"} << QList<QVector<int>>{{3, 6, 0}};
+        << QStringList{"10.72.1.0", "10.72.1.1", "10.72.1.2"} << QList<QVector<int>>{{3, 6, 0, 0}};
     QTest::newRow("no route") << QStringList{"10.99.0.0/30", "10.73.2.1"} << pc << QStringList{"10.99.0.0"}
-                              << QStringList{"10.73.2.1"} << QList<QVector<int>>{{0, 0, 2}, {1, 0, 0}};
+                              << QStringList{"10.73.2.1"} << QList<QVector<int>>{{0, 0, 2, 0}, {1, 0, 0, 0}};
     QTest::newRow("route taken per block of 256")
-        << QStringList{"10.73.3.254-10.73.4.1"} << pc << QStringList{"10.73.4.0"} << QStringList{"10.73.3.254", "10.73.3.255"}
-        << QList<QVector<int>>{{2, 0, 2}};
+        << QStringList{"10.73.3.254-10.73.4.1"} << pc << QStringList{"10.73.4.0"}
+        << QStringList{"10.73.3.254", "10.73.3.255"} << QList<QVector<int>>{{2, 0, 2, 0}};
     QTest::newRow("no ranges") << QStringList{} << pc << QStringList{} << QStringList{} << QList<QVector<int>>{};
     QTest::newRow("a wrong entry is skipped") << QStringList{"10.73.1.300", "10.73.1.1"} << pc << QStringList{}
-                                              << QStringList{"10.73.1.1"} << QList<QVector<int>>{{1, 0, 0}};
+                                              << QStringList{"10.73.1.1"} << QList<QVector<int>>{{1, 0, 0, 0}};
 }
 
 void tst_SearchRange::plan()
@@ -208,7 +282,8 @@ void tst_SearchRange::plan()
     QCOMPARE(plan.ranges().size(), counts.size());
     for (int i = 0; i < counts.size(); ++i) {
         const SweepPlan::Range &range = plan.ranges().at(i);
-        QCOMPARE(QVector<int>({int(range.probed), int(range.local), int(range.withoutRoute)}), counts.at(i));
+        QCOMPARE(QVector<int>({int(range.probed), int(range.local), int(range.withoutRoute), int(range.earlier)}),
+                 counts.at(i));
         QCOMPARE(range.hasNoRoute(), range.probed == 0 && range.withoutRoute > 0);
         QCOMPARE(range.endTarget - range.firstTarget, int(range.probed));
     }
@@ -229,7 +304,8 @@ void tst_SearchRange::planKeepsRangesApart()
     for (int n = 1; n <= 8; ++n)
         ranges.append(SearchRange::parse(QStringLiteral("10.73.%1.0/24").arg(n)));
     const QList<LocalNetworks::Network> pc{{QStringLiteral("lanR"), QHostAddress(QStringLiteral("10.72.0.1")), 24}};
-    const SweepPlan plan(ranges, pc, [](quint32) { return ip("10.72.0.1"); }, 2000, 4);
+    const SweepPlan plan(
+        ranges, pc, [](quint32) { return ip("10.72.0.1"); }, 2000, 4);
     QCOMPARE(int(plan.targets().size()), 2032);
     QCOMPARE(plan.sweepMs(), 4064);
     for (int n = 0; n < 8; ++n) {
