@@ -12,8 +12,9 @@
 //                                         becomes CMD: the moment a process starts
 //   skerrow-bench-util probecount IFACE IDLE-MS
 //                                         router side: counts the four
-//                                         families' discovery probes that
-//                                         cross IFACE (as the kernel time-
+//                                         families' discovery probes sent to
+//                                         one address each that cross IFACE
+//                                         (as the kernel time-
 //                                         stamps them), after the line "ready",
 //                                         until none has come for IDLE-MS after
 //                                         the first; prints their count, the
@@ -224,6 +225,10 @@ int probecount(const char *iface, long idleMs)
         const unsigned char *ip = packet.data();
         const std::size_t headerBytes = static_cast<std::size_t>(ip[0] & 0x0F) * 4;
         if ((ip[0] >> 4) != 4 || ip[9] != 17 || static_cast<std::size_t>(got) < headerBytes + 8)
+            continue;
+        // The broadcasts the PC sends out of every adapter reach the router
+        // too, and go no further: only the probes it forwards count.
+        if (ip[16] == 0xFF && ip[17] == 0xFF && ip[18] == 0xFF && ip[19] == 0xFF)
             continue;
         const unsigned char *udp = ip + headerBytes;
         const int port = udp[2] << 8 | udp[3];

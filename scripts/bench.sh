@@ -2,7 +2,7 @@
 # Benchmarks of Skerrow against the floor of the machine, inside a network lab
 # of their own (tests/lab/netlab.sh): nothing is sent outside the lab.
 #
-#   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces] [--perf]
+#   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces,sweep] [--perf]
 #                              [--perf-freq HZ]
 #
 # Builds in build-release/ (RelWithDebInfo), then runs, each --runs times
@@ -20,6 +20,12 @@
 #   interfaces  64 more IPv4 addresses in the PC namespace: time for a search to
 #               send all probes, and every device found; floor: bare POSIX
 #               sockets sending the same probes
+#   sweep       8 routed /24 subnets behind the lab's router, 100 devices of
+#               the four families on each: time from the search's start to
+#               the last row listed, every device listed, and the probe rate
+#               as the router counts it; floor: a bare sweeper (plain POSIX
+#               sockets) that sends the same probes at the same rate and
+#               receives every reply
 # Prints the figures (median, with the range of the runs) and their ratio;
 # nothing is asserted. Raw output of every run: build-release/bench-out/.
 # --perf records a CPU profile of every program run of the burst and
@@ -40,7 +46,15 @@ if [ -z "${SKERROW_LAB_PC_NS:-}" ]; then
         -DSKERROW_BUILD_BENCH=ON >/dev/null
     cmake --build build-release --target skerrow skerrow-devemu skerrow-bench skerrow-bench-floor \
         skerrow-bench-floor-window skerrow-bench-floor-list skerrow-bench-util
-    exec bash tests/lab/netlab.sh bash "$root/scripts/bench.sh" "$@"
+    # The sweep needs the lab's router; the others do without it, as before.
+    router=--router
+    for ((i = 1; i < $#; i++)); do
+        if [ "${!i}" = --only ]; then
+            next=$((i + 1))
+            case ",${!next}," in *,sweep,*) ;; *) router= ;; esac
+        fi
+    done
+    exec bash tests/lab/netlab.sh $router bash "$root/scripts/bench.sh" "$@"
 fi
 
 # From here on: inside the lab's PC namespace, which must really be the one
@@ -52,7 +66,7 @@ fi
 
 runs=3
 sizes="1000 10000 50000"
-only="burst,startup,interfaces"
+only="burst,startup,interfaces,sweep"
 perf=0
 perfFreq=1000
 while [ $# -gt 0 ]; do
@@ -430,4 +444,94 @@ EOF
     row "rows: old (expected $((addresses * addresses)))" "$(fig "$s" program old %d)" "" ""
     row "rows: new, Torvane, OstrelDevs (each $addresses)" \
         "$(fig "$s" program new %d), $(fig "$s" program torvane %d), $(fig "$s" program ostreldevs %d)" "" ""
+fi
+
+# ---------------------------------------------------------------- sweep
+# Eight /24 subnets behind the lab's router (10.73.1.0/24 to 10.73.8.0/24),
+# with 100 devices on each: 25 of every family, each on an address of its
+# own. The PC reaches them only through their search ranges; each device
+# hears one probe of its family and answers once (the old protocol through
+# its information request), so a search lists 800 rows.
+if wanted sweep; then
+    RT=${SKERROW_LAB_ROUTER_NS:-}
+    if [ -z "$RT" ]; then
+        echo "bench: the sweep needs the lab's router (netlab.sh --router)" >&2
+        exit 1
+    fi
+    : >"$out/sweep.list"
+    for n in $(seq 1 8); do
+        cat >>"$out/sweep.list" <<LIST
+old        ip=10.73.$n.10 count=25 serial=O$n-{n} name=Old-$n mac=00-80-A3-00-$(printf %02X "$n")-00
+new        ip=10.73.$n.35 count=25 serial=N$n{n} name1=New name2=$n mac=00-1A-2B-00-$(printf %02X "$n")-00
+torvane    ip=10.73.$n.60 count=25 serial=T$n-{n} name1=Tor name2=$n
+ostreldevs ip=10.73.$n.85 count=25 serial=$((n * 25)) mac=00-50-C2-00-$(printf %02X "$n")-00 name=Ostrel-$n
+LIST
+    done
+    expected=800
+    pace=2000
+    ranges=""
+    spans=()
+    for n in $(seq 1 8); do
+        ranges="$ranges${ranges:+, }10.73.$n.0/24"
+        spans+=("10.73.$n.1-10.73.$n.254")
+    done
+    probesExpected=$((8 * 254 * 4))
+    : >"$out/sweep.runs"
+    # counted NAME: starts the router's probe counter, output in $out/NAME.txt.
+    counted() {
+        ip netns exec "$RT" "$util" probecount rtPc 1500 >"$out/$1.txt" 2>"$out/$1.err" &
+        counter=$!
+        waitfor "$out/$1.txt" '^ready$' 30 || { echo "bench: the probe counter did not start" >&2; exit 1; }
+    }
+    for ((r = 1; r <= runs; r++)); do
+        startStamped "emu-sweep-$r" 1 nice -n 19 "$emulator" "$out/sweep.list"
+        emuPids=("${pids[@]}")
+
+        counted "rate-program-$r"
+        data=$(mktemp -d)
+        mkdir -p "$data/Ostrel Engineering/Skerrow"
+        printf '[Search]\nranges=%s\nprobesPerSecond=%d\n' "$ranges" "$pace" \
+            >"$data/Ostrel Engineering/Skerrow/settings.ini"
+        XDG_DATA_HOME="$data" $(profiled "sweep-program-$r") "$program" search 90 >"$out/sweep-program-$r.txt" \
+            2>/dev/null || true
+        rm -rf "$data"
+        wait "$counter" || true
+        p="$out/sweep-program-$r.txt"
+        c="$out/rate-program-$r.txt"
+        awk -v probes="$(value "$c" probes)" -v rate="$(value "$c" rate)" -v slow="$(value "$c" slowest_half_second)" \
+            -v fast="$(value "$c" fastest_half_second)" -F= '{ v[$1] = $2 } END {
+            printf "program time_ms=%.1f rows=%d devices=%d old=%d new=%d torvane=%d ostreldevs=%d probes=%d rate=%.1f slowest=%d fastest=%d cpu_ms=%.1f\n",
+                (v["last_row_ns"] - v["search_started_ns"]) / 1e6, v["rows"], v["devices"], v["rows_old"], v["rows_new"],
+                v["rows_torvane"], v["rows_ostreldevs"], probes, rate, slow, fast, v["cpu_total_ms"] }' "$p" \
+            >>"$out/sweep.runs"
+
+        counted "rate-floor-$r"
+        "$floor" sweep 10.72.0.1 "$pace" "$expected" 3000 "${spans[@]}" >"$out/sweep-floor-$r.txt"
+        wait "$counter" || true
+        f="$out/sweep-floor-$r.txt"
+        c="$out/rate-floor-$r.txt"
+        awk -v probes="$(value "$c" probes)" -v rate="$(value "$c" rate)" -v slow="$(value "$c" slowest_half_second)" \
+            -v fast="$(value "$c" fastest_half_second)" -F= '{ v[$1] = $2 } END {
+            printf "floor time_ms=%.1f rows=%d probes=%d rate=%.1f slowest=%d fastest=%d cpu_ms=%.1f\n",
+                (v["last_received_ns"] - v["start_ns"]) / 1e6, v["received"], probes, rate, slow, fast, v["cpu_ms"] }' \
+            "$f" >>"$out/sweep.runs"
+        pids=("${emuPids[@]}")
+        stopStamped
+    done
+    s="$out/sweep.summary"
+    summarise "$out/sweep.runs" >"$s"
+    echo
+    echo "Sweep: 8 routed /24 subnets, 100 devices of the four families on each, $pace probes a second"
+    row "" "program" "floor" "program/floor"
+    row "search start -> last row (reply), ms" "$(fig "$s" program time_ms '%.0f')" "$(fig "$s" floor time_ms '%.0f')" \
+        "$(ratio "$(med "$s" program time_ms)" "$(med "$s" floor time_ms)")"
+    row "rows listed (expected $expected)" "$(fig "$s" program rows %d)" "$(fig "$s" floor rows %d)" ""
+    row "devices listed (expected $expected)" "$(fig "$s" program devices %d)" "" ""
+    row "rows: old, new, Torvane, OstrelDevs (200 each)" \
+        "$(fig "$s" program old %d), $(fig "$s" program new %d), $(fig "$s" program torvane %d), $(fig "$s" program ostreldevs %d)" "" ""
+    row "probes at the router (expected $probesExpected)" "$(fig "$s" program probes %d)" "$(fig "$s" floor probes %d)" ""
+    row "probe rate at the router, /s (setting $pace)" "$(fig "$s" program rate '%.0f')" "$(fig "$s" floor rate '%.0f')" ""
+    row "  slowest and fastest half second, /s" "$(fig "$s" program slowest %d) .. $(fig "$s" program fastest %d)" \
+        "$(fig "$s" floor slowest %d) .. $(fig "$s" floor fastest %d)" ""
+    row "CPU time, ms (program: all, from start)" "$(fig "$s" program cpu_ms '%.0f')" "$(fig "$s" floor cpu_ms '%.0f')" ""
 fi
