@@ -11,8 +11,7 @@ QString tr(const char *text)
 }
 } // namespace
 
-QStringList SearchRangeNotices::make(const QStringList &entries,
-                                     const QVector<DeviceManager::RangeOutcome> &outcomes)
+QStringList SearchRangeNotices::make(const QStringList &entries, const QVector<DeviceManager::RangeOutcome> &outcomes)
 {
     return leftOut(entries) + unsearched(outcomes);
 }

@@ -32,10 +32,10 @@ void tst_SearchRangeNotices::notices_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("nothing saved") << QStringList() << QVector<DeviceManager::RangeOutcome>() << QStringList();
-    QTest::newRow("everything searched")
-        << QStringList{"10.73.1.0/24", "10.71.1.0/24"}
-        << QVector<DeviceManager::RangeOutcome>{outcome("10.73.1.0/24", 254, 0, 0), outcome("10.71.1.0/24", 0, 254, 0)}
-        << QStringList();
+    QTest::newRow("everything searched") << QStringList{"10.73.1.0/24", "10.71.1.0/24"}
+                                         << QVector<DeviceManager::RangeOutcome>{outcome("10.73.1.0/24", 254, 0, 0),
+                                                                                 outcome("10.71.1.0/24", 0, 254, 0)}
+                                         << QStringList();
     QTest::newRow("no route") << QStringList{"10.73.1.0/24", "10.99.0.0/24"}
                               << QVector<DeviceManager::RangeOutcome>{outcome("10.73.1.0/24", 254, 0, 0),
                                                                       outcome("10.99.0.0/24", 0, 0, 254)}

@@ -326,8 +326,7 @@ void tst_SearchRangesDialog::handWrittenFileShownAsItIs()
     Settings::instance()->sync();
 
     QVERIFY(open());
-    QCOMPARE(editor()->toPlainText(),
-             QStringLiteral("10.20.30.0/24\nrack 12\n10.20.31.10-10.20.31.200\n10.0.0.0/8"));
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("10.20.30.0/24\nrack 12\n10.20.31.10-10.20.31.200\n10.0.0.0/8"));
     QCOMPARE(editor()->problems().size(), 2);
     QCOMPARE(editor()->problems().at(0).line, 2);
     QCOMPARE(editor()->problems().at(1).line, 4);
