@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -100,6 +101,8 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     // reader reach it on the way to the list.
     ui->labelRangeNotice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ui->labelRangeNotice->setFocusPolicy(Qt::StrongFocus);
+    // Its lines wrap: its height follows its width (eventFilter).
+    ui->labelRangeNotice->installEventFilter(this);
 
     SetConnections();
     SetAccessibility();
@@ -139,6 +142,7 @@ MainWindow::~MainWindow()
     disconnect(ui->treeResults->selectionModel(), nullptr, this, nullptr);
     disconnect(m_model, nullptr, this, nullptr);
     ui->lineFilter->removeEventFilter(this);
+    ui->labelRangeNotice->removeEventFilter(this);
     disconnect(ui->lineFilter, nullptr, this, nullptr);
     delete ui;
     ui = nullptr;
@@ -201,6 +205,12 @@ void MainWindow::SetConnections()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window's layout gives a wrapped text no more than one line's height
+    // when the window is short, and the notice's lines would be cut: its
+    // lines' height at its width is made its least, which the window then
+    // keeps room for.
+    if (watched == ui->labelRangeNotice && event->type() == QEvent::Resize)
+        FitRangeNotice();
     // The window's Esc (stop the search) is a shortcut, which the field
     // takes over while it has text: its key press then reaches the field.
     if (watched == ui->lineFilter && !ui->lineFilter->text().isEmpty()
@@ -478,6 +488,19 @@ void MainWindow::ShowRangeNotices()
     const QStringList notices = SearchRangeNotices::make(m_rangeEntries, m_manager->rangeOutcomes());
     ui->labelRangeNotice->setText(notices.join(QLatin1Char('\n')));
     ui->labelRangeNotice->setVisible(!notices.isEmpty());
+    FitRangeNotice();
+}
+
+void MainWindow::FitRangeNotice()
+{
+    QLabel *notice = ui->labelRangeNotice;
+    // Until the layout has placed it, its width is none the window gives.
+    if (!notice->testAttribute(Qt::WA_Resized))
+        return;
+    // A label counts its least height into the height it needs for a width:
+    // the last one set goes first.
+    notice->setMinimumHeight(0);
+    notice->setMinimumHeight(notice->text().isEmpty() ? 0 : notice->heightForWidth(notice->width()));
 }
 
 bool MainWindow::SelectionChangeable(const QList<int> &rows) const

@@ -62,6 +62,7 @@ private:
     void EditSearchRanges();
     // Says which search ranges the running or last search could not search.
     void ShowRangeNotices();
+    void FitRangeNotice();
     // Whether some selected row is of a family whose settings can be changed.
     bool SelectionChangeable(const QList<int> &rows) const;
     // The selected rows, top to bottom.

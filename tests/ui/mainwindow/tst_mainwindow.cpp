@@ -1147,6 +1147,18 @@ void tst_MainWindow::rangeNoticesFromTheSearchStart()
     QCOMPARE(notice->text(), expected);
     // Above the list, read by a screen reader, and on the way to the list.
     QVERIFY(notice->geometry().bottom() < tree->geometry().top());
+    // Its wrapped lines are never cut, also when the window is narrowed.
+    const auto neededHeight = [notice] {
+        QLabel probe(notice->text());
+        probe.setWordWrap(true);
+        probe.setFont(notice->font());
+        return probe.heightForWidth(notice->width());
+    };
+    QTRY_VERIFY(notice->height() >= neededHeight());
+    const int wideLines = neededHeight();
+    m_window->resize(m_window->width() * 2 / 3, m_window->height());
+    QTRY_VERIFY(neededHeight() > wideLines);
+    QTRY_VERIFY(notice->height() >= neededHeight());
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(notice);
     QCOMPARE(face->text(QAccessible::Name), expected);
     QVERIFY(!face->text(QAccessible::Description).isEmpty());
