@@ -4,7 +4,6 @@
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QToolTip>
