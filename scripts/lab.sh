@@ -4,15 +4,18 @@
 # lab of its own (tests/lab/netlab.sh) with emulated devices of every family.
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
-#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [DEVICE-LIST]
-#                                           (headless, under Xvfb)
+#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT]
+#                            [--ranges TEXT] [DEVICE-LIST]   (headless, under Xvfb)
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
 # the screen and the window's size grown alike. --dialog opens the settings
 # dialog of the first Torvane device before the picture is taken, --filter
 # TEXT types TEXT into the filter field first (both with xdotool). --assign
 # FIRST selects every row, opens "Assign Addresses", types FIRST as the first
-# address and applies; the picture shows the outcomes.
+# address and applies; the picture shows the outcomes. --ranges TEXT opens
+# "Search Ranges" (Ctrl+R) and types TEXT into its list, a newline in TEXT
+# starting the next line; the picture is of that dialog alone. QT_FONT_DPI
+# and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
 # The log and settings of a lab run go to a temporary folder.
@@ -26,8 +29,9 @@ dpi=96
 dialog=""
 filter=""
 assign=""
+ranges=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -38,6 +42,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         --assign) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; assign=$2; shift 2 ;;
         # Typed into the filter field (Ctrl+F, then the text) before the picture.
         --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
+        --ranges) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; ranges=$2; shift 2 ;;
         *) break ;;
         esac
     done
@@ -58,8 +63,12 @@ if [ -n "$shot" ]; then
 fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
+export SKERROW_RANGES="$ranges"
 width=880 height=400
 [ -n "$assign" ] && width=1000 height=560
+# The range editor is wider than the window: room for the reasons beside
+# its lines.
+[ -n "$ranges" ] && width=1100 height=560
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 bash tests/lab/netlab.sh bash -c '
     set -eu
@@ -97,7 +106,24 @@ bash tests/lab/netlab.sh bash -c '
                 xdotool key Return
                 sleep 8
             fi
-            import -window root \"$SKERROW_SHOT\"
+            if [ -n \"\$SKERROW_RANGES\" ]; then
+                # The dialog opens with the keyboard in its list.
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool windowfocus --sync \$window key ctrl+r
+                dialog=\$(xdotool search --sync --name \"^Search Ranges\$\")
+                xdotool windowfocus --sync \$dialog
+                # A line at a time: xdotool types a newline as no key Qt reads.
+                next=
+                while IFS= read -r line; do
+                    if [ -n \"\$next\" ]; then xdotool key Return; fi
+                    next=1
+                    xdotool type \"\$line\"
+                done <<< \"\$SKERROW_RANGES\"
+                sleep 1
+                import -window \$dialog \"$SKERROW_SHOT\"
+            else
+                import -window root \"$SKERROW_SHOT\"
+            fi
             kill \$app"
     else
         "$SKERROW_ROOT/build-release/skerrow" || true

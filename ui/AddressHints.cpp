@@ -37,6 +37,7 @@ void AddressHints::reset(const QList<LocalNetworks::Network> &networks)
     m_addresses.clear();
     m_outsideText = outsideText(networks);
     m_outsideMark.reset();
+    m_routedMarks.clear();
 }
 
 void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record)
@@ -56,7 +57,7 @@ void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record
         place->record = record;
     }
     place->rows.append(row);
-    mark(model, row, key, address);
+    mark(model, row, key, record.foundInRange, address);
 
     // A second device on the address: the rows already there learn of it
     // (while the tool tips name every device; past that they stay as made).
@@ -66,7 +67,7 @@ void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record
             if (it.key() == key)
                 continue;
             for (const int earlier : qAsConst(it.value().rows))
-                mark(model, earlier, it.key(), address);
+                mark(model, earlier, it.key(), it.value().record.foundInRange, address);
         }
     }
 }
@@ -83,7 +84,7 @@ void AddressHints::loadIcons()
     m_conflictIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
 }
 
-void AddressHints::mark(ResultModel *model, int row, const QString &key, Address &address)
+void AddressHints::mark(ResultModel *model, int row, const QString &key, const QString &range, Address &address)
 {
     const QMap<QString, Device> &devicesOnAddress = address.devices;
     const int otherCount = devicesOnAddress.size() - 1;
@@ -92,6 +93,16 @@ void AddressHints::mark(ResultModel *model, int row, const QString &key, Address
         return;
 
     loadIcons();
+    if (otherCount == 0 && !range.isEmpty()) {
+        // Reached through a router: shared by the rows of its range.
+        QSharedPointer<const ResultModel::Mark> &routed = m_routedMarks[range];
+        if (!routed) {
+            const QString text = routedText(range, m_networks);
+            routed.reset(new ResultModel::Mark{m_outsideIcon, asRichText(text), text});
+        }
+        model->setMark(row, routed);
+        return;
+    }
     if (otherCount == 0) {
         if (!m_outsideMark)
             m_outsideMark.reset(new ResultModel::Mark{m_outsideIcon, asRichText(m_outsideText), m_outsideText});
@@ -193,6 +204,18 @@ QString AddressHints::outsideText(const QList<LocalNetworks::Network> &networks)
               "Give the device an address in one of these networks (a Torvane device with the settings button), "
               "or give this PC's adapter an address in the device's network.")
         .arg(ownNetworks);
+}
+
+QString AddressHints::routedText(const QString &range, const QList<LocalNetworks::Network> &networks)
+{
+    QStringList names;
+    for (const LocalNetworks::Network &network : networks)
+        names.append(LocalNetworks::describe(network));
+    const QString ownNetworks = names.isEmpty() ? tr("none") : names.join(QStringLiteral(", "));
+    return tr("Found by the search range %1: this device is behind a router, outside this PC's networks (%2).\n"
+              "Its web page and its settings (OstrelDevs and Torvane devices) can be reached from here through "
+              "the router.")
+        .arg(range, ownNetworks);
 }
 
 QString AddressHints::conflictText(const BaseDeviceInfo &record, const QList<BaseDeviceInfo> &others, int otherCount)

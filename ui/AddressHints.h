@@ -14,7 +14,8 @@
 
 // Marks the rows whose address an installer cannot use as it is: a device
 // outside every network of the PC, and two devices answering from one
-// address. A mark is an icon in the address cell with a tool tip; the cell's
+// address. A device outside them that a search range found is marked too,
+// as one reached through a router. A mark is an icon in the address cell with a tool tip; the cell's
 // text stays the address, so copying and sorting are untouched.
 class AddressHints
 {
@@ -39,6 +40,11 @@ public:
     // device (the row does), so that one text serves every such row: a burst
     // of replies from outside costs no text of its own per row.
     static QString outsideText(const QList<LocalNetworks::Network> &networks);
+
+    // The tool tip of a device outside every one of NETWORKS that answered
+    // a probe of the search range RANGE: one text for every device that
+    // range found.
+    static QString routedText(const QString &range, const QList<LocalNetworks::Network> &networks);
 
     // The tool tip of a device that shares its address with OTHER_COUNT
     // other devices, naming those in OTHERS (at most three are named, the
@@ -74,13 +80,17 @@ private:
         SharedMark conflict;
     };
 
-    void mark(ResultModel *model, int row, const QString &key, Address &address);
+    // RANGE: the search range that found the row's device, empty for a
+    // broadcast's find.
+    void mark(ResultModel *model, int row, const QString &key, const QString &range, Address &address);
     void loadIcons();
 
     QList<LocalNetworks::Network> m_networks;
     // Made once per search and shared by every row outside the networks.
     QString m_outsideText;
     QSharedPointer<const ResultModel::Mark> m_outsideMark;
+    // By search range: made when the range's first find is listed.
+    QHash<QString, QSharedPointer<const ResultModel::Mark>> m_routedMarks;
     // Looked up once: the style builds an icon anew on every request.
     QIcon m_outsideIcon;
     QIcon m_conflictIcon;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DeviceManager.h"
 #include "engine/LocalNetworks.h"
 
 #include <QScrollArea>
@@ -8,8 +9,9 @@ class QLabel;
 class QPushButton;
 
 // Takes the results list's place when a search ends with no reply: says
-// which adapters and addresses were searched and what to check, and opens
-// the folder of the log, which lists every probe sent.
+// which adapters and addresses were searched, what came of each search
+// range, and what to check, and opens the folder of the log, which lists
+// every probe sent.
 class EmptySearchPanel : public QScrollArea
 {
     Q_OBJECT
@@ -17,9 +19,16 @@ class EmptySearchPanel : public QScrollArea
 public:
     explicit EmptySearchPanel(QWidget *parent = nullptr);
 
-    void showFor(const QList<LocalNetworks::Network> &networks);
+    // NETWORKS and RANGES as the search used them; it lasted DURATION_MS.
+    void showFor(const QList<LocalNetworks::Network> &networks, const QVector<DeviceManager::RangeOutcome> &ranges = {},
+                 int durationMs = DeviceManager::SearchDurationMs);
 
-    static QString explanation(const QList<LocalNetworks::Network> &networks);
+    static QString explanation(const QList<LocalNetworks::Network> &networks,
+                               const QVector<DeviceManager::RangeOutcome> &ranges = {},
+                               int durationMs = DeviceManager::SearchDurationMs);
+    // "10.73.1.0/24: 254 addresses probed, 0 replies", as the panel lists
+    // a range.
+    static QString describeRange(const DeviceManager::RangeOutcome &range);
 
 private:
     void openLogFolder();

@@ -7,6 +7,8 @@
 #include "ui/EmptySearchPanel.h"
 #include "ui/ResultListFeed.h"
 #include "ui/ResultModel.h"
+#include "ui/SearchRangeNotices.h"
+#include "ui/SearchRangesDialog.h"
 
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
@@ -25,6 +27,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -74,7 +77,8 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 
     FamilyRegistry::addAllFamilies(m_manager);
     m_manager->setProbesPerSecond(SearchSettings::probesPerSecond());
-    m_manager->setSearchRanges(SearchSettings::ranges());
+    m_rangeEntries = SearchSettings::ranges();
+    m_manager->setSearchRanges(m_rangeEntries);
 
     // The header takes its sections from the model: set before the saved
     // header state is restored.
@@ -91,6 +95,14 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     ui->treeResults->setIconSize(QSize(markSize, markSize));
     m_feed = new ResultListFeed(m_model, this);
     ui->labelFilterCount->hide();
+    // Shown while a search has something to say about its ranges.
+    ui->labelRangeNotice->hide();
+    // Selectable and in the tab order, so that the keyboard and a screen
+    // reader reach it on the way to the list.
+    ui->labelRangeNotice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ui->labelRangeNotice->setFocusPolicy(Qt::StrongFocus);
+    // Its lines wrap: its height follows its width (eventFilter).
+    ui->labelRangeNotice->installEventFilter(this);
 
     SetConnections();
     SetAccessibility();
@@ -130,6 +142,7 @@ MainWindow::~MainWindow()
     disconnect(ui->treeResults->selectionModel(), nullptr, this, nullptr);
     disconnect(m_model, nullptr, this, nullptr);
     ui->lineFilter->removeEventFilter(this);
+    ui->labelRangeNotice->removeEventFilter(this);
     disconnect(ui->lineFilter, nullptr, this, nullptr);
     delete ui;
     ui = nullptr;
@@ -147,6 +160,7 @@ void MainWindow::SetConnections()
             m_manager->SetupDev(this, m_model->record(index.row()));
     });
     connect(ui->pushWeb, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
+    connect(ui->pushRanges, &QPushButton::clicked, this, &MainWindow::EditSearchRanges);
     connect(ui->treeResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::UpdateRowButtons);
     // A new search, or a filter that hides selected rows, changes the
@@ -185,10 +199,18 @@ void MainWindow::SetConnections()
         ui->lineFilter->setFocus(Qt::ShortcutFocusReason);
         ui->lineFilter->selectAll();
     });
+    connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this, Qt::WindowShortcut), &QShortcut::activated, this,
+            &MainWindow::EditSearchRanges);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window's layout gives a wrapped text no more than one line's height
+    // when the window is short, and the notice's lines would be cut: its
+    // lines' height at its width is made its least, which the window then
+    // keeps room for.
+    if (watched == ui->labelRangeNotice && event->type() == QEvent::Resize)
+        FitRangeNotice();
     // The window's Esc (stop the search) is a shortcut, which the field
     // takes over while it has text: its key press then reaches the field.
     if (watched == ui->lineFilter && !ui->lineFilter->text().isEmpty()
@@ -206,12 +228,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::SetAccessibility()
 {
-    // Down the button column, then the list, as the window reads.
+    // Down the button column, then along the row above the list and down
+    // to the list, as the window reads.
     setTabOrder(ui->pushSearch, ui->pushStop);
     setTabOrder(ui->pushStop, ui->pushSetup);
     setTabOrder(ui->pushSetup, ui->pushWeb);
     setTabOrder(ui->pushWeb, ui->lineFilter);
-    setTabOrder(ui->lineFilter, ui->treeResults);
+    setTabOrder(ui->lineFilter, ui->pushRanges);
+    setTabOrder(ui->pushRanges, ui->labelRangeNotice);
+    setTabOrder(ui->labelRangeNotice, ui->treeResults);
 
     // The buttons show icons only: a screen reader needs their names.
     ui->pushSearch->setAccessibleName(tr("Search"));
@@ -231,6 +256,11 @@ void MainWindow::SetAccessibility()
     ui->lineFilter->setAccessibleName(tr("Filter"));
     ui->lineFilter->setAccessibleDescription(
         tr("Shows only the rows that contain this text in any column (Ctrl+F; Esc empties it)"));
+    ui->pushRanges->setAccessibleName(tr("Search Ranges"));
+    ui->pushRanges->setAccessibleDescription(
+        tr("Edit the networks behind a router that a search probes address by address, besides this PC's own "
+           "networks (Ctrl+R)"));
+    ui->labelRangeNotice->setAccessibleDescription(tr("Search ranges this search could not search"));
     ui->progressBar->setAccessibleName(tr("Search progress"));
     ui->progressBar->setAccessibleDescription(tr("How much of the 8-second search has passed"));
 }
@@ -246,6 +276,7 @@ void MainWindow::StartSearch()
     // A sweep of large ranges makes the search longer than usual.
     m_timeLine->setDuration(m_manager->searchDuration());
     m_timeLine->start();
+    ShowRangeNotices();
     // After the probes are on their way; no reply is listed before this
     // returns to the event loop. The workers read the same interfaces.
     m_networks = LocalNetworks::current();
@@ -279,7 +310,7 @@ void MainWindow::ShowSearchEnded()
             ui->gridLayout->addWidget(m_emptyPanel, 1, 1, 5, 1);
         }
         ui->treeResults->hide();
-        m_emptyPanel->showFor(m_networks);
+        m_emptyPanel->showFor(m_networks, m_manager->rangeOutcomes(), m_manager->searchDuration());
     }
 }
 
@@ -433,6 +464,43 @@ void MainWindow::AssignAddresses()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
+}
+
+void MainWindow::EditSearchRanges()
+{
+    if (m_rangesDialog) {
+        m_rangesDialog->activateWindow();
+        return;
+    }
+    m_rangesDialog = new SearchRangesDialog(m_manager, this);
+    m_rangesDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_rangesDialog->setWindowModality(Qt::WindowModal);
+    connect(m_rangesDialog, &QDialog::accepted, this, [this] {
+        // The next search names what it leaves out of these.
+        if (m_rangesDialog)
+            m_rangeEntries = m_rangesDialog->ranges();
+    });
+    m_rangesDialog->open();
+}
+
+void MainWindow::ShowRangeNotices()
+{
+    const QStringList notices = SearchRangeNotices::make(m_rangeEntries, m_manager->rangeOutcomes());
+    ui->labelRangeNotice->setText(notices.join(QLatin1Char('\n')));
+    ui->labelRangeNotice->setVisible(!notices.isEmpty());
+    FitRangeNotice();
+}
+
+void MainWindow::FitRangeNotice()
+{
+    QLabel *notice = ui->labelRangeNotice;
+    // Until the layout has placed it, its width is none the window gives.
+    if (!notice->testAttribute(Qt::WA_Resized))
+        return;
+    // A label counts its least height into the height it needs for a width:
+    // the last one set goes first.
+    notice->setMinimumHeight(0);
+    notice->setMinimumHeight(notice->text().isEmpty() ? 0 : notice->heightForWidth(notice->width()));
 }
 
 bool MainWindow::SelectionChangeable(const QList<int> &rows) const

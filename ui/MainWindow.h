@@ -6,6 +6,7 @@
 #include "model/BaseDeviceInfo.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class EmptySearchPanel;
@@ -14,6 +15,7 @@ class QPoint;
 class QTimeLine;
 class ResultListFeed;
 class ResultModel;
+class SearchRangesDialog;
 class Ui_MainWindow;
 
 // The program's only window: drives searches through the device manager,
@@ -56,6 +58,11 @@ private:
     void SetupSelectedDevice();
     // Opens the dialog that gives the selected devices new addresses at once.
     void AssignAddresses();
+    // Opens the editor of the search ranges, for the next search.
+    void EditSearchRanges();
+    // Says which search ranges the running or last search could not search.
+    void ShowRangeNotices();
+    void FitRangeNotice();
     // Whether some selected row is of a family whose settings can be changed.
     bool SelectionChangeable(const QList<int> &rows) const;
     // The selected rows, top to bottom.
@@ -74,5 +81,9 @@ private:
     ResultListFeed *m_feed = nullptr;
     // The PC's networks as the running or last search used them.
     QList<LocalNetworks::Network> m_networks;
+    // The search ranges as saved, wrong entries too: the manager takes the
+    // good ones, the window names the others.
+    QStringList m_rangeEntries;
+    QPointer<SearchRangesDialog> m_rangesDialog;
     AddressHints m_hints;
 };

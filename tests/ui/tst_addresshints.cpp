@@ -65,6 +65,9 @@ private Q_SLOTS:
     void outside();
     void outsideTextSaysWhatAndWhy();
     void outsideAndConflictTogether();
+    void foundThroughARouter_data();
+    void foundThroughARouter();
+    void routedMarkSharedByItsRange();
     void identity_data();
     void identity();
     void conflictMarksBothRows();
@@ -143,6 +146,76 @@ void tst_AddressHints::outsideAndConflictTogether()
     QVERIFY(!alone.icon().isNull());
     QCOMPARE(first.icon().cacheKey(), second.icon().cacheKey());
     QVERIFY(first.icon().cacheKey() != alone.icon().cacheKey());
+}
+
+void tst_AddressHints::foundThroughARouter_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::newRow("OstrelDevs") << int(OstrelDevs);
+    QTest::newRow("Torvane") << int(Torvane);
+    QTest::newRow("old protocol") << int(OldProtocol);
+}
+
+// A device outside the PC's networks that a search range found answered
+// through a router, which passes its web page and settings too.
+void tst_AddressHints::foundThroughARouter()
+{
+    QFETCH(int, family);
+    ResultModel model;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    BaseDeviceInfo routed = record(family, "10.73.1.20", "Far", "SN7");
+    routed.foundInRange = QStringLiteral("10.73.1.0/24");
+    const Row item = listed(model, hints, routed);
+    QVERIFY(!item.icon().isNull());
+    QCOMPARE(item.text(), QStringLiteral("10.73.1.20"));
+    const QString text = description(item);
+    QCOMPARE(text, AddressHints::routedText(QStringLiteral("10.73.1.0/24"), labNetworks()));
+    QVERIFY2(text.startsWith(QStringLiteral("Found by the search range 10.73.1.0/24: this device is behind a router, "
+                                            "outside this PC's networks (10.71.1.1/24 (lanA), 10.71.2.1/24 (lanA), "
+                                            "192.168.71.1/24 (lanB)).")),
+             qPrintable(text));
+    QVERIFY(
+        text.contains(QStringLiteral("Its web page and its settings (OstrelDevs and Torvane devices) can be reached "
+                                     "from here")));
+    QVERIFY(!text.contains(QStringLiteral("cannot be reached")));
+    QVERIFY(item.toolTip().contains(QStringLiteral("10.73.1.0/24")));
+
+    // The same address answering a broadcast (a device on the PC's own
+    // segment with a foreign address) keeps the mark that says it cannot be
+    // reached.
+    ResultModel broadcastModel;
+    hints.reset(labNetworks());
+    const Row local = listed(broadcastModel, hints, record(family, "10.73.1.20", "Far", "SN7"));
+    QCOMPARE(description(local), AddressHints::outsideText(labNetworks()));
+}
+
+void tst_AddressHints::routedMarkSharedByItsRange()
+{
+    ResultModel model;
+    AddressHints hints;
+    hints.reset(labNetworks());
+    const auto found = [&](const QString &ip, const QString &serial, const QString &range) {
+        BaseDeviceInfo info = record(OstrelDevs, ip, QString(), serial);
+        info.foundInRange = range;
+        return listed(model, hints, info);
+    };
+    const Row first = found(QStringLiteral("10.73.1.20"), QStringLiteral("A"), QStringLiteral("10.73.1.0/24"));
+    const Row second = found(QStringLiteral("10.73.1.21"), QStringLiteral("B"), QStringLiteral("10.73.1.0/24"));
+    const Row other = found(QStringLiteral("10.74.0.9"), QStringLiteral("C"), QStringLiteral("10.74.0.0/16"));
+    QCOMPARE(description(first), description(second));
+    // One text for the range's rows, not one made for each.
+    QCOMPARE(first.toolTip().constData(), second.toolTip().constData());
+    QVERIFY(description(other).startsWith(QStringLiteral("Found by the search range 10.74.0.0/16:")));
+    // A device inside the PC's networks is not marked, whoever found it.
+    const Row inside = found(QStringLiteral("10.71.1.20"), QStringLiteral("D"), QStringLiteral("10.71.1.0/24"));
+    QVERIFY(inside.icon().isNull());
+    QVERIFY(inside.toolTip().isEmpty());
+    // Two devices on one routed address: the conflict's mark, as ever.
+    const Row twin = found(QStringLiteral("10.73.1.20"), QStringLiteral("E"), QStringLiteral("10.73.1.0/24"));
+    for (const Row &row : {first, twin})
+        QVERIFY2(description(row).startsWith(QStringLiteral("Address conflict: ")), qPrintable(description(row)));
+    QVERIFY(first.icon().cacheKey() != second.icon().cacheKey());
 }
 
 void tst_AddressHints::identity_data()

@@ -20,7 +20,9 @@ from gi.repository import Atspi  # noqa: E402
 
 KEY_TAB, KEY_RETURN, KEY_DELETE = 0xFF09, 0xFF0D, 0xFFFF
 KEY_HOME, KEY_END, KEY_DOWN, KEY_F5 = 0xFF50, 0xFF57, 0xFF54, 0xFFC2
-KEY_CONTROL = 0xFFE3
+KEY_ESCAPE = 0xFF1B
+# X11's modifier bit of the Control keys.
+CONTROL_MASK = 1 << 2
 
 
 def fail(message):
@@ -102,9 +104,11 @@ def key(keysym, times=1):
 
 
 def ctrl(keysym):
-    Atspi.generate_keyboard_event(KEY_CONTROL, None, Atspi.KeySynthType.PRESS)
+    # PRESS and RELEASE take a key code, not a key symbol: Control is held
+    # as a modifier instead.
+    Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.LOCKMODIFIERS)
     Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
-    Atspi.generate_keyboard_event(KEY_CONTROL, None, Atspi.KeySynthType.RELEASE)
+    Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
     time.sleep(0.15)
 
 
@@ -146,8 +150,8 @@ def main():
 
     controls = {}
     for role, name in [("push button", "Search"), ("push button", "Stop"),
-                       ("push button", "Device network settings"), (("tree", "tree table"), "Devices found"),
-                       ("progress bar", "Search progress")]:
+                       ("push button", "Device network settings"), ("push button", "Search Ranges"),
+                       (("tree", "tree table"), "Devices found"), ("progress bar", "Search progress")]:
         node = wait_for(name, lambda: find(window, role, name))
         description = node.get_description()
         if not description:
@@ -168,6 +172,26 @@ def main():
     step("search started")
     wait_for("the search to end", lambda: sensitive(search), 30)
     step("search ended")
+
+    # The search ranges' editor, by the key its button announces: a wrong
+    # line's reason is read from the summary below the list, and OK stays
+    # off until the line is mended.
+    ctrl(ord("r"))
+    ranges = wait_for("the search ranges dialog", lambda: find(app, "dialog", "Search Ranges"), 10)
+    step("dialog " + ranges.get_name())
+    editor = wait_for("the list of ranges", lambda: find(ranges, "text", "Search ranges"))
+    wait_for("the list to take the keyboard", lambda: focused(editor), 10)
+    type_text("rack 12")
+    reasons = wait_for("the wrong line's reason", lambda: [
+        n for n in walk(ranges) if n.get_role_name() == "label" and n.get_name().startswith("Line 1: ")], 10)
+    step("read " + reasons[0].get_name())
+    ok = find(ranges, "push button", "OK")
+    ok or fail("no OK button")
+    if sensitive(ok):
+        fail("OK is on with a wrong line")
+    key(KEY_ESCAPE)
+    wait_for("the search ranges dialog to close", lambda: gone(ranges), 10)
+    step("closed Search Ranges")
 
     rows = table_rows(tree)
     for row in rows:

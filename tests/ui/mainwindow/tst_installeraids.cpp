@@ -361,9 +361,9 @@ void tst_InstallerAids::keyboard()
 
     // Every control has a name and a description for a screen reader.
     const QList<QPair<const char *, QString>> names{
-        {"pushSearch", "Search"},          {"pushStop", "Stop"},     {"pushSetup", "Device network settings"},
-        {"pushWeb", "Open in browser"},    {"lineFilter", "Filter"}, {"treeResults", "Devices found"},
-        {"progressBar", "Search progress"}};
+        {"pushSearch", "Search"},           {"pushStop", "Stop"},           {"pushSetup", "Device network settings"},
+        {"pushWeb", "Open in browser"},     {"lineFilter", "Filter"},       {"treeResults", "Devices found"},
+        {"progressBar", "Search progress"}, {"pushRanges", "Search Ranges"}};
     for (const auto &[name, accessibleName] : names) {
         QWidget *widget = child<QWidget>(name);
         QVERIFY2(widget, name);
@@ -382,12 +382,15 @@ void tst_InstallerAids::keyboard()
     QVERIFY(ResultRow::count(tree) >= 1);
 
     // Tab goes down the buttons, past the disabled and the hidden ones, to
-    // the filter above the list and to the list.
+    // the filter and the search ranges' button above the list (past the
+    // notice about them, which has nothing to say) and to the list.
     search->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("pushSetup"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("lineFilter"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("pushRanges"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), tree);
 

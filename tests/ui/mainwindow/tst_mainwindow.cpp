@@ -1,6 +1,9 @@
 #include "ui/AssignAddressesDialog.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/MainWindow.h"
+#include "ui/SearchRangesDialog.h"
+#include "ui/SearchRangesEdit.h"
+#include "services/SearchSettings.h"
 #include "services/Settings.h"
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "engine/BaseDeviceController.h"
@@ -14,6 +17,7 @@
 #include "ModalWaiter.h"
 #include "NetLab.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -171,6 +175,10 @@ private Q_SLOTS:
     void filterShowsMatchingRows();
     void filterKeys();
     void filterNotSaved();
+    void searchRangesByKeyboard_data();
+    void searchRangesByKeyboard();
+    void rangeNoticesFromTheSearchStart();
+    void emptySearchNamesItsRanges();
 
 private:
     // A search lasts SEARCHMS, as long as the program's unless a test waits for its end.
@@ -1056,6 +1064,155 @@ void tst_MainWindow::filterNotSaved()
     QVERIFY(!child<QLabel>("labelFilterCount")->isVisible());
     feed({record(Torvane, QStringLiteral("192.168.1.1"))});
     QCOMPARE(rowCount(child<QTreeView>("treeResults")), 1);
+}
+
+void tst_MainWindow::searchRangesByKeyboard_data()
+{
+    QTest::addColumn<bool>("shortcut");
+    QTest::newRow("Ctrl+R") << true;
+    QTest::newRow("Tab to the button, Space") << false;
+}
+
+// The editor of the search ranges opens from the row above the list, by
+// its key or from the tab order; what it saves is for the next search.
+void tst_MainWindow::searchRangesByKeyboard()
+{
+    QFETCH(bool, shortcut);
+    QVERIFY(openWindow());
+    auto *button = child<QPushButton>("pushRanges");
+    auto *filter = child<QLineEdit>("lineFilter");
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Search Ranges..."));
+    QVERIFY(button->isVisible());
+    QVERIFY(button->geometry().bottom() < child<QTreeView>("treeResults")->geometry().top());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Search Ranges"));
+    QVERIFY2(face->text(QAccessible::Description).endsWith(QStringLiteral("(Ctrl+R)")),
+             qPrintable(face->text(QAccessible::Description)));
+    const QVector<DeviceManager::RangeOutcome> running = m_window->manager()->rangeOutcomes();
+    QVERIFY(running.isEmpty());
+
+    // From the filter, Tab goes to the button, then to the list.
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    if (shortcut)
+        QTest::keyClick(child<QTreeView>("treeResults"), Qt::Key_R, Qt::ControlModifier);
+    else
+        QTest::keyClick(button, Qt::Key_Space);
+    auto *dialog = ModalWaiter::waitForTopLevel<SearchRangesDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), m_window.get());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Search Ranges"));
+    // A second request while it is open opens no second one.
+    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(m_window->findChildren<SearchRangesDialog *>().size(), 1);
+
+    auto *editor = dialog->findChild<SearchRangesEdit *>(QStringLiteral("textRanges"));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("10.99.0.0/24"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushOk")), Qt::LeftButton);
+    QTRY_VERIFY(m_window->findChildren<SearchRangesDialog *>().isEmpty());
+    QCOMPARE(SearchSettings::ranges(), QStringList{"10.99.0.0/24"});
+    QCOMPARE(m_window->manager()->searchRanges().size(), 1);
+    // The running search goes on as it began.
+    QVERIFY(m_window->manager()->isSearching());
+    QVERIFY(m_window->manager()->rangeOutcomes().isEmpty());
+    QVERIFY(!child<QLabel>("labelRangeNotice")->isVisible());
+
+    // The next search sweeps it; this PC has no route there, and says so.
+    QTest::mouseClick(child<QPushButton>("pushStop"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("pushSearch"), Qt::LeftButton);
+    QCOMPARE(m_window->manager()->rangeOutcomes().size(), 1);
+    QVERIFY(child<QLabel>("labelRangeNotice")->isVisible());
+    QCOMPARE(child<QLabel>("labelRangeNotice")->text(), QStringLiteral("No route to 10.99.0.0/24: not searched."));
+}
+
+// A saved entry that cannot be searched and a range without a route are
+// named above the list from the search's start, until a search has
+// nothing to say.
+void tst_MainWindow::rangeNoticesFromTheSearchStart()
+{
+    Settings::instance()->setValue(QStringLiteral("Search/ranges"),
+                                   QStringList{"10.99.0.0/24", " rack 12 ", "10.71.1.0/24"});
+    MessageCapture messages;
+    QVERIFY(openWindow());
+    auto *notice = child<QLabel>("labelRangeNotice");
+    auto *tree = child<QTreeView>("treeResults");
+    QVERIFY(notice->isVisible());
+    const QString expected =
+        QStringLiteral("Search range \"rack 12\" left out: Not an address: write a network (10.20.30.0/24), a span "
+                       "(10.20.30.10-10.20.30.200) or one address.\nNo route to 10.99.0.0/24: not searched.");
+    QCOMPARE(notice->text(), expected);
+    // Above the list, read by a screen reader, and on the way to the list.
+    QVERIFY(notice->geometry().bottom() < tree->geometry().top());
+    // Its wrapped lines are never cut, also when the window is narrowed.
+    const auto neededHeight = [notice] {
+        QLabel probe(notice->text());
+        probe.setWordWrap(true);
+        probe.setFont(notice->font());
+        return probe.heightForWidth(notice->width());
+    };
+    QTRY_VERIFY(notice->height() >= neededHeight());
+    const int wideLines = neededHeight();
+    m_window->resize(m_window->width() * 2 / 3, m_window->height());
+    QTRY_VERIFY(neededHeight() > wideLines);
+    QTRY_VERIFY(notice->height() >= neededHeight());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(notice);
+    QCOMPARE(face->text(QAccessible::Name), expected);
+    QVERIFY(!face->text(QAccessible::Description).isEmpty());
+    child<QPushButton>("pushRanges")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(notice));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tree));
+    // The log has the reasons too; no box opened for them.
+    QCOMPARE(messages.count(QStringLiteral("Search range \"rack 12\" left out: Not an address: write a network "
+                                           "(10.20.30.0/24), a span (10.20.30.10-10.20.30.200) or one address.")),
+             1);
+    QCOMPARE(ModalWaiter::visibleMessageBoxes().size(), 0);
+
+    // Shown as saved in the editor; mended there, the next search has
+    // nothing to say.
+    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+    auto *dialog = ModalWaiter::waitForTopLevel<SearchRangesDialog>();
+    QVERIFY(dialog);
+    auto *editor = dialog->findChild<SearchRangesEdit *>(QStringLiteral("textRanges"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("10.99.0.0/24\n rack 12 \n10.71.1.0/24"));
+    QCOMPARE(editor->problems().size(), 1);
+    auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pushOk"));
+    QVERIFY(!ok->isEnabled());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("10.71.1.0/24"));
+    QVERIFY(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTRY_VERIFY(m_window->findChildren<SearchRangesDialog *>().isEmpty());
+    // Said of the search that runs, until the next one.
+    QCOMPARE(notice->text(), expected);
+    QTest::mouseClick(child<QPushButton>("pushStop"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("pushSearch"), Qt::LeftButton);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(notice->text().isEmpty());
+}
+
+// A search that finds nothing lists its ranges in the panel.
+void tst_MainWindow::emptySearchNamesItsRanges()
+{
+    Settings::instance()->setValue(QStringLiteral("Search/ranges"), QStringList{"10.99.0.0/24"});
+    const int searchMs = 1500;
+    QVERIFY(openWindow(searchMs));
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
+    QVERIFY(ended.wait(searchMs + 30000));
+    auto *panel = child<QWidget>("panelEmptySearch");
+    QVERIFY(panel);
+    QVERIFY(panel->isVisible());
+    const QString text = child<QLabel>("labelEmptySearch")->text();
+    QVERIFY2(text.contains(QStringLiteral("Search ranges, probed address by address:\n"
+                                          "    10.99.0.0/24: no route from this PC, not searched\n")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("- Routed networks: ")));
+    QVERIFY(text.startsWith(QStringLiteral("No device answered within 1.5 seconds.")));
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -94,8 +94,8 @@ void tst_ScreenReader::searchReadAndChangeSettingsByKeyboard()
     QDeadlineTimer deadline(150000);
     while (!client.waitForFinished(100) && !deadline.hasExpired()) {
         XDisplay::Window newest = windows.first();
-        for (const QString &title :
-             {QStringLiteral("Torvane connection settings"), QStringLiteral("Settings applied")}) {
+        for (const QString &title : {QStringLiteral("Search Ranges"), QStringLiteral("Torvane connection settings"),
+                                     QStringLiteral("Settings applied")}) {
             for (XDisplay::Window window : m_display.windowsTitled(title)) {
                 if (m_display.isViewable(window) && window > newest)
                     newest = window;
@@ -114,9 +114,11 @@ void tst_ScreenReader::searchReadAndChangeSettingsByKeyboard()
     const QStringList lines = output.split(QLatin1Char('\n'));
     for (const char *expected :
          {"found push button \"Search\": Start searching for devices (F5)",
-          "found push button \"Stop\": Stop search (Esc)",
-          "columns IP address | Name | Serial number | Firmware version | MAC address", "search started",
-          "search ended", "dialog Torvane connection settings", "read the serial number field: SN42",
+          "found push button \"Stop\": Stop search (Esc)", "dialog Search Ranges",
+          "read Line 1: Not an address: write a network (10.20.30.0/24), a span (10.20.30.10-10.20.30.200) or one "
+          "address.",
+          "closed Search Ranges", "columns IP address | Name | Serial number | Firmware version | MAC address",
+          "search started", "search ended", "dialog Torvane connection settings", "read the serial number field: SN42",
           "chose Use the following IP address", "typed IP address 10.71.1.150", "typed Subnet mask 255.255.255.0",
           "typed Default gateway 10.71.1.1", "DONE"})
         QVERIFY2(lines.contains(QLatin1String(expected)), expected);
