@@ -57,7 +57,8 @@ SearchRange SearchRange::parse(const QString &written)
     } else if (dash >= 0 && slash < 0) {
         quint32 from = 0;
         quint32 to = 0;
-        if (!DottedQuad::parse(text.left(dash).trimmed(), &from) || !DottedQuad::parse(text.mid(dash + 1).trimmed(), &to))
+        if (!DottedQuad::parse(text.left(dash).trimmed(), &from)
+            || !DottedQuad::parse(text.mid(dash + 1).trimmed(), &to))
             return invalid(text, notAnAddress);
         if (to < from)
             return invalid(text, tr("The span runs backwards: its first address is after its last."));
