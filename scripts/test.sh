@@ -7,6 +7,10 @@
 # (tests/lab/netlab.sh), which needs root. Extra arguments go to ctest
 # (for example -R tst_logger).
 #
+# Before it builds, it checks that the network lab can be made here at all (for
+# example not in a chroot whose root is no mount point), and stops with the cause
+# and the remedy when it cannot.
+#
 # Most tests spend their time waiting for devices and time-outs, not
 # computing, so ctest runs several at once (SKERROW_TEST_JOBS, default 4);
 # each has its own network lab and X display.
@@ -82,6 +86,18 @@ else
 fi
 stage_time
 summary+=("source checks: $lap")
+
+# The network lab, once: where it cannot be made (a chroot whose root is no
+# mount point, say), every lab test would fail alike and say nothing of the
+# cause. Say it instead, as the last stage, and build nothing.
+echo "=== network lab"
+if lab_problem=$($sudo bash tests/lab/labcheck.sh 2>&1); then
+    record "network lab" 1 0
+else
+    printf '%s\n' "$lab_problem"
+    record "network lab" 0 1 "$(printf '%s\n' "$lab_problem" | tail -n 1)"
+    finish
+fi
 
 for variant in plain asan; do
     dir=build

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a network lab of its own and removes the lab after.
 #
-#   netlab.sh [--] COMMAND [ARGS...]
+#   netlab.sh [--router] [--] COMMAND [ARGS...]
 #
 # The lab is two fresh network namespaces, a "PC" and a "devices" one, joined
 # by veth pairs. Nothing is created in, or sent through, this machine's own
@@ -26,12 +26,45 @@
 #   devNoCarrier down
 #   devV6    fd00:71::100/64
 #
+#
+# Routed lab: with --router (or SKERROW_LAB_ROUTER=1) a third namespace, a
+# router, stands between the PC and eight device subnets, as an installer's
+# PC reaches the devices of other floors or buildings. Left out otherwise:
+# it takes a second or so to set up, which most tests need not wait for.
+# COMMAND then also gets SKERROW_LAB_ROUTER_NS, the router's namespace.
+# PC namespace:
+#   lanR     10.72.0.1/24; a route to each device subnet via 10.72.0.254 and
+#            no default route, so that other networks (10.99.0.0/24) have no
+#            route at all
+# router namespace:
+#   rtPc     10.72.0.254/24 (peer of lanR)
+#   rt1-rt8  10.73.N.1/24 (peer of devRN), for N from 1 to 8
+#   forwards between its links, but never a broadcast: Linux forwards no
+#   limited broadcast at all, and no directed one while
+#   net.ipv4.conf.*.bc_forwarding is 0, its default, which stays. So the
+#   PC's broadcasts end here, as at a real router.
+#   Permanent neighbour entries for 10.73.N.0-254 (its own .1 aside) point at
+#   devRN: probes to empty addresses make it ask ARP for none of them, since
+#   the neighbour table's limits are shared by every namespace of the machine
+#   and thousands of unresolved entries would disturb labs running beside
+#   this one. The price: no "host unreachable" for an empty address.
+# devices namespace:
+#   devR1-devR8  10.73.N.10-109/24 (100 device addresses per subnet); what
+#            leaves from a 10.73.N address goes back by devRN and its router
+#            address (one routing table per subnet, chosen by the source
+#            address), as from a device on that subnet
+# Reverse-path filtering is off in the router and devices namespaces: a
+# machine whose own setting is strict would otherwise hand it to them.
+#
 # Must run as root. The exit status is COMMAND's.
 set -u
 
+router=0
+[ "${SKERROW_LAB_ROUTER:-0}" = 1 ] && router=1
+if [ "${1:-}" = "--router" ]; then router=1; shift; fi
 if [ "${1:-}" = "--" ]; then shift; fi
 if [ $# -eq 0 ]; then
-    echo "usage: $0 [--] COMMAND [ARGS...]" >&2
+    echo "usage: $0 [--router] [--] COMMAND [ARGS...]" >&2
     exit 2
 fi
 if [ "$(id -u)" != 0 ]; then
@@ -41,7 +74,7 @@ fi
 
 # A lab whose script was killed (say by a test time-out) is removed by the
 # next run: its namespaces carry the dead script's process id.
-for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^sk(pc|dev)-[0-9]+-'); do
+for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^sk(pc|dev|rt)-[0-9]+-'); do
     owner=${ns#*-}; owner=${owner%%-*}
     if ! kill -0 "$owner" 2>/dev/null; then
         pids=$(ip netns pids "$ns" 2>/dev/null)
@@ -53,9 +86,10 @@ done
 suffix="$$-${RANDOM}"
 PC="skpc-$suffix"
 DEV="skdev-$suffix"
+RT="skrt-$suffix"
 
 cleanup() {
-    for ns in "$PC" "$DEV"; do
+    for ns in "$PC" "$DEV" "$RT"; do
         pids=$(ip netns pids "$ns" 2>/dev/null)
         [ -n "$pids" ] && kill -9 $pids 2>/dev/null
         ip netns del "$ns" 2>/dev/null
@@ -68,6 +102,14 @@ fail() { echo "netlab: $*" >&2; exit 3; }
 
 ip netns add "$PC" || fail "cannot create namespace $PC"
 ip netns add "$DEV" || fail "cannot create namespace $DEV"
+if [ "$router" = 1 ]; then
+    ip netns add "$RT" || fail "cannot create namespace $RT"
+    # Before any link exists there: a new link takes the "default" values.
+    ip netns exec "$RT" sysctl -q -w net.ipv4.ip_forward=1 net.ipv4.conf.all.rp_filter=0 \
+        net.ipv4.conf.default.rp_filter=0 || fail "cannot set up the router namespace"
+    ip netns exec "$DEV" sysctl -q -w net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0 ||
+        fail "cannot set up the devices namespace"
+fi
 
 {
     echo "link set lo up"
@@ -89,6 +131,11 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     echo "link set lanA up"
     echo "link set lanB up"
     echo "link set lanV6 up"
+    if [ "$router" = 1 ]; then
+        echo "link add lanR type veth peer name rtPc netns $RT"
+        echo "addr add 10.72.0.1/24 dev lanR"
+        echo "link set lanR up"
+    fi
 } | ip -n "$PC" -batch - || fail "cannot set up the PC namespace"
 
 {
@@ -105,5 +152,40 @@ ip netns add "$DEV" || fail "cannot create namespace $DEV"
     done
 } | ip -n "$DEV" -batch - || fail "cannot set up the devices namespace"
 
-ip netns exec "$PC" env SKERROW_LAB_PC_NS="$PC" SKERROW_LAB_DEV_NS="$DEV" "$@"
+if [ "$router" = 1 ]; then
+    {
+        echo "link set lo up"
+        echo "addr add 10.72.0.254/24 dev rtPc"
+        echo "link set rtPc up"
+        for n in $(seq 1 8); do
+            # The device side's link address, set rather than read back.
+            mac="02:00:0a:49:0$n:0a"
+            echo "link add rt$n type veth peer name devR$n address $mac netns $DEV"
+            echo "addr add 10.73.$n.1/24 dev rt$n"
+            echo "link set rt$n up"
+            for i in 0 $(seq 2 254); do
+                echo "neigh replace 10.73.$n.$i lladdr $mac nud permanent dev rt$n"
+            done
+        done
+    } | ip -n "$RT" -batch - || fail "cannot set up the router namespace"
+    {
+        for n in $(seq 1 8); do
+            for i in $(seq 10 109); do
+                echo "addr add 10.73.$n.$i/24 dev devR$n"
+            done
+            echo "link set devR$n up"
+            echo "route add default via 10.73.$n.1 dev devR$n table $((100 + n))"
+            echo "rule add from 10.73.$n.0/24 table $((100 + n)) priority $((1000 + n))"
+        done
+    } | ip -n "$DEV" -batch - || fail "cannot set up the devices namespace"
+    {
+        for n in $(seq 1 8); do
+            echo "route add 10.73.$n.0/24 via 10.72.0.254 dev lanR"
+        done
+    } | ip -n "$PC" -batch - || fail "cannot set up the PC namespace"
+fi
+
+routerNs=""
+[ "$router" = 1 ] && routerNs=$RT
+ip netns exec "$PC" env SKERROW_LAB_PC_NS="$PC" SKERROW_LAB_DEV_NS="$DEV" SKERROW_LAB_ROUTER_NS="$routerNs" "$@"
 exit $?

@@ -77,6 +77,31 @@ QString devicesNamespace()
     return qEnvironmentVariable("SKERROW_LAB_DEV_NS");
 }
 
+QString routerNamespace()
+{
+    return qEnvironmentVariable("SKERROW_LAB_ROUTER_NS");
+}
+
+bool routed()
+{
+    return !routerNamespace().isEmpty();
+}
+
+QString routedSubnet(int n)
+{
+    return QStringLiteral("10.73.%1.0/24").arg(n);
+}
+
+QString routedAddress(int n, int host)
+{
+    return QStringLiteral("10.73.%1.%2").arg(n).arg(host);
+}
+
+QString routedLink(int n)
+{
+    return QStringLiteral("devR%1").arg(n);
+}
+
 bool active()
 {
     const QString pc = pcNamespace();
@@ -91,6 +116,17 @@ void require()
         std::fprintf(stderr,
                      "This test opens sockets and must run inside the network lab: "
                      "tests/lab/netlab.sh <test>\n");
+        std::abort();
+    }
+}
+
+void requireRouted()
+{
+    require();
+    if (!routed()) {
+        std::fprintf(stderr,
+                     "This test needs the lab's router and the device subnets behind it: "
+                     "tests/lab/netlab.sh --router <test>\n");
         std::abort();
     }
 }

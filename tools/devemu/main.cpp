@@ -10,6 +10,7 @@
 #include "tools/devemu/DeviceEmulator.h"
 #include "tools/devemu/DeviceListParser.h"
 #include "tools/devemu/EventLog.h"
+#include "tools/devemu/FileLimit.h"
 #include "tools/devemu/TerminationWatcher.h"
 
 #include <QCommandLineParser>
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
 
+    if (!FileLimit::raiseToHardLimit())
+        EventLog::error(QStringLiteral("cannot raise the limit on open files; a long device list may not fit"));
     DeviceEmulator emulator(parser.devices());
     if (!emulator.start(error)) {
         EventLog::error(error);
