@@ -5,7 +5,8 @@
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
 #   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT]
-#                            [--ranges TEXT] [DEVICE-LIST]   (headless, under Xvfb)
+#                            [--ranges TEXT] [--routed] [DEVICE-LIST]   (headless, under Xvfb)
+#   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
 # the screen and the window's size grown alike. --dialog opens the settings
@@ -14,7 +15,10 @@
 # FIRST selects every row, opens "Assign Addresses", types FIRST as the first
 # address and applies; the picture shows the outcomes. --ranges TEXT opens
 # "Search Ranges" (Ctrl+R) and types TEXT into its list, a newline in TEXT
-# starting the next line; the picture is of that dialog alone. QT_FONT_DPI
+# starting the next line; the picture is of that dialog alone. --routed adds
+# the lab's router with eight device subnets behind it, plays the devices of
+# tools/devemu/routed-devices.txt there besides the list's own, and gives the
+# program those subnets as its search ranges. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -30,8 +34,9 @@ dialog=""
 filter=""
 assign=""
 ranges=""
+routed=0
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -43,11 +48,18 @@ if [ "${1:-}" = "--screenshot" ]; then
         # Typed into the filter field (Ctrl+F, then the text) before the picture.
         --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
         --ranges) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; ranges=$2; shift 2 ;;
+        --routed) routed=1; shift ;;
         *) break ;;
         esac
     done
 fi
+if [ "${1:-}" = "--routed" ]; then
+    routed=1
+    shift
+fi
 devices=$(realpath -e -- "${1:-$root/tools/devemu/lab-devices.txt}")
+router=""
+[ "$routed" = 1 ] && router=--router
 cd "$root"
 
 bash scripts/deps.sh
@@ -61,19 +73,27 @@ if [ -n "$shot" ]; then
     mkdir -p "$data/Ostrel Engineering/Skerrow"
     cp docs/screenshot-settings.ini "$data/Ostrel Engineering/Skerrow/settings.ini"
 fi
+routedDevices=""
+if [ "$routed" = 1 ]; then
+    routedDevices="$root/tools/devemu/routed-devices.txt"
+    mkdir -p "$data/Ostrel Engineering/Skerrow"
+    printf '\n[Search]\nranges=10.73.1.0/24, 10.73.2.0/24, 10.73.3.0/24, 10.73.4.0/24, 10.73.5.0/24, 10.73.6.0/24, 10.73.7.0/24, 10.73.8.0/24, 10.99.0.0/24\n' \
+        >>"$data/Ostrel Engineering/Skerrow/settings.ini"
+fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
-export SKERROW_RANGES="$ranges"
+export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices"
 width=880 height=400
 [ -n "$assign" ] && width=1000 height=560
 # The range editor is wider than the window: room for the reasons beside
 # its lines.
 [ -n "$ranges" ] && width=1100 height=560
+[ "$routed" = 1 ] && width=1000 height=560
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
-bash tests/lab/netlab.sh bash -c '
+bash tests/lab/netlab.sh $router bash -c '
     set -eu
     fifo=$(mktemp -u); mkfifo "$fifo"
-    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build-release/tools/devemu/skerrow-devemu" "$SKERROW_DEVICES" >"$fifo" &
+    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build-release/tools/devemu/skerrow-devemu" "$SKERROW_DEVICES" $SKERROW_ROUTED_DEVICES >"$fifo" &
     emulator=$!
     # The program searches at once: start it only when every device listens.
     while read -r line; do [ "$line" = ready ] && break; done <"$fifo"
