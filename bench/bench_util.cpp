@@ -265,8 +265,18 @@ int probecount(const char *iface, long idleMs)
         slowest = std::min(slowest, double(n) * 2);
         fastest = std::max(fastest, double(n) * 2);
     }
-    std::printf("probes=%zu\nspan_ms=%.1f\nrate=%.1f\nslowest_half_second=%.0f\nfastest_half_second=%.0f\n",
-                times.size(), spanS * 1000, double(times.size() - 1) / spanS, fastest > 0 ? slowest : 0.0, fastest);
+    // The kernel stamps packets by the wall clock; the other programs of the
+    // benchmark print the monotonic one.
+    timespec wall{};
+    timespec mono{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const std::int64_t offset =
+        (static_cast<std::int64_t>(mono.tv_sec) - wall.tv_sec) * 1000000000LL + (mono.tv_nsec - wall.tv_nsec);
+    std::printf("probes=%zu\nspan_ms=%.1f\nrate=%.1f\nslowest_half_second=%.0f\nfastest_half_second=%.0f\n"
+                "first_probe_ns=%lld\nlast_probe_ns=%lld\n",
+                times.size(), spanS * 1000, double(times.size() - 1) / spanS, fastest > 0 ? slowest : 0.0, fastest,
+                static_cast<long long>(times.front() + offset), static_cast<long long>(times.back() + offset));
     return 0;
 }
 

@@ -262,7 +262,9 @@ int sweep(const char *sourceText, double rate, long expected, long waitMs, int s
             lastProbeNs = ProcessFigures::monotonicNs();
             ++next;
         }
-        if (replies >= expected)
+        // The sweep is sent whole, as the program sends it, even once every
+        // device has answered.
+        if (replies >= expected && next >= targets.size())
             break;
         std::int64_t timeoutNs = 0;
         if (next < targets.size())

@@ -484,7 +484,11 @@ LIST
         waitfor "$out/$1.txt" '^ready$' 30 || { echo "bench: the probe counter did not start" >&2; exit 1; }
     }
     for ((r = 1; r <= runs; r++)); do
-        startStamped "emu-sweep-$r" 1 nice -n 19 "$emulator" "$out/sweep.list"
+        # At the usual niceness, for the program's run and the floor's alike:
+        # at 19 the 800 devices answered the program, which takes more of the
+        # two cores than the floor, up to a second late, and the figure
+        # measured the lab's scheduling instead of the program.
+        startStamped "emu-sweep-$r" 1 "$emulator" "$out/sweep.list"
         emuPids=("${pids[@]}")
 
         counted "rate-program-$r"
@@ -499,10 +503,12 @@ LIST
         p="$out/sweep-program-$r.txt"
         c="$out/rate-program-$r.txt"
         awk -v probes="$(value "$c" probes)" -v rate="$(value "$c" rate)" -v slow="$(value "$c" slowest_half_second)" \
-            -v fast="$(value "$c" fastest_half_second)" -F= '{ v[$1] = $2 } END {
-            printf "program time_ms=%.1f rows=%d devices=%d old=%d new=%d torvane=%d ostreldevs=%d probes=%d rate=%.1f slowest=%d fastest=%d cpu_ms=%.1f\n",
+            -v fast="$(value "$c" fastest_half_second)" -v first="$(value "$c" first_probe_ns)" \
+            -v last="$(value "$c" last_probe_ns)" -F= '{ v[$1] = $2 } END {
+            printf "program time_ms=%.1f rows=%d devices=%d old=%d new=%d torvane=%d ostreldevs=%d probes=%d rate=%.1f slowest=%d fastest=%d first_ms=%.1f last_ms=%.1f cpu_ms=%.1f\n",
                 (v["last_row_ns"] - v["search_started_ns"]) / 1e6, v["rows"], v["devices"], v["rows_old"], v["rows_new"],
-                v["rows_torvane"], v["rows_ostreldevs"], probes, rate, slow, fast, v["cpu_total_ms"] }' "$p" \
+                v["rows_torvane"], v["rows_ostreldevs"], probes, rate, slow, fast,
+                (first - v["search_started_ns"]) / 1e6, (last - v["search_started_ns"]) / 1e6, v["cpu_total_ms"] }' "$p" \
             >>"$out/sweep.runs"
 
         counted "rate-floor-$r"
@@ -511,9 +517,11 @@ LIST
         f="$out/sweep-floor-$r.txt"
         c="$out/rate-floor-$r.txt"
         awk -v probes="$(value "$c" probes)" -v rate="$(value "$c" rate)" -v slow="$(value "$c" slowest_half_second)" \
-            -v fast="$(value "$c" fastest_half_second)" -F= '{ v[$1] = $2 } END {
-            printf "floor time_ms=%.1f rows=%d probes=%d rate=%.1f slowest=%d fastest=%d cpu_ms=%.1f\n",
-                (v["last_received_ns"] - v["start_ns"]) / 1e6, v["received"], probes, rate, slow, fast, v["cpu_ms"] }' \
+            -v fast="$(value "$c" fastest_half_second)" -v first="$(value "$c" first_probe_ns)" \
+            -v last="$(value "$c" last_probe_ns)" -F= '{ v[$1] = $2 } END {
+            printf "floor time_ms=%.1f rows=%d probes=%d rate=%.1f slowest=%d fastest=%d first_ms=%.1f last_ms=%.1f cpu_ms=%.1f\n",
+                (v["last_received_ns"] - v["start_ns"]) / 1e6, v["received"], probes, rate, slow, fast,
+                (first - v["start_ns"]) / 1e6, (last - v["start_ns"]) / 1e6, v["cpu_ms"] }' \
             "$f" >>"$out/sweep.runs"
         pids=("${emuPids[@]}")
         stopStamped
@@ -533,5 +541,9 @@ LIST
     row "probe rate at the router, /s (setting $pace)" "$(fig "$s" program rate '%.0f')" "$(fig "$s" floor rate '%.0f')" ""
     row "  slowest and fastest half second, /s" "$(fig "$s" program slowest %d) .. $(fig "$s" program fastest %d)" \
         "$(fig "$s" floor slowest %d) .. $(fig "$s" floor fastest %d)" ""
+    row "search start -> first probe at the router, ms" "$(fig "$s" program first_ms '%.0f')" \
+        "$(fig "$s" floor first_ms '%.0f')" ""
+    row "search start -> last probe at the router, ms" "$(fig "$s" program last_ms '%.0f')" \
+        "$(fig "$s" floor last_ms '%.0f')" ""
     row "CPU time, ms (program: all, from start)" "$(fig "$s" program cpu_ms '%.0f')" "$(fig "$s" floor cpu_ms '%.0f')" ""
 fi
