@@ -18,7 +18,8 @@
 # starting the next line; the picture is of that dialog alone. --routed adds
 # the lab's router with eight device subnets behind it, plays the devices of
 # tools/devemu/routed-devices.txt there besides the list's own, and gives the
-# program those subnets as its search ranges. QT_FONT_DPI
+# program those subnets as its search ranges; with --filter the pointer then
+# rests on the first row's address, so the picture shows its tool tip. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -106,6 +107,13 @@ bash tests/lab/netlab.sh $router bash -c '
             if [ -n \"\$SKERROW_FILTER\" ]; then
                 xdotool search --sync --name \"^Skerrow ver\" windowfocus --sync key ctrl+f type \"\$SKERROW_FILTER\"
                 sleep 1
+            fi
+            if [ -n \"\$SKERROW_ROUTED_DEVICES\" ] && [ -n \"\$SKERROW_FILTER\" ]; then
+                # The pointer rests on the address of the first row: its mark
+                # shows its tool tip.
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool mousemove --window \$window 110 88
+                sleep 2
             fi
             if [ -n \"$SKERROW_SHOT_DIALOG\" ]; then
                 # Into the list (from the filter field, Tab), its first row
