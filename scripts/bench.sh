@@ -502,27 +502,24 @@ LIST
         wait "$counter" || true
         p="$out/sweep-program-$r.txt"
         c="$out/rate-program-$r.txt"
-        awk -v probes="$(value "$c" probes)" -v rate="$(value "$c" rate)" -v slow="$(value "$c" slowest_half_second)" \
-            -v fast="$(value "$c" fastest_half_second)" -v first="$(value "$c" first_probe_ns)" \
-            -v last="$(value "$c" last_probe_ns)" -F= '{ v[$1] = $2 } END {
+        # The program's figures and the router's count, read as one.
+        awk -F= '{ v[$1] = $2 } END {
             printf "program time_ms=%.1f rows=%d devices=%d old=%d new=%d torvane=%d ostreldevs=%d probes=%d rate=%.1f slowest=%d fastest=%d first_ms=%.1f last_ms=%.1f cpu_ms=%.1f\n",
                 (v["last_row_ns"] - v["search_started_ns"]) / 1e6, v["rows"], v["devices"], v["rows_old"], v["rows_new"],
-                v["rows_torvane"], v["rows_ostreldevs"], probes, rate, slow, fast,
-                (first - v["search_started_ns"]) / 1e6, (last - v["search_started_ns"]) / 1e6, v["cpu_total_ms"] }' "$p" \
-            >>"$out/sweep.runs"
+                v["rows_torvane"], v["rows_ostreldevs"], v["probes"], v["rate"], v["slowest_half_second"],
+                v["fastest_half_second"], (v["first_probe_ns"] - v["search_started_ns"]) / 1e6,
+                (v["last_probe_ns"] - v["search_started_ns"]) / 1e6, v["cpu_total_ms"] }' "$p" "$c" >>"$out/sweep.runs"
 
         counted "rate-floor-$r"
         "$floor" sweep 10.72.0.1 "$pace" "$expected" 3000 "${spans[@]}" >"$out/sweep-floor-$r.txt"
         wait "$counter" || true
         f="$out/sweep-floor-$r.txt"
         c="$out/rate-floor-$r.txt"
-        awk -v probes="$(value "$c" probes)" -v rate="$(value "$c" rate)" -v slow="$(value "$c" slowest_half_second)" \
-            -v fast="$(value "$c" fastest_half_second)" -v first="$(value "$c" first_probe_ns)" \
-            -v last="$(value "$c" last_probe_ns)" -F= '{ v[$1] = $2 } END {
+        awk -F= '{ v[$1] = $2 } END {
             printf "floor time_ms=%.1f rows=%d probes=%d rate=%.1f slowest=%d fastest=%d first_ms=%.1f last_ms=%.1f cpu_ms=%.1f\n",
-                (v["last_received_ns"] - v["start_ns"]) / 1e6, v["received"], probes, rate, slow, fast,
-                (first - v["start_ns"]) / 1e6, (last - v["start_ns"]) / 1e6, v["cpu_ms"] }' \
-            "$f" >>"$out/sweep.runs"
+                (v["last_received_ns"] - v["start_ns"]) / 1e6, v["received"], v["probes"], v["rate"],
+                v["slowest_half_second"], v["fastest_half_second"], (v["first_probe_ns"] - v["start_ns"]) / 1e6,
+                (v["last_probe_ns"] - v["start_ns"]) / 1e6, v["cpu_ms"] }' "$f" "$c" >>"$out/sweep.runs"
         pids=("${emuPids[@]}")
         stopStamped
     done

@@ -192,12 +192,17 @@ bool AddressHints::isOutside(const BaseDeviceInfo &record, const QList<LocalNetw
     return !LocalNetworks::contains(networks, address);
 }
 
-QString AddressHints::outsideText(const QList<LocalNetworks::Network> &networks)
+QString AddressHints::ownNetworksText(const QList<LocalNetworks::Network> &networks)
 {
     QStringList names;
     for (const LocalNetworks::Network &network : networks)
         names.append(LocalNetworks::describe(network));
-    const QString ownNetworks = names.isEmpty() ? tr("none") : names.join(QStringLiteral(", "));
+    return names.isEmpty() ? tr("none") : names.join(QStringLiteral(", "));
+}
+
+QString AddressHints::outsideText(const QList<LocalNetworks::Network> &networks)
+{
+    const QString ownNetworks = ownNetworksText(networks);
     return tr("This address is outside this PC's networks (%1).\n"
               "The device's web page and OstrelDevs settings cannot be reached from here. "
               "Torvane settings can still be changed: their command is a broadcast.\n"
@@ -208,10 +213,7 @@ QString AddressHints::outsideText(const QList<LocalNetworks::Network> &networks)
 
 QString AddressHints::routedText(const QString &range, const QList<LocalNetworks::Network> &networks)
 {
-    QStringList names;
-    for (const LocalNetworks::Network &network : networks)
-        names.append(LocalNetworks::describe(network));
-    const QString ownNetworks = names.isEmpty() ? tr("none") : names.join(QStringLiteral(", "));
+    const QString ownNetworks = ownNetworksText(networks);
     return tr("Found by the search range %1: this device is behind a router, outside this PC's networks (%2).\n"
               "Its web page and its settings (OstrelDevs and Torvane devices) can be reached from here through "
               "the router.")

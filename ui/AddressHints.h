@@ -36,6 +36,9 @@ public:
     // True when RECORD's address is an IPv4 address in none of NETWORKS.
     static bool isOutside(const BaseDeviceInfo &record, const QList<LocalNetworks::Network> &networks);
 
+    // The PC's networks as a tool tip lists them: "10.71.1.1/24 (lanA), ...".
+    static QString ownNetworksText(const QList<LocalNetworks::Network> &networks);
+
     // The tool tip of a device outside every one of NETWORKS. It names no
     // device (the row does), so that one text serves every such row: a burst
     // of replies from outside costs no text of its own per row.
