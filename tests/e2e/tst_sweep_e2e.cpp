@@ -2,7 +2,9 @@
 #include "MessageCapture.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
+#ifndef Q_OS_WIN
 #include "WireTap.h"
+#endif
 
 #include "services/FamilyRegistry.h"
 #include "families/torvane/TorvaneSetupDlg.h"
@@ -68,6 +70,7 @@ QStringList listed(const QList<BaseDeviceInfo> &records)
     return lines;
 }
 
+#ifndef Q_OS_WIN
 // How often each address was sent DATAGRAM to PORT, from the PC towards the
 // router.
 QMap<QString, int> unicastsOf(const QVector<WireTap::Datagram> &wire, quint16 port, const QByteArray &datagram)
@@ -90,12 +93,16 @@ QStringList unicastDestinations(const QVector<WireTap::Datagram> &wire)
     }
     return destinations;
 }
+#endif
 
 } // namespace
 
 // Search ranges against devices behind the lab's router, which no broadcast
 // of the PC reaches: the real engine and families, the device emulator, and
-// a look at the wire from the router's side.
+// a look at the wire from the router's side. What the user gets (the devices
+// listed, each range's outcome, new settings taking effect) is checked on
+// every build, the Windows one under Wine too; what crossed the wire only on
+// Linux, where a packet socket can watch another namespace's link.
 class tst_SweepE2E final : public QObject
 {
     Q_OBJECT
@@ -119,7 +126,9 @@ private:
     static BaseDeviceInfo recordOf(const QList<BaseDeviceInfo> &records, int type, const QString &ip);
 
     std::unique_ptr<DeviceManager> m_manager;
+#ifndef Q_OS_WIN
     std::unique_ptr<WireTap> m_tap;
+#endif
 };
 
 void tst_SweepE2E::initTestCase()
@@ -131,17 +140,21 @@ void tst_SweepE2E::init()
 {
     m_manager = std::make_unique<DeviceManager>(nullptr, SearchMs);
     FamilyRegistry::addAllFamilies(m_manager.get());
+#ifndef Q_OS_WIN
     // What reaches the router from the PC, and what it sends back.
     m_tap = std::make_unique<WireTap>();
     QString error;
     QVERIFY2(m_tap->start(NetLab::routerNamespace(), QStringLiteral("rtPc"), &error), qPrintable(error));
+#endif
 }
 
 void tst_SweepE2E::cleanup()
 {
     ModalWaiter::closeAllDialogs();
     m_manager.reset();
+#ifndef Q_OS_WIN
     m_tap.reset();
+#endif
 }
 
 QList<BaseDeviceInfo> tst_SweepE2E::search(const QStringList &ranges)
@@ -204,6 +217,25 @@ void tst_SweepE2E::routedDevicesAreFoundThroughRangesOnly()
     // brought.
     QCOMPARE(listed(search(ranges)), expected);
 
+    // The old protocol's information request went to each device found
+    // alone, once; a broadcast one would have stopped at the router.
+    QMap<QString, int> requested;
+    for (const QString &line : qAsConst(expected)) {
+        if (line.startsWith(QLatin1String("0 ")))
+            requested.insert(line.section(QLatin1Char(' '), 1, 1), 1);
+    }
+    const QRegularExpression requestLine(
+        QStringLiteral("^probe old-info from 10\\.72\\.0\\.1:\\d+ on devR\\d devices=1$"));
+    QCOMPARE(emulator.output().filter(requestLine).size(), requested.size());
+
+    // The emulator's sockets on the PC's own links hear its broadcasts;
+    // behind the router, without a sweep, nothing is heard.
+    if (ranges.isEmpty()) {
+        QCOMPARE(emulator.outputStartingWith(QStringLiteral("probe ")).filter(QStringLiteral(" on devR")),
+                 QStringList());
+    }
+
+#ifndef Q_OS_WIN
     const QVector<WireTap::Datagram> wire = m_tap->datagrams();
     for (const Probe &probe : probes) {
         // The broadcast reached the router from the PC's routed link, and
@@ -222,28 +254,14 @@ void tst_SweepE2E::routedDevicesAreFoundThroughRangesOnly()
             QVERIFY2(it.value() == 1,
                      qPrintable(QStringLiteral("%1 to %2: %3").arg(probe.family, it.key()).arg(it.value())));
     }
-    // The old protocol's information request went to each device found
-    // alone, once; a broadcast one would have stopped at the router.
-    QMap<QString, int> requested;
-    for (const QString &line : qAsConst(expected)) {
-        if (line.startsWith(QLatin1String("0 ")))
-            requested.insert(line.section(QLatin1Char(' '), 1, 1), 1);
-    }
     QCOMPARE(unicastsOf(wire, 30718, oldInformationRequest), requested);
     int broadcastRequests = 0;
     for (const WireTap::Datagram &d : wire)
         broadcastRequests += d.destination == 0xFFFFFFFFu && d.payload == oldInformationRequest;
     QCOMPARE(broadcastRequests, 0);
-    const QRegularExpression requestLine(
-        QStringLiteral("^probe old-info from 10\\.72\\.0\\.1:\\d+ on devR\\d devices=1$"));
-    QCOMPARE(emulator.output().filter(requestLine).size(), requested.size());
-
-    // The emulator's sockets on the PC's own links hear its broadcasts;
-    // behind the router, without a sweep, nothing is heard.
-    if (ranges.isEmpty()) {
-        QCOMPARE(emulator.outputStartingWith(QStringLiteral("probe ")).filter(QStringLiteral(" on devR")),
-                 QStringList());
-    }
+#else
+    Q_UNUSED(probed)
+#endif
 }
 
 void tst_SweepE2E::rangeWithoutRouteIsReportedAndNotSwept()
@@ -274,6 +292,7 @@ void tst_SweepE2E::rangeWithoutRouteIsReportedAndNotSwept()
     // The search waited for the one range swept, not for the other.
     QCOMPARE(m_manager->searchDuration(), std::max(SearchMs, 254 + DeviceManager::SweepReplyWaitMs));
 
+#ifndef Q_OS_WIN
     // Nothing but the routed range left the PC, each address once per probe.
     QStringList destinations = unicastDestinations(m_tap->datagrams());
     destinations.removeDuplicates();
@@ -283,6 +302,7 @@ void tst_SweepE2E::rangeWithoutRouteIsReportedAndNotSwept()
                  qPrintable(destination));
     for (const Probe &probe : probes)
         QVERIFY2(unicastsOf(m_tap->datagrams(), probe.port, probe.bytes).size() == 254, probe.family);
+#endif
 }
 
 void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
@@ -296,10 +316,12 @@ void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
                  "ostreldevs ip=192.168.71.105 name=Hall",
              }),
              qPrintable(emulator.errors()));
+#ifndef Q_OS_WIN
     // What reaches the devices on lanB, where the PC has an address of its own.
     WireTap lanB;
     QString error;
     QVERIFY2(lanB.start(NetLab::devicesNamespace(), QStringLiteral("devB"), &error), qPrintable(error));
+#endif
 
     const QList<BaseDeviceInfo> records = search({
         "10.73.2.10-10.73.2.40",
@@ -327,6 +349,7 @@ void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
         QCOMPARE(outcomes.at(i).withoutRoute, 0u);
     }
 
+#ifndef Q_OS_WIN
     const QVector<WireTap::Datagram> wire = m_tap->datagrams();
     for (const Probe &probe : probes) {
         const QMap<QString, int> swept = unicastsOf(wire, probe.port, probe.bytes);
@@ -347,6 +370,7 @@ void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
         ++lanBBroadcasts;
     }
     QCOMPARE(lanBBroadcasts, probes.size());
+#endif
 }
 
 void tst_SweepE2E::routedDeviceTakesNewSettings_data()
@@ -384,7 +408,9 @@ void tst_SweepE2E::routedDeviceTakesNewSettings()
              qPrintable(emulator.errors()));
     const BaseDeviceInfo device = recordOf(search({QStringLiteral("10.73.4.0/24")}), type, address);
     QCOMPARE(device.foundInRange, QStringLiteral("10.73.4.0/24"));
+#ifndef Q_OS_WIN
     m_tap->clear();
+#endif
 
     BaseDeviceController *controller = m_manager->GetDevice(DeviceTypes(type));
     QVERIFY(controller);
@@ -414,9 +440,11 @@ void tst_SweepE2E::routedDeviceTakesNewSettings()
         return true;
     };
     QVERIFY2(QTest::qWaitFor(inOrder, 10000), qPrintable(emulator.output().join(QLatin1Char('\n'))));
+#ifndef Q_OS_WIN
     // No settings command went out as a broadcast.
     for (const WireTap::Datagram &d : m_tap->datagrams())
         QVERIFY(!(d.incoming && d.destination == 0xFFFFFFFFu));
+#endif
 }
 
 void tst_SweepE2E::torvaneDialogReachesTheRoutedDevice()
@@ -425,7 +453,9 @@ void tst_SweepE2E::torvaneDialogReachesTheRoutedDevice()
     QVERIFY2(emulator.start({"torvane ip=10.73.6.40 serial=TV6"}), qPrintable(emulator.errors()));
     const BaseDeviceInfo device = recordOf(search({QStringLiteral("10.73.6.32/27")}), Torvane, "10.73.6.40");
     QCOMPARE(device.foundInRange, QStringLiteral("10.73.6.32/27"));
+#ifndef Q_OS_WIN
     m_tap->clear();
+#endif
 
     QWidget window;
     window.resize(400, 300);
@@ -445,8 +475,10 @@ void tst_SweepE2E::torvaneDialogReachesTheRoutedDevice()
     box->button(QMessageBox::Ok)->click();
     QCOMPARE(emulator.outputStartingWith(QStringLiteral("ints TV6 ")),
              QStringList{QStringLiteral("ints TV6 ok 10.73.6.40 ipmode=auto port=10001")});
+#ifndef Q_OS_WIN
     const QMap<QString, int> commands = unicastsOf(m_tap->datagrams(), 10000, "INTS:TV6,32999,1,10001");
     QCOMPARE(commands, (QMap<QString, int>{{QStringLiteral("10.73.6.40"), 1}}));
+#endif
 }
 
 QTEST_MAIN(tst_SweepE2E)
