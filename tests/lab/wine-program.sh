@@ -223,7 +223,8 @@ check_scaling() {
         size=$(window_size '^Skerrow ver\.') || fail "$dpi dpi: no window"
         window_at[$dpi]=$size
         # Once the window has the keyboard: the filter (Ctrl+F) set to the
-        # Torvane device's address, then into the list (Tab), its first row
+        # Torvane device's address, then into the list (Tab past "Search
+        # Ranges..."), its first row
         # selected (End, then Home), and Enter.
         local window
         window=$(xdotool search --onlyvisible --name '^Skerrow ver\.' 2>/dev/null | head -n1)
@@ -232,7 +233,7 @@ check_scaling() {
             wait_for 20 bash -c "[ \"\$(xdotool getwindowfocus)\" = $window ]" || fail "$dpi dpi: the window never had the keyboard"
             timeout 30 xdotool key ctrl+f
             timeout 30 xdotool type --delay 50 '10.71.1.103'
-            timeout 30 xdotool key Tab End Home Return
+            timeout 30 xdotool key Tab Tab End Home Return
         fi
         if wait_for 20 window_size '^Torvane connection settings$' >/dev/null; then
             dialog=$(window_size '^Torvane connection settings$')
