@@ -55,11 +55,6 @@ const QStringList routedDevices{
     "ostreldevs ip=10.73.2.51 name=Floor2 mac=00-50-C2-73-02-33",
 };
 
-QString dotted(quint32 address)
-{
-    return QHostAddress(address).toString();
-}
-
 // "TYPE IP RANGE" for each record, sorted: a record listed twice shows twice.
 QStringList listed(const QList<BaseDeviceInfo> &records)
 {
@@ -71,6 +66,11 @@ QStringList listed(const QList<BaseDeviceInfo> &records)
 }
 
 #ifndef Q_OS_WIN
+QString dotted(quint32 address)
+{
+    return QHostAddress(address).toString();
+}
+
 // How often each address was sent DATAGRAM to PORT, from the PC towards the
 // router.
 QMap<QString, int> unicastsOf(const QVector<WireTap::Datagram> &wire, quint16 port, const QByteArray &datagram)

@@ -1,6 +1,9 @@
 #include "Emulator.h"
 
 #include "NetLab.h"
+#ifdef Q_OS_WIN
+#include "UnixProgram.h"
+#endif
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -120,13 +123,12 @@ bool Emulator::startDetached(const QStringList &args, int timeoutMs)
     const QString unixFolder = m_files.path().mid(2);
     const QString script = QStringLiteral("echo $$ >\"$0/pid.tmp\" && mv \"$0/pid.tmp\" \"$0/pid\" && "
                                           "exec \"$@\" >\"$0/out\" 2>\"$0/err\"");
-    QProcess launcher;
-    launcher.setProgram(QStringLiteral("/bin/ip"));
-    launcher.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), NetLab::devicesNamespace(),
-                                      QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, unixFolder,
-                                      NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu"))}
-                          + args);
-    if (!launcher.startDetached())
+    if (!UnixProgram::startDetached(QStringLiteral("/bin/ip"),
+                                    QStringList{QStringLiteral("netns"), QStringLiteral("exec"),
+                                                NetLab::devicesNamespace(), QStringLiteral("/bin/sh"),
+                                                QStringLiteral("-c"), script, unixFolder,
+                                                NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu"))}
+                                        + args))
         return false;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -158,7 +160,7 @@ void Emulator::stopDetached()
     if (m_pid.isEmpty())
         return;
     for (const char *signal : {"-TERM", "-KILL"}) {
-        QProcess::startDetached(QStringLiteral("/bin/kill"), {QString::fromLatin1(signal), m_pid});
+        UnixProgram::startDetached(QStringLiteral("/bin/kill"), {QString::fromLatin1(signal), m_pid});
         QDeadlineTimer deadline(5000);
         while (running() && !deadline.hasExpired())
             QThread::msleep(50);

@@ -6,6 +6,8 @@
 #include <QProcess>
 
 #ifdef Q_OS_WIN
+#include "UnixProgram.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,7 +38,7 @@ bool inNamespace(const QString &name)
         return false;
     const QString script =
         QStringLiteral("%1 netns identify >\"$0/ns.tmp\" && mv \"$0/ns.tmp\" \"$0/ns\"").arg(ipProgram);
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, folder.path().mid(2)}))
+    if (!UnixProgram::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, folder.path().mid(2)}))
         return false;
     QFile answer(folder.filePath(QStringLiteral("ns")));
     QDeadlineTimer deadline(10000);
