@@ -1,6 +1,6 @@
 #include "ui/AssignAddressesDialog.h"
 
-#include "ui/AddressAssigner.h"
+#include "commissioning/AddressAssigner.h"
 #include "services/ListExport.h"
 #include "widgets/IpAddressEdit.h"
 #include "engine/BaseDeviceController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/AddressPlan.h"
+#include "commissioning/AddressPlan.h"
 
 #include <QDialog>
 
