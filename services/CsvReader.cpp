@@ -216,6 +216,7 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
             continue;
         if (!haveHeader) {
             haveHeader = true;
+            table.headerLine = row.line;
             QHash<QString, int> named;
             for (const QString &cell : qAsConst(row.cells)) {
                 const QString name = cell.trimmed();

@@ -60,6 +60,8 @@ public:
         QChar separator = QLatin1Char(',');
         // The header line's cells, blanks around them removed.
         QStringList header;
+        // The header's line: the first that is not blank.
+        int headerLine = 0;
         // The lines after the header, in file order.
         QVector<Row> rows;
         // Empty when the whole file was read; otherwise rows and header are

@@ -111,6 +111,7 @@ void tst_CsvReader::read()
     QCOMPARE(QString(table.separator), separator);
     QCOMPARE(table.header, header);
     QCOMPARE(describe(table), rows);
+    QCOMPARE(table.headerLine, bytes.startsWith("\n\n") ? 3 : 1);
 }
 
 void tst_CsvReader::refusals_data()
