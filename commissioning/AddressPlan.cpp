@@ -115,7 +115,8 @@ QVector<AddressPlan::Row> AddressPlan::make(const QList<BaseDeviceInfo> &selecte
             if (next > 0xFFFFFFFFu)
                 row.reason = tr("There is no address past 255.255.255.255.");
             else if ((address & form.mask) != (form.first & form.mask) || address < form.first)
-                row.reason = tr("%1 lies past the end of the subnet of the first address.").arg(row.assignment.ipAddress);
+                row.reason =
+                    tr("%1 lies past the end of the subnet of the first address.").arg(row.assignment.ipAddress);
             else
                 row.reason = fixedProblem(address, form.mask, form.gateway, device, listed);
             ++next;

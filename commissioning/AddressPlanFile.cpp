@@ -60,8 +60,8 @@ QString AddressPlanFile::normalizedMac(const QString &text)
     for (const QChar c : text.trimmed()) {
         if (c == QLatin1Char('-') || c == QLatin1Char(':') || c == QLatin1Char('.'))
             continue;
-        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
         if (!hex || digits.size() == 12)
             return QString();
         digits += c.toUpper();
@@ -99,8 +99,9 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
     for (const char *name : KnownColumns)
         names.append(QLatin1String(name));
     if (!known) {
-        return refused(headerLine, tr("the header names no column of a plan (%1): is this an address plan?")
-                                       .arg(names.join(QStringLiteral(", "))));
+        return refused(headerLine,
+                       tr("the header names no column of a plan (%1): is this an address plan?")
+                           .arg(names.join(QStringLiteral(", "))));
     }
     const int mac = table.column(QStringLiteral("mac"));
     const int serial = table.column(QStringLiteral("serial"));

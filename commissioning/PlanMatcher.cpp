@@ -117,9 +117,10 @@ QVector<AddressPlan::Row> PlanMatcher::match(const AddressPlanFile &plan, const 
                 for (const int i : found)
                     names.append(ListExport::familyName(devices.at(i).deviceType) + QLatin1Char(' ')
                                  + devices.at(i).ipAddress);
-                refuse(&row, tr("%1 listed devices have %2 (%3): a \"family\" column would tell them apart.")
-                                 .arg(found.size())
-                                 .arg(whatTheLineNames(line), names.join(QStringLiteral(", "))));
+                refuse(&row,
+                       tr("%1 listed devices have %2 (%3): a \"family\" column would tell them apart.")
+                           .arg(found.size())
+                           .arg(whatTheLineNames(line), names.join(QStringLiteral(", "))));
             } else {
                 index = found.first();
                 row.device = devices.at(index);

@@ -45,9 +45,10 @@ CsvReader::Error checkBytes(const QByteArray &bytes)
         if (byte == 0)
             return {line, tr("a NUL byte at column %1: not a text file.").arg(i - lineStart + 1)};
         if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            return {line, tr("the control character 0x%1 at column %2: not a text file.")
-                              .arg(byte, 2, 16, QLatin1Char('0'))
-                              .arg(i - lineStart + 1)};
+            return {line,
+                    tr("the control character 0x%1 at column %2: not a text file.")
+                        .arg(byte, 2, 16, QLatin1Char('0'))
+                        .arg(i - lineStart + 1)};
         }
     }
     return {};
@@ -230,9 +231,10 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
         }
         for (int i = table.header.size(); i < row.cells.size(); ++i) {
             if (!row.cells.at(i).trimmed().isEmpty()) {
-                return refused(row.line, tr("a value in column %1, but the header names only %2 columns.")
-                                             .arg(i + 1)
-                                             .arg(table.header.size()));
+                return refused(row.line,
+                               tr("a value in column %1, but the header names only %2 columns.")
+                                   .arg(i + 1)
+                                   .arg(table.header.size()));
             }
         }
         table.rows.append(row);
@@ -252,8 +254,9 @@ CsvReader::Table CsvReader::readFile(const QString &path)
         return refused(0, tr("cannot open %1: %2.").arg(shown, file.errorString()));
     const QString limit = QLocale().formattedDataSize(MaxFileBytes, 0);
     if (file.size() > MaxFileBytes) {
-        return refused(0, tr("%1 is %2, larger than the %3 a CSV file may have here.")
-                              .arg(shown, QLocale().formattedDataSize(file.size(), 1), limit));
+        return refused(0,
+                       tr("%1 is %2, larger than the %3 a CSV file may have here.")
+                           .arg(shown, QLocale().formattedDataSize(file.size(), 1), limit));
     }
     // A file that grows while it is read, or a device file without a size,
     // is cut off at the limit all the same.

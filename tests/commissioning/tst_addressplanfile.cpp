@@ -17,7 +17,8 @@ QString describe(const AddressPlanFile::Line &line)
                             QString::number(line.gateway, 16));
     return QStringLiteral("%1 %2 %3 %4 %5")
         .arg(line.line)
-        .arg(line.mac.isEmpty() ? QStringLiteral("-") : line.mac, line.serial.isEmpty() ? QStringLiteral("-") : line.serial)
+        .arg(line.mac.isEmpty() ? QStringLiteral("-") : line.mac,
+             line.serial.isEmpty() ? QStringLiteral("-") : line.serial)
         .arg(line.family)
         .arg(settings);
 }
@@ -102,10 +103,13 @@ void tst_AddressPlanFile::refusedFiles_data()
     QTest::newRow("a saved list is no plan")
         << QByteArray("IP address,Name,Serial number,Firmware version,MAC address,Family\r\n")
         << "Line 1: the header names neither a \"mac\" nor a \"serial\" column.";
-    QTest::newRow("neither mac nor serial") << QByteArray("ip,mask\n") << "Line 1: the header names neither a \"mac\" nor a \"serial\" column.";
+    QTest::newRow("neither mac nor serial")
+        << QByteArray("ip,mask\n") << "Line 1: the header names neither a \"mac\" nor a \"serial\" column.";
     QTest::newRow("no ip") << QByteArray("mac;mode\n") << "Line 1: the header names no \"ip\" column.";
-    QTest::newRow("not CSV") << QByteArray("GIF89a\x01\x00", 8) << "Line 1: the control character 0x01 at column 7: not a text file.";
-    QTest::newRow("unclosed quote") << QByteArray("mac,ip\n\"00-1A,1\n") << "Line 2: a quote opened on this line is never closed.";
+    QTest::newRow("not CSV") << QByteArray("GIF89a\x01\x00", 8)
+                             << "Line 1: the control character 0x01 at column 7: not a text file.";
+    QTest::newRow("unclosed quote") << QByteArray("mac,ip\n\"00-1A,1\n")
+                                    << "Line 2: a quote opened on this line is never closed.";
 }
 
 void tst_AddressPlanFile::refusedFiles()

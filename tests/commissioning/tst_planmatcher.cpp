@@ -73,17 +73,17 @@ void tst_PlanMatcher::match_data()
                            "ostrel 10.9.9.1 O1 00-1A-2B-3C-4D-01", "ostrel 10.9.9.2 O2 00-1A-2B-3C-4D-02",
                            "old 10.0.0.50 D1 00-20-4A-00-00-01"};
 
-    QTest::newRow("MAC spellings and serial numbers")
-        << site
-        << QByteArray("mac,serial,ip,gateway\n"
-                      "00-50-c2-00-00-11,,10.0.0.11,10.0.0.1\n"
-                      "00:50:C2:00:00:12,,10.0.0.12,\n"
-                      "001a2b3c4d01,,10.0.0.13,\n"
-                      ",O2,10.0.0.14,\n")
-        << QStringList{"2 change T1 10.0.0.11", "3 change T2 10.0.0.12", "4 change O1 10.0.0.13",
-                       "5 change O2 10.0.0.14"};
+    QTest::newRow("MAC spellings and serial numbers") << site
+                                                      << QByteArray("mac,serial,ip,gateway\n"
+                                                                    "00-50-c2-00-00-11,,10.0.0.11,10.0.0.1\n"
+                                                                    "00:50:C2:00:00:12,,10.0.0.12,\n"
+                                                                    "001a2b3c4d01,,10.0.0.13,\n"
+                                                                    ",O2,10.0.0.14,\n")
+                                                      << QStringList{"2 change T1 10.0.0.11", "3 change T2 10.0.0.12",
+                                                                     "4 change O1 10.0.0.13", "5 change O2 10.0.0.14"};
     QTest::newRow("a MAC address no device has falls back to the serial number")
-        << site << QByteArray("mac,serial,ip\n00-00-00-00-00-99,T1,10.0.0.11\n") << QStringList{"2 change T1 10.0.0.11"};
+        << site << QByteArray("mac,serial,ip\n00-00-00-00-00-99,T1,10.0.0.11\n")
+        << QStringList{"2 change T1 10.0.0.11"};
     QTest::newRow("automatic addresses") << site << QByteArray("serial;ip;mode\nT1;;dhcp\nO1;;DHCP\n")
                                          << QStringList{"2 change T1 Automatic", "3 change O1 Automatic"};
     QTest::newRow("a line the file cannot be read at")

@@ -52,8 +52,8 @@ void tst_CsvReader::read_data()
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("comma, LF") << QByteArray("mac,ip\n00-1A-2B-3C-4D-5E,10.0.0.1\n") << ","
-                               << QStringList{"mac", "ip"} << QStringList{"2:00-1A-2B-3C-4D-5E|10.0.0.1"};
+    QTest::newRow("comma, LF") << QByteArray("mac,ip\n00-1A-2B-3C-4D-5E,10.0.0.1\n") << "," << QStringList{"mac", "ip"}
+                               << QStringList{"2:00-1A-2B-3C-4D-5E|10.0.0.1"};
     QTest::newRow("semicolon, CRLF, no final line end")
         << QByteArray("serial;ip;mask\r\nT1;10.0.0.1;255.255.255.0\r\nT2;10.0.0.2;255.255.0.0") << ";"
         << QStringList{"serial", "ip", "mask"}
@@ -68,9 +68,8 @@ void tst_CsvReader::read_data()
         << QByteArray("name,ip\n\"Hall, east\",1\n\"say \"\"hi\"\"\",2\n\"two\nlines\",3\n\"\",4\nafter,5\n") << ","
         << QStringList{"name", "ip"}
         << QStringList{"2:Hall, east|1", "3:say \"hi\"|2", "4:two\nlines|3", "6:|4", "7:after|5"};
-    QTest::newRow("a quoted CRLF is one line")
-        << QByteArray("a,b\r\n\"x\r\ny\",1\r\nz,2\r\n") << "," << QStringList{"a", "b"}
-        << QStringList{"2:x\r\ny|1", "4:z|2"};
+    QTest::newRow("a quoted CRLF is one line") << QByteArray("a,b\r\n\"x\r\ny\",1\r\nz,2\r\n") << ","
+                                               << QStringList{"a", "b"} << QStringList{"2:x\r\ny|1", "4:z|2"};
     QTest::newRow("blank lines skipped, numbers kept")
         << QByteArray("\n\na,b\n\n1,2\n\n\n3,4\n") << "," << QStringList{"a", "b"} << QStringList{"5:1|2", "8:3|4"};
     QTest::newRow("fewer cells than columns, trailing empty cells")
@@ -87,11 +86,10 @@ void tst_CsvReader::read_data()
         << QByteArray("name;ip\nZ\xFCrich \x80;1\n") << ";" << QStringList{"name", "ip"}
         << QStringList{QString::fromUtf8("2:Z\xC3\xBCrich \xE2\x82\xAC|1")};
     QTest::newRow("formula guard of the export undone")
-        << QByteArray("a,b,c,d,e,f\n'=1+1,'+2,'-3,'@x,\"'\tt\",'plain\n") << "," << QStringList{"a", "b", "c", "d", "e", "f"}
-        << QStringList{"2:=1+1|+2|-3|@x|\tt|'plain"};
+        << QByteArray("a,b,c,d,e,f\n'=1+1,'+2,'-3,'@x,\"'\tt\",'plain\n") << ","
+        << QStringList{"a", "b", "c", "d", "e", "f"} << QStringList{"2:=1+1|+2|-3|@x|\tt|'plain"};
     QTest::newRow("a formula is only text") << QByteArray("name,ip\n=HYPERLINK(\"x\"),=1+2\n") << ","
-                                            << QStringList{"name", "ip"}
-                                            << QStringList{"2:=HYPERLINK(\"x\")|=1+2"};
+                                            << QStringList{"name", "ip"} << QStringList{"2:=HYPERLINK(\"x\")|=1+2"};
     QTest::newRow("a quote inside an unquoted cell is text")
         << QByteArray("a,b\n12\" panel,2\n") << "," << QStringList{"a", "b"} << QStringList{"2:12\" panel|2"};
     QTest::newRow("header only") << QByteArray("mac,ip\r\n") << "," << QStringList{"mac", "ip"} << QStringList{};
@@ -127,12 +125,12 @@ void tst_CsvReader::refusals_data()
     QTest::newRow("UTF-16 without byte order mark") << QByteArray("m\0a\0c\0\n\0", 8) << 1 << "a NUL byte at column 2";
     QTest::newRow("control character") << QByteArray("mac,ip\n\x01\x02\x03\n") << 2
                                        << "the control character 0x01 at column 1: not a text file";
-    QTest::newRow("binary: an image's header") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << 2
-                                               << "the control character 0x1a";
+    QTest::newRow("binary: an image's header")
+        << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << 2 << "the control character 0x1a";
     QTest::newRow("DEL byte") << QByteArray("a\x7F\n") << 1 << "the control character 0x7f at column 2";
-    QTest::newRow("line over the limit")
-        << (QByteArray("mac,ip\n1,2\n") + QByteArray(CsvReader::MaxLineBytes + 1, 'x') + "\n") << 3
-        << "the line is longer than 64 KiB";
+    QTest::newRow("line over the limit") << (QByteArray("mac,ip\n1,2\n") + QByteArray(CsvReader::MaxLineBytes + 1, 'x')
+                                             + "\n")
+                                         << 3 << "the line is longer than 64 KiB";
     QTest::newRow("line of 1 MB") << (QByteArray("mac,ip\n") + QByteArray(1 << 20, 'y')) << 2
                                   << "the line is longer than 64 KiB";
     QTest::newRow("a line at the limit is read")
@@ -140,12 +138,12 @@ void tst_CsvReader::refusals_data()
         << "the line is longer than 64 KiB";
     QTest::newRow("unterminated quote") << QByteArray("mac,ip\n1,2\n\"3,4\n5,6\n") << 3
                                         << "a quote opened on this line is never closed";
-    QTest::newRow("text after a closing quote") << QByteArray("mac,ip\n1,2\n\"3\"x,4\n") << 3
-                                                << "text after the closing quote of a cell";
-    QTest::newRow("text after a quote spanning lines") << QByteArray("a,b\n\"x\ny\"z,1\n") << 3
-                                                       << "text after the closing quote";
-    QTest::newRow("more values than columns") << QByteArray("mac,ip\n1,2\n1,2,3\n") << 3
-                                              << "a value in column 3, but the header names only 2 columns";
+    QTest::newRow("text after a closing quote")
+        << QByteArray("mac,ip\n1,2\n\"3\"x,4\n") << 3 << "text after the closing quote of a cell";
+    QTest::newRow("text after a quote spanning lines")
+        << QByteArray("a,b\n\"x\ny\"z,1\n") << 3 << "text after the closing quote";
+    QTest::newRow("more values than columns")
+        << QByteArray("mac,ip\n1,2\n1,2,3\n") << 3 << "a value in column 3, but the header names only 2 columns";
     QTest::newRow("a column named twice") << QByteArray("\nmac,IP,Ip\n") << 2 << "the column \"Ip\" is named twice";
 }
 
@@ -243,7 +241,8 @@ void tst_CsvReader::fileThatCannotBeRead()
 
 void tst_CsvReader::errorText()
 {
-    QCOMPARE(CsvReader::read("a\n\"b\n").error.text(), QStringLiteral("Line 2: a quote opened on this line is never closed."));
+    QCOMPARE(CsvReader::read("a\n\"b\n").error.text(),
+             QStringLiteral("Line 2: a quote opened on this line is never closed."));
     QCOMPARE(CsvReader::read("").error.text(),
              QStringLiteral("The file is empty: a header line must name the columns."));
 }
