@@ -892,13 +892,17 @@ void tst_MainWindow::assignFromPlan()
     bool chosen = false;
     QTimer answer;
     connect(&answer, &QTimer::timeout, this, [&] {
-        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!chooser || chosen)
-            return;
-        chosen = true;
-        chooser->selectFile(path);
-        // Through the base class, whose accept() is public: the file dialog's own.
-        static_cast<QDialog *>(chooser)->accept();
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *chooser = qobject_cast<QFileDialog *>(widget);
+            if (!chooser || !chooser->isVisible())
+                continue;
+            // Typed into its file name field and opened, as a user would;
+            // again on the next tick if the dialog was not yet ready.
+            if (auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            QMetaObject::invokeMethod(chooser, "accept");
+            chosen = true;
+        }
     });
     answer.start(20);
     // Whichever row the menu is over, and with none selected: every listed
