@@ -47,7 +47,8 @@ ChangeVerifier::Verdict ChangeVerifier::judge(const Change &change, const QList<
 {
     Verdict verdict;
     verdict.found.deviceType = -1;
-    const QString wanted = change.assignment.automatic ? QString() : DottedQuad::normalized(change.assignment.ipAddress);
+    const QString wanted =
+        change.assignment.automatic ? QString() : DottedQuad::normalized(change.assignment.ipAddress);
     for (const BaseDeviceInfo &record : found) {
         if (!sameDevice(change.device, record))
             continue;
