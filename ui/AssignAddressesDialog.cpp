@@ -145,6 +145,9 @@ void AssignAddressesDialog::buildForm()
     m_table->header()->moveSection(ColumnLine, 0);
     m_table->header()->moveSection(ColumnNewMask, ColumnNewAddress + 2);
     m_table->header()->moveSection(ColumnNewGateway, ColumnNewAddress + 3);
+    // The verdict before the status, whose reasons can run long.
+    m_table->header()->moveSection(m_table->header()->visualIndex(ColumnVerification),
+                                   m_table->header()->visualIndex(ColumnStatus));
     for (const int column : {ColumnVerification, ColumnLine, ColumnNewMask, ColumnNewGateway})
         m_table->setColumnHidden(column, true);
     m_table->setAccessibleName(tr("Devices and their new addresses"));
@@ -181,6 +184,12 @@ void AssignAddressesDialog::buildForm()
 
 void AssignAddressesDialog::showEvent(QShowEvent *event)
 {
+    fitToTable();
+    QDialog::showEvent(event);
+}
+
+void AssignAddressesDialog::fitToTable()
+{
     // Room for every column's text at the start; the table scrolls beyond.
     m_table->header()->resizeSections(QHeaderView::ResizeToContents);
     layout()->activate();
@@ -190,7 +199,6 @@ void AssignAddressesDialog::showEvent(QShowEvent *event)
     setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
     const QSize room = screen()->availableGeometry().size() * 9 / 10;
     resize(size().expandedTo(QSize(tableWidth + 40, sizeHint().height() + 120)).boundedTo(room));
-    QDialog::showEvent(event);
 }
 
 void AssignAddressesDialog::updatePlan()
@@ -334,9 +342,10 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     m_planLabel->setText(tr("Plan: %1, %2 lines.").arg(name).arg(m_plan.size()));
     m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(changes).arg(m_plan.size()));
     qDebug() << "Assign addresses: plan" << name << "read," << m_plan.size() << "lines," << changes << "to change.";
-    if (isVisible()) {
-        m_table->header()->resizeSections(QHeaderView::ResizeToContents);
-    }
+    // A plan chosen once the dialog is open brings columns it had no room
+    // for yet.
+    if (isVisible())
+        fitToTable();
 }
 
 void AssignAddressesDialog::apply()
@@ -481,6 +490,8 @@ void AssignAddressesDialog::onVerifyFinished()
         verified += verification == Verification::Verified ? 1 : 0;
     }
     m_summary->setText(tr("%1 of %2 changed devices answer from their new addresses.").arg(verified).arg(checked));
+    // The verdicts are a column of their own, shown from now on.
+    fitToTable();
     updateAfterButtons();
     Q_EMIT verifyFinished();
 }

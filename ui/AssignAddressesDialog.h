@@ -90,6 +90,7 @@ protected:
 
 private:
     void buildForm();
+    void fitToTable();
     void updatePlan();
     void showPlan(int changes, bool formValid);
     void apply();

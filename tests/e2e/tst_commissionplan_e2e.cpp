@@ -152,7 +152,8 @@ void tst_CommissionPlanE2E::siteFromPlan()
     expected[16] = QStringLiteral("Another listed device already answers from 192.168.71.100 (");
     expected[18] = QStringLiteral("No listed device has the serial number P99.");
     for (int i = 0; i < 19; ++i)
-        QVERIFY2(statuses.at(i).startsWith(expected.at(i)), qPrintable(QStringLiteral("%1: %2").arg(i).arg(statuses.at(i))));
+        QVERIFY2(statuses.at(i).startsWith(expected.at(i)),
+                 qPrintable(QStringLiteral("%1: %2").arg(i).arg(statuses.at(i))));
     QCOMPARE(column(AssignAddressesDialog::ColumnAddress).mid(10, 6),
              (QStringList{"192.168.71.110", "192.168.71.111", "192.168.71.112", "192.168.71.113", "192.168.71.114",
                           "192.168.71.115"}));
