@@ -11,6 +11,7 @@
 #include "engine/DottedQuad.h"
 #include "model/DeviceTypes.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
