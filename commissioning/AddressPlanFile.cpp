@@ -5,6 +5,7 @@
 #include "model/DeviceTypes.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace {
 
@@ -115,6 +116,10 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
     const int mode = table.column(QStringLiteral("mode"));
     const int family = table.column(QStringLiteral("family"));
 
+    if (table.rows.size() > MaxLines) {
+        return refused(table.rows.at(MaxLines).line,
+                       tr("a plan holds at most %1 lines.").arg(QLocale().toString(MaxLines)));
+    }
     AddressPlanFile plan;
     for (const CsvReader::Row &row : table.rows) {
         const auto value = [&table, &row](int column) { return table.cell(row, column).trimmed(); };

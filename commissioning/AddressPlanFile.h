@@ -14,8 +14,8 @@
 // left out) and "family". Other columns are left alone, so a spreadsheet's
 // own notes may stay in it.
 //
-// A file the CSV reader refuses, or whose header lacks the columns a plan
-// needs, is refused as a whole. A line with a value that cannot be read
+// A file the CSV reader refuses, whose header lacks the columns a plan needs,
+// or that holds more than MaxLines lines, is refused as a whole. A line with a value that cannot be read
 // stays in the plan with the reason, so that the preview shows it beside
 // the others.
 class AddressPlanFile
@@ -44,6 +44,10 @@ public:
     CsvReader::Error error;
 
     bool ok() const { return error.isEmpty(); }
+
+    // More lines than a site has devices, by far: each line is a row of the
+    // preview, so a plan is refused past this.
+    static constexpr int MaxLines = 10000;
 
     static AddressPlanFile fromTable(const CsvReader::Table &table);
     static AddressPlanFile read(const QByteArray &bytes);

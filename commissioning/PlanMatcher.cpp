@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -17,18 +18,44 @@ QString tr(const char *text)
 using Row = AddressPlan::Row;
 using Action = AddressPlan::Action;
 
+// Each device once, in list order: the records of a device heard more than
+// once (on two links, or twice in one search) are one device.
 QList<BaseDeviceInfo> distinctDevices(const QList<BaseDeviceInfo> &listed)
 {
     QList<BaseDeviceInfo> devices;
+    QSet<QString> seen;
     for (const BaseDeviceInfo &record : listed) {
-        bool seen = false;
-        for (const BaseDeviceInfo &device : qAsConst(devices))
-            seen = seen || AddressPlan::sameDevice(device, record);
-        if (!seen)
+        // What AddressPlan::sameDevice compares.
+        const QString key = QString::number(record.deviceType) + QLatin1Char('\n') + record.serialNumber
+            + QLatin1Char('\n') + record.macAddress;
+        if (!seen.contains(key)) {
+            seen.insert(key);
             devices.append(record);
+        }
     }
     return devices;
 }
+
+// The devices by MAC address and by serial number, so that a plan of many
+// lines is matched in one pass over it rather than one pass over the list per
+// line.
+struct DeviceIndex
+{
+    QHash<QString, QVector<int>> byMac;
+    QHash<QString, QVector<int>> bySerial;
+
+    explicit DeviceIndex(const QList<BaseDeviceInfo> &devices)
+    {
+        for (int i = 0; i < devices.size(); ++i) {
+            const QString mac = AddressPlanFile::normalizedMac(devices.at(i).macAddress);
+            if (!mac.isEmpty())
+                byMac[mac].append(i);
+            const QString serial = devices.at(i).serialNumber.trimmed().toCaseFolded();
+            if (!serial.isEmpty())
+                bySerial[serial].append(i);
+        }
+    }
+};
 
 bool familyFits(const AddressPlanFile::Line &line, const BaseDeviceInfo &device)
 {
@@ -37,19 +64,19 @@ bool familyFits(const AddressPlanFile::Line &line, const BaseDeviceInfo &device)
 
 // The indexes into DEVICES of those LINE names: by MAC address, or when that
 // finds none or the line gives none, by serial number.
-QVector<int> candidates(const AddressPlanFile::Line &line, const QList<BaseDeviceInfo> &devices)
+QVector<int> candidates(const AddressPlanFile::Line &line, const QList<BaseDeviceInfo> &devices,
+                        const DeviceIndex &index)
 {
     QVector<int> found;
     if (!line.mac.isEmpty()) {
-        for (int i = 0; i < devices.size(); ++i) {
-            if (familyFits(line, devices.at(i)) && AddressPlanFile::normalizedMac(devices.at(i).macAddress) == line.mac)
+        for (const int i : index.byMac.value(line.mac)) {
+            if (familyFits(line, devices.at(i)))
                 found.append(i);
         }
     }
     if (found.isEmpty() && !line.serial.isEmpty()) {
-        for (int i = 0; i < devices.size(); ++i) {
-            if (familyFits(line, devices.at(i))
-                && devices.at(i).serialNumber.trimmed().compare(line.serial, Qt::CaseInsensitive) == 0)
+        for (const int i : index.bySerial.value(line.serial.toCaseFolded())) {
+            if (familyFits(line, devices.at(i)))
                 found.append(i);
         }
     }
@@ -90,6 +117,7 @@ QVector<AddressPlan::Row> PlanMatcher::match(const AddressPlanFile &plan, const 
                                              const QSet<int> &changeable)
 {
     const QList<BaseDeviceInfo> devices = distinctDevices(listed);
+    const DeviceIndex index(devices);
     QVector<Row> rows;
     // Per row, the index of its device in DEVICES; -1 for none.
     QVector<int> deviceOf;
@@ -105,11 +133,11 @@ QVector<AddressPlan::Row> PlanMatcher::match(const AddressPlanFile &plan, const 
             row.assignment.subnetMask = DottedQuad::format(line.mask);
             row.assignment.gateway = DottedQuad::format(line.gateway);
         }
-        int index = -1;
+        int matched = -1;
         if (!line.error.isEmpty()) {
             refuse(&row, tr("Line %1: %2").arg(line.line).arg(line.error));
         } else {
-            const QVector<int> found = candidates(line, devices);
+            const QVector<int> found = candidates(line, devices, index);
             if (found.isEmpty()) {
                 refuse(&row, tr("No listed device has %1.").arg(whatTheLineNames(line)));
             } else if (found.size() > 1) {
@@ -122,17 +150,17 @@ QVector<AddressPlan::Row> PlanMatcher::match(const AddressPlanFile &plan, const 
                            .arg(found.size())
                            .arg(whatTheLineNames(line), names.join(QStringLiteral(", "))));
             } else {
-                index = found.first();
-                row.device = devices.at(index);
+                matched = found.first();
+                row.device = devices.at(matched);
                 if (!changeable.contains(row.device.deviceType)) {
                     row.action = Action::NotChangeable;
                     row.reason = tr("Not changeable: this family's devices only answer the search.");
-                    index = -1;
+                    matched = -1;
                 }
             }
         }
         rows.append(row);
-        deviceOf.append(index);
+        deviceOf.append(matched);
     }
 
     // Two lines for one device, and one fixed address for two devices: each

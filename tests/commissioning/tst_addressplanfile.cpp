@@ -108,6 +108,9 @@ void tst_AddressPlanFile::refusedFiles_data()
     QTest::newRow("no ip") << QByteArray("mac;mode\n") << "Line 1: the header names no \"ip\" column.";
     QTest::newRow("not CSV") << QByteArray("GIF89a\x01\x00", 8)
                              << "Line 1: the control character 0x01 at column 7: not a text file.";
+    QTest::newRow("more lines than a plan holds")
+        << (QByteArray("serial,ip\n") + QByteArray("T1,10.0.0.1\n").repeated(AddressPlanFile::MaxLines + 1))
+        << "Line 10002: a plan holds at most 10,000 lines.";
     QTest::newRow("unclosed quote") << QByteArray("mac,ip\n\"00-1A,1\n")
                                     << "Line 2: a quote opened on this line is never closed.";
 }
