@@ -328,6 +328,32 @@ void searchRanges()
                      17));
 }
 
+// CSV files a user opens as a plan or a saved list: both separators, the
+// export's own output, quoting of every kind, the encodings, and what is
+// refused.
+void csvFiles()
+{
+    const char *t = "fuzz_csvreader";
+    write(t, "plan-comma",
+          "mac,ip,mask,gateway,mode,family\r\n00-1A-2B-3C-4D-5E,10.0.0.10,255.255.255.0,10.0.0.1,"
+          "fixed,OstrelDevs\r\n001a2b3c4d5f,,,,dhcp,\r\n");
+    write(t, "plan-semicolon", "Serial;IP;Family\nT0001;192.168.1.20;Torvane\nT0002;192.168.1.21;torvane\n");
+    write(t, "saved-list",
+          "\xEF\xBB\xBFIP address,Name,Serial number,Firmware version,MAC address,Family\r\n10.0.0.7,\"'=cmd|' /C "
+          "calc'!A0, \"\"hall\"\"\nnorth\",'-42,'@1.2,00-50-C2-00-00-01,OstrelDevs\r\n");
+    write(t, "quotes", "a;b\n\"x;y\";\"\"\"\"\n\"\r\n\";\n");
+    write(t, "code-page", "name;ip\nZ\xFCrich \x80;1\n");
+    write(t, "utf8", "name,ip\n\xE6\x9D\xB1\xE4\xBA\xAC,1\n");
+    write(t, "blank-lines-lone-cr", "\r\ra,b\r\r1,2\r");
+    write(t, "unterminated-quote", "mac,ip\n\"1,2\n");
+    write(t, "text-after-quote", "mac,ip\n\"1\"x,2\n");
+    write(t, "too-many-values", "mac,ip\n1,2,3\n");
+    write(t, "column-twice", "ip,IP\n");
+    write(t, "nul-byte", QByteArray("ip\n1\0\n", 6));
+    write(t, "utf16", QByteArray("\xFF\xFEi\0p\0", 6));
+    write(t, "long-line", QByteArray("ip\n") + QByteArray(70000, '1'));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -343,5 +369,6 @@ int main(int argc, char **argv)
     ostrelDiscovery();
     ostrelReplies();
     searchRanges();
+    csvFiles();
     return g_ok ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
 #   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT]
-#                            [--ranges TEXT] [--routed] [DEVICE-LIST]   (headless, under Xvfb)
+#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [DEVICE-LIST]   (headless, under Xvfb)
 #   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
@@ -18,7 +18,10 @@
 # starting the next line; the picture is of that dialog alone. --routed adds
 # the lab's router with eight device subnets behind it, plays the devices of
 # tools/devemu/routed-devices.txt there besides the list's own, and gives the
-# program those subnets as its search ranges; with --filter the pointer then
+# program those subnets as its search ranges; --plan CSV right-clicks the first
+# row, chooses "Assign Addresses from Plan..." and types CSV's path into the
+# file dialog, and the picture is of the plan's preview; with --verify it is
+# taken after Apply and Verify; with --filter the pointer then
 # rests on the first row's address, so the picture shows its tool tip. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
@@ -36,8 +39,10 @@ filter=""
 assign=""
 ranges=""
 routed=0
+plan=""
+verify=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -50,6 +55,8 @@ if [ "${1:-}" = "--screenshot" ]; then
         --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
         --ranges) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; ranges=$2; shift 2 ;;
         --routed) routed=1; shift ;;
+        --plan) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; plan=$(realpath -e -- "$2"); shift 2 ;;
+        --verify) verify=1; shift ;;
         *) break ;;
         esac
     done
@@ -90,6 +97,9 @@ width=880 height=400
 # its lines.
 [ -n "$ranges" ] && width=1100 height=560
 [ "$routed" = 1 ] && width=1000 height=560
+# The plan's table has its settings beside each device.
+[ -n "$plan" ] && width=1600 height=640
+export SKERROW_PLAN="$plan" SKERROW_VERIFY="$verify"
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 bash tests/lab/netlab.sh $router bash -c '
     set -eu
@@ -135,7 +145,34 @@ bash tests/lab/netlab.sh $router bash -c '
                 xdotool key Return
                 sleep 8
             fi
-            if [ -n \"\$SKERROW_RANGES\" ]; then
+            if [ -n \"\$SKERROW_PLAN\" ]; then
+                # After the first search: the context menu of the first row,
+                # its last entry, the path of the plan into the file dialog.
+                sleep 4
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool mousemove --window \$window 110 88 click 3
+                sleep 1
+                xdotool key Up key Return
+                # A search while windows come and go can fail: again until it
+                # finds the file dialog.
+                chooser=
+                while [ -z \"\$chooser\" ]; do
+                    sleep 1
+                    chooser=\$(xdotool search --name \"^Load Plan\" 2>/dev/null | head -1 || true)
+                done
+                sleep 1
+                xdotool windowfocus --sync \$chooser type \"\$SKERROW_PLAN\"
+                xdotool key Return
+                sleep 2
+                dialog=\$(xdotool search --name \"^Assign Addresses from Plan\" | head -1)
+                if [ -n \"\$SKERROW_VERIFY\" ]; then
+                    xdotool windowfocus --sync \$dialog key alt+a
+                    sleep 6
+                    xdotool windowfocus --sync \$dialog key alt+v
+                    sleep 12
+                fi
+                import -window \$dialog \"$SKERROW_SHOT\"
+            elif [ -n \"\$SKERROW_RANGES\" ]; then
                 # The dialog opens with the keyboard in its list.
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
                 xdotool windowfocus --sync \$window key ctrl+r

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Top down.
-layers=(app ui services families widgets engine model)
+layers=(app ui commissioning services families widgets engine model)
 
 rank() {
     local i

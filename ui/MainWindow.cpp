@@ -36,6 +36,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimeLine>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -361,6 +362,16 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
         assign->setObjectName(QStringLiteral("actionAssignAddresses"));
         connect(assign, &QAction::triggered, this, &MainWindow::AssignAddresses);
     }
+    bool anyChangeable = false;
+    for (const BaseDeviceInfo &record : m_model->allRecords()) {
+        const BaseDeviceController *controller = m_manager->GetDevice(static_cast<DeviceTypes>(record.deviceType));
+        anyChangeable = anyChangeable || (controller && controller->canAssignAddress());
+    }
+    if (anyChangeable) {
+        QAction *fromPlan = menu->addAction(tr("Assign Addresses from Plan..."));
+        fromPlan->setObjectName(QStringLiteral("actionAssignFromPlan"));
+        connect(fromPlan, &QAction::triggered, this, &MainWindow::AssignAddressesFromPlan);
+    }
     menu->exec(ui->treeResults->viewport()->mapToGlobal(pos));
     // Null when the window, and the menu with it, went while the menu was open.
     delete menu;
@@ -460,9 +471,26 @@ void MainWindow::SetupSelectedDevice()
 void MainWindow::AssignAddresses()
 {
     m_feed->flush();
-    auto *dialog = new AssignAddressesDialog(m_manager, SelectedRecords(), m_model->allRecords(), this);
+    OpenAssignDialog(new AssignAddressesDialog(m_manager, SelectedRecords(), m_model->allRecords(), this));
+}
+
+void MainWindow::AssignAddressesFromPlan()
+{
+    m_feed->flush();
+    auto *dialog = new AssignAddressesDialog(m_manager, m_model->allRecords(), m_model->allRecords(), this);
+    dialog->setPlanMode();
+    OpenAssignDialog(dialog);
+    // The file first, over the dialog it fills.
+    QTimer::singleShot(0, dialog, &AssignAddressesDialog::choosePlan);
+}
+
+void MainWindow::OpenAssignDialog(AssignAddressesDialog *dialog)
+{
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    // The search after a change is the window's, so that the list shows the
+    // devices where they now answer.
+    dialog->setSearchStarter([this] { StartSearch(); });
     dialog->open();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class AssignAddressesDialog;
 class EmptySearchPanel;
 class QModelIndex;
 class QPoint;
@@ -58,6 +59,9 @@ private:
     void SetupSelectedDevice();
     // Opens the dialog that gives the selected devices new addresses at once.
     void AssignAddresses();
+    // Opens the same dialog for a plan file, every listed device a candidate.
+    void AssignAddressesFromPlan();
+    void OpenAssignDialog(AssignAddressesDialog *dialog);
     // Opens the editor of the search ranges, for the next search.
     void EditSearchRanges();
     // Says which search ranges the running or last search could not search.

@@ -7,12 +7,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -52,15 +54,33 @@ private:
     DeviceTypes m_type;
 };
 
-BaseDeviceInfo device(int type, const QString &ip, const QString &serial)
+BaseDeviceInfo device(int type, const QString &ip, const QString &serial, const QString &mac = QString())
 {
     BaseDeviceInfo info;
     info.deviceType = type;
     info.ipAddress = ip;
     info.serialNumber = serial;
+    info.macAddress = mac;
     info.name = QStringLiteral("Rack ") + serial;
     return info;
 }
+
+// The site of the plan tests: two Torvane devices, two OstrelDevs devices
+// and one of a family that only answers the search.
+QList<BaseDeviceInfo> planSite()
+{
+    return {device(Torvane, "192.168.1.254", "T1"), device(Torvane, "192.168.1.254", "T2"),
+            device(OstrelDevs, "192.168.1.20", "21", "00-50-C2-00-00-01"),
+            device(OstrelDevs, "192.168.1.21", "22", "00-50-C2-00-00-02"), device(OldProtocol, "192.168.1.7", "O1")};
+}
+
+const QByteArray sitePlan("Serial;MAC;IP;Gateway;Mode;Note\r\n"
+                          "T1;;10.0.0.11;10.0.0.1;;rack 1\r\n"
+                          ";00:50:c2:00:00:01;10.0.0.12;10.0.0.1;fixed;hall\r\n"
+                          "T2;;10.0.0.300;;;typo\r\n"
+                          "O1;;10.0.0.14;;;old one\r\n"
+                          "T9;;10.0.0.15;;;not here\r\n"
+                          ";0050.c200.0002;;;DHCP;\r\n");
 
 QString accessibleName(QWidget *widget)
 {
@@ -85,11 +105,21 @@ private Q_SLOTS:
     void cancelWaitsForTheDeviceInProgress();
     void runningSearchEndsFirst_data();
     void runningSearchEndsFirst();
+    void planPreviewShowsEachLine();
+    void badPlanSendsNothing_data();
+    void badPlanSendsNothing();
+    void verifyThenRetryTheRest();
+    void resultsSavedAsCsv();
     void fieldsNamedAfterTheirLabels();
     void everyTextFits();
 
 private:
     AssignAddressesDialog *open(const QList<BaseDeviceInfo> &devices);
+    // Opens the dialog over the plan site and loads PLAN through the Load
+    // Plan button, the file chosen by the test.
+    bool openPlan(const QByteArray &plan);
+    // Ends every change asked for so far that has not ended, with SUCCESS.
+    void endChanges(FakeFamily *family, int from, bool success, const QString &status);
     QStringList column(int column) const;
     void typeFirst(const QString &address);
     template <typename T> T *child(const char *name) const
@@ -105,6 +135,7 @@ private:
     FakeFamily *m_torvane = nullptr;
     FakeFamily *m_ostrel = nullptr;
     std::unique_ptr<AssignAddressesDialog> m_dialog;
+    QTemporaryDir m_files;
 };
 
 void tst_AssignAddressesDialog::init()
@@ -129,6 +160,26 @@ AssignAddressesDialog *tst_AssignAddressesDialog::open(const QList<BaseDeviceInf
     if (!QTest::qWaitForWindowExposed(m_dialog.get()))
         return nullptr;
     return m_dialog.get();
+}
+
+bool tst_AssignAddressesDialog::openPlan(const QByteArray &plan)
+{
+    if (!open(planSite()))
+        return false;
+    const QString path = m_files.filePath(QStringLiteral("plan.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(plan) != plan.size())
+        return false;
+    file.close();
+    m_dialog->setFileChooser([path](QWidget *, bool save) { return save ? QString() : path; });
+    QTest::mouseClick(child<QPushButton>("pushLoadPlan"), Qt::LeftButton);
+    return m_dialog->isPlanMode();
+}
+
+void tst_AssignAddressesDialog::endChanges(FakeFamily *family, int from, bool success, const QString &status)
+{
+    for (int i = from; i < family->calls.size(); ++i)
+        Q_EMIT family->assignmentEnded(family->calls.at(i).request, success, status);
 }
 
 QStringList tst_AssignAddressesDialog::column(int column) const
@@ -305,6 +356,181 @@ void tst_AssignAddressesDialog::runningSearchEndsFirst()
     Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.last().request, true, QStringLiteral("Confirmed"));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(m_torvane->calls.size(), 2);
+}
+
+void tst_AssignAddressesDialog::planPreviewShowsEachLine()
+{
+    QVERIFY(openPlan(sitePlan));
+    auto *table = child<QTreeWidget>("treePlan");
+    // The plan replaces the form; its line and settings are shown.
+    QVERIFY(!child<QRadioButton>("radioAuto")->isVisible());
+    QVERIFY(!table->isColumnHidden(AssignAddressesDialog::ColumnLine));
+    QVERIFY(!table->isColumnHidden(AssignAddressesDialog::ColumnNewGateway));
+    QVERIFY2(child<QLabel>("labelPlan")->text().endsWith(QLatin1String("plan.csv, 6 lines.")),
+             qPrintable(child<QLabel>("labelPlan")->text()));
+    QCOMPARE(column(AssignAddressesDialog::ColumnLine), (QStringList{"2", "3", "4", "5", "6", "7"}));
+    QCOMPARE(column(AssignAddressesDialog::ColumnSerial), (QStringList{"T1", "21", "T2", "O1", "T9", "22"}));
+    QCOMPARE(column(AssignAddressesDialog::ColumnAddress),
+             (QStringList{"192.168.1.254", "192.168.1.20", "", "192.168.1.7", "", "192.168.1.21"}));
+    QCOMPARE(column(AssignAddressesDialog::ColumnNewAddress),
+             (QStringList{"10.0.0.11", "10.0.0.12", "", "", "10.0.0.15", "Automatic"}));
+    QCOMPARE(column(AssignAddressesDialog::ColumnNewGateway),
+             (QStringList{"10.0.0.1", "10.0.0.1", "", "", "0.0.0.0", ""}));
+    const QStringList statuses = column(AssignAddressesDialog::ColumnStatus);
+    QCOMPARE(statuses.at(0), QStringLiteral("Ready"));
+    QCOMPARE(statuses.at(1), QStringLiteral("Ready"));
+    QCOMPARE(statuses.at(2), QStringLiteral("Line 4: \"10.0.0.300\" is no IP address."));
+    QCOMPARE(statuses.at(3), QStringLiteral("Not changeable: this family's devices only answer the search."));
+    QCOMPARE(statuses.at(4), QStringLiteral("No listed device has the serial number T9."));
+    QCOMPARE(statuses.at(5), QStringLiteral("Ready"));
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("3 of 6 plan lines will be changed."));
+
+    // Apply sends the planned settings of the lines that are ready, in file
+    // order.
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    QCOMPARE(m_torvane->calls.size(), 1);
+    QCOMPARE(m_torvane->calls.first().assignment.gateway, QStringLiteral("10.0.0.1"));
+    endChanges(m_torvane, 0, true, QStringLiteral("Confirmed"));
+    QCOMPARE(m_ostrel->calls.size(), 1);
+    QCOMPARE(m_ostrel->calls.first().device.macAddress, QStringLiteral("00-50-C2-00-00-01"));
+    QCOMPARE(m_ostrel->calls.first().assignment.ipAddress, QStringLiteral("10.0.0.12"));
+    endChanges(m_ostrel, 0, true, QStringLiteral("Success"));
+    QCOMPARE(m_ostrel->calls.size(), 2);
+    QVERIFY(m_ostrel->calls.last().assignment.automatic);
+    QCOMPARE(m_ostrel->calls.last().device.serialNumber, QStringLiteral("22"));
+    QCOMPARE(m_torvane->calls.size(), 1);
+}
+
+void tst_AssignAddressesDialog::badPlanSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("not CSV") << QByteArray("\x7F"
+                                           "ELF\x02\x01\x01\0\0",
+                                           9)
+                             << "Line 1: the control character 0x7f at column 1: not a text file.";
+    QTest::newRow("no known column") << QByteArray("Name,Address\nHall,1\n")
+                                     << "Line 1: the header names no column of a plan (mac, serial, ip, mask, "
+                                        "gateway, mode, family): is this an address plan?";
+    QTest::newRow("a line of 1 MB") << (QByteArray("serial,ip\nT1,10.0.0.11\n") + QByteArray(1 << 20, 'x'))
+                                    << "Line 3: the line is longer than 64 KiB.";
+    QTest::newRow("NUL bytes") << QByteArray("serial,ip\nT1,10.0.0.11\0\n", 24)
+                               << "Line 2: a NUL byte at column 13: not a text file.";
+    QTest::newRow("unclosed quote") << QByteArray("serial,ip\n\"T1,10.0.0.11\n")
+                                    << "Line 2: a quote opened on this line is never closed.";
+}
+
+void tst_AssignAddressesDialog::badPlanSendsNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QVERIFY(openPlan(bytes));
+    const QString text = child<QLabel>("labelPlan")->text();
+    QVERIFY2(text.startsWith(QLatin1String("The plan ")) && text.endsWith(QLatin1String(" cannot be used. ") + reason),
+             qPrintable(text));
+    QCOMPARE(child<QTreeWidget>("treePlan")->topLevelItemCount(), 0);
+    QVERIFY(!child<QPushButton>("pushApply")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    QVERIFY(m_torvane->calls.isEmpty());
+    QVERIFY(m_ostrel->calls.isEmpty());
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("Nothing will be changed."));
+}
+
+void tst_AssignAddressesDialog::verifyThenRetryTheRest()
+{
+    QVERIFY(openPlan("serial,mac,ip\nT1,,10.0.0.11\nT2,,10.0.0.12\n,00-50-C2-00-00-01,10.0.0.13\n"
+                     ",00-50-C2-00-00-02,10.0.0.14\n"));
+    int searches = 0;
+    m_dialog->setSearchStarter([&searches] { ++searches; });
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    // T1 confirms, T2 does not; both OstrelDevs devices take theirs.
+    Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.at(0).request, true, QStringLiteral("Confirmed"));
+    Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.at(1).request, false, QStringLiteral("No confirmation"));
+    endChanges(m_ostrel, 0, true, QStringLiteral("Success"));
+    QCOMPARE(m_ostrel->calls.size(), 2);
+
+    auto *verify = child<QPushButton>("pushVerify");
+    auto *retry = child<QPushButton>("pushRetry");
+    QVERIFY(verify->isVisible() && verify->isEnabled());
+    QVERIFY(retry->isEnabled());
+    QTest::mouseClick(verify, Qt::LeftButton);
+    QCOMPARE(searches, 1);
+    QCOMPARE(column(AssignAddressesDialog::ColumnVerification),
+             (QStringList{"Searching...", "", "Searching...", "Searching..."}));
+    QVERIFY(!retry->isEnabled());
+    // The search: T1 at its new address, the first OstrelDevs device still
+    // at its old one, the second not at all, and a record of another search
+    // left out (none: the verifier listens from its start).
+    QSignalSpy verified(m_dialog.get(), &AssignAddressesDialog::verifyFinished);
+    Q_EMIT m_manager->dataReady(device(Torvane, "10.0.0.11", "T1"));
+    Q_EMIT m_manager->dataReady(device(OstrelDevs, "192.168.1.20", "21", "00:50:c2:00:00:01"));
+    Q_EMIT m_manager->dataReady(device(Torvane, "10.0.0.14", "T5"));
+    Q_EMIT m_manager->searchEnded();
+    QCOMPARE(verified.size(), 1);
+    QCOMPARE(column(AssignAddressesDialog::ColumnVerification),
+             (QStringList{"Verified at 10.0.0.11", "", "Not found at 10.0.0.13 (answers from 192.168.1.20)",
+                          "Not found at 10.0.0.14"}));
+    QCOMPARE(child<QLabel>("labelSummary")->text(),
+             QStringLiteral("1 of 3 changed devices answer from their new addresses."));
+
+    // Retry Failed: the device that failed and the two not found, nothing
+    // else; the one heard at its old address is reached there.
+    QVERIFY(retry->isEnabled());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(m_torvane->calls.size(), 3);
+    QCOMPARE(m_torvane->calls.at(2).device.serialNumber, QStringLiteral("T2"));
+    Q_EMIT m_torvane->assignmentEnded(m_torvane->calls.at(2).request, true, QStringLiteral("Confirmed"));
+    QCOMPARE(m_ostrel->calls.size(), 3);
+    QCOMPARE(m_ostrel->calls.at(2).device.ipAddress, QStringLiteral("192.168.1.20"));
+    QCOMPARE(m_ostrel->calls.at(2).assignment.ipAddress, QStringLiteral("10.0.0.13"));
+    endChanges(m_ostrel, 2, true, QStringLiteral("Success"));
+    QCOMPARE(m_ostrel->calls.size(), 4);
+    QCOMPARE(m_ostrel->calls.at(3).assignment.ipAddress, QStringLiteral("10.0.0.14"));
+    endChanges(m_ostrel, 3, true, QStringLiteral("Success"));
+    QCOMPARE(column(AssignAddressesDialog::ColumnStatus),
+             (QStringList{"Confirmed", "Confirmed", "Success", "Success"}));
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("3 of 3 devices changed."));
+    // The verified device keeps its verdict; the retried ones await theirs.
+    QCOMPARE(column(AssignAddressesDialog::ColumnVerification), (QStringList{"Verified at 10.0.0.11", "", "", ""}));
+    QVERIFY(!retry->isEnabled());
+    QTest::mouseClick(verify, Qt::LeftButton);
+    QCOMPARE(searches, 2);
+    Q_EMIT m_manager->dataReady(device(Torvane, "10.0.0.11", "T1"));
+    Q_EMIT m_manager->dataReady(device(Torvane, "10.0.0.12", "T2"));
+    Q_EMIT m_manager->dataReady(device(OstrelDevs, "10.0.0.13", "21", "00-50-C2-00-00-01"));
+    Q_EMIT m_manager->dataReady(device(OstrelDevs, "10.0.0.14", "22", "00-50-C2-00-00-02"));
+    Q_EMIT m_manager->searchEnded();
+    QCOMPARE(column(AssignAddressesDialog::ColumnVerification),
+             (QStringList{"Verified at 10.0.0.11", "Verified at 10.0.0.12", "Verified at 10.0.0.13",
+                          "Verified at 10.0.0.14"}));
+    QVERIFY(!retry->isEnabled());
+}
+
+void tst_AssignAddressesDialog::resultsSavedAsCsv()
+{
+    QVERIFY(openPlan("serial,ip,gateway\nT1,10.0.0.11,10.0.0.1\nT9,10.0.0.12,\n"));
+    m_dialog->setSearchStarter([] {});
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    endChanges(m_torvane, 0, true, QStringLiteral("Confirmed"));
+    QTest::mouseClick(child<QPushButton>("pushVerify"), Qt::LeftButton);
+    Q_EMIT m_manager->dataReady(device(Torvane, "10.0.0.11", "T1"));
+    Q_EMIT m_manager->searchEnded();
+
+    const QString path = m_files.filePath(QStringLiteral("results.csv"));
+    m_dialog->setFileChooser([path](QWidget *, bool save) { return save ? path : QString(); });
+    QTest::mouseClick(child<QPushButton>("pushSaveResults"), Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        QString::fromUtf8(file.readAll()),
+        QString::fromUtf8("\xEF\xBB\xBFPlan line,Family,Name,Serial number,MAC address,Old IP address,New IP "
+                          "address,New subnet mask,New gateway,Status,Verification\r\n"
+                          "2,Torvane,Rack T1,T1,,192.168.1.254,10.0.0.11,255.255.255.0,10.0.0.1,Confirmed,Verified "
+                          "at 10.0.0.11\r\n"
+                          "3,,,T9,,,10.0.0.12,255.255.255.0,0.0.0.0,No listed device has the serial number T9.,\r\n"));
+    QVERIFY2(child<QLabel>("labelSummary")->text().startsWith(QLatin1String("Results saved to ")),
+             qPrintable(child<QLabel>("labelSummary")->text()));
 }
 
 void tst_AssignAddressesDialog::fieldsNamedAfterTheirLabels()

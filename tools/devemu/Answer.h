@@ -2,6 +2,7 @@
 
 #include "tools/devemu/PlannedReply.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -15,4 +16,11 @@ struct Answer
     QVector<PlannedReply> replies;
     // Event lines about the request, printed after the request's own line.
     QStringList notes;
+    // Devices that answer from another address once the replies are out.
+    struct Move
+    {
+        const DeviceEntry *device;
+        QHostAddress to;
+    };
+    QVector<Move> moves;
 };

@@ -17,6 +17,9 @@ DeviceEmulator::DeviceEmulator(const QVector<DeviceEntry> &devices, QObject *par
     : QObject(parent)
     , m_devices(devices)
 {
+    // The replies and floods hold pointers into the list: it gets its own
+    // copy now, never again later.
+    m_devices.detach();
     m_responders.push_back(std::make_unique<OldProtocolResponder>());
     m_responders.push_back(std::make_unique<NewProtocolResponder>());
     m_responders.push_back(std::make_unique<TorvaneResponder>());
@@ -46,6 +49,7 @@ bool DeviceEmulator::start(QString &error)
             auto *port = new UdpPort(portNumber, this);
             if (!port->open(addresses, error))
                 return false;
+            m_ports[static_cast<int>(responder->family())].append(port);
             FamilyResponder *family = responder.get();
             connect(port, &UdpPort::datagramArrived, this,
                     [this, family, port](const QNetworkDatagram &datagram, const QHostAddress &boundTo) {
@@ -56,15 +60,53 @@ bool DeviceEmulator::start(QString &error)
     // Several OstrelDevs devices on one address share its JSON-RPC port; the
     // first of them answers there.
     QSet<quint32> served;
-    for (const DeviceEntry &device : m_devices) {
+    for (int i = 0; i < m_devices.size(); ++i) {
+        const DeviceEntry &device = m_devices.at(i);
         if (device.family != DeviceFamily::OstrelDevs || served.contains(device.ip.toIPv4Address()))
             continue;
         served.insert(device.ip.toIPv4Address());
         auto *server = new JsonRpcServer(device, this);
         if (!server->listen(error))
             return false;
+        watchReboots(server, i);
     }
     return true;
+}
+
+void DeviceEmulator::watchReboots(JsonRpcServer *server, int device)
+{
+    connect(server, &JsonRpcServer::rebooted, this, [this, device](const OstrelDevsNetwork &network) {
+        const QHostAddress to(network.address);
+        if (network.ipMode == 0 && to.protocol() == QAbstractSocket::IPv4Protocol && m_devices.at(device).movesOnChange)
+            moveDevice(&m_devices.at(device), to);
+    });
+}
+
+void DeviceEmulator::moveDevice(const DeviceEntry *device, const QHostAddress &to)
+{
+    DeviceEntry &entry = m_devices[static_cast<int>(device - m_devices.constData())];
+    // The same command heard again on another link, once the device is there.
+    if (entry.ip == to)
+        return;
+    const QString from = entry.ip.toString();
+    entry.ip = to;
+    entry.network.address = to.toString();
+    if (m_interfaces.indexOf(to) == 0) {
+        EventLog::line(QStringLiteral("moved %1 to %2 off this host").arg(from, to.toString()));
+        return;
+    }
+    QString error;
+    for (UdpPort *port : m_ports.value(static_cast<int>(entry.family))) {
+        if (!port->addAddress(to, error))
+            EventLog::line(QStringLiteral("fault %1").arg(error));
+    }
+    if (entry.family == DeviceFamily::OstrelDevs) {
+        auto *server = new JsonRpcServer(entry, this);
+        if (!server->listen(error))
+            EventLog::line(QStringLiteral("fault %1").arg(error));
+        watchReboots(server, static_cast<int>(&entry - m_devices.constData()));
+    }
+    EventLog::line(QStringLiteral("moved %1 to %2").arg(from, to.toString()));
 }
 
 void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const QNetworkDatagram &datagram,
@@ -106,6 +148,9 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
     for (const QString &note : answer.notes)
         EventLog::line(note);
     sendReplies(port, answer.replies, peer, static_cast<quint16>(datagram.senderPort()));
+    // After the confirmation, which leaves from the old address.
+    for (const Answer::Move &move : answer.moves)
+        moveDevice(move.device, move.to);
     // Only a discovery probe sets off a flood: a flood answering the old
     // protocol's information request would set off requests without end.
     static const QStringList probes = {QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("torvane"),

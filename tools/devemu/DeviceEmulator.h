@@ -5,6 +5,7 @@
 #include "tools/devemu/InterfaceMap.h"
 #include "tools/devemu/PeerBook.h"
 
+#include <QHash>
 #include <QObject>
 #include <QVector>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QNetworkDatagram;
+class JsonRpcServer;
 class UdpPort;
 
 // Plays every device of the list: opens the UDP ports of the families
@@ -34,9 +36,16 @@ private:
     void onDatagram(FamilyResponder *responder, UdpPort *port, const QNetworkDatagram &datagram,
                     const QHostAddress &boundTo);
     void sendReplies(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer, quint16 peerPort);
+    // DEVICE answers from TO from now on, on the link that carries TO; when
+    // the host has no such address it is heard no more.
+    void moveDevice(const DeviceEntry *device, const QHostAddress &to);
+    // DEVICE: the index of the server's device in the list.
+    void watchReboots(JsonRpcServer *server, int device);
     void startFloods(UdpPort *port, const QVector<PlannedReply> &replies, const QHostAddress &peer, quint16 peerPort);
 
-    const QVector<DeviceEntry> m_devices;
+    // Not const: a device that moves on a change takes its new address here.
+    QVector<DeviceEntry> m_devices;
+    QHash<int, QVector<UdpPort *>> m_ports;
     InterfaceMap m_interfaces;
     std::vector<std::unique_ptr<FamilyResponder>> m_responders;
     PeerBook m_peers;

@@ -41,6 +41,10 @@ struct DeviceEntry
     int delayMs = 0;
 
     QString confirm = QStringLiteral("normal");
+    // after_change=move: a fixed address taken (Torvane "INTS:", OstrelDevs
+    // config.set and reboot) becomes the address the device answers from.
+    // By default the device keeps answering from its old one.
+    bool movesOnChange = false;
 
     // Flood after each discovery probe: datagrams to the prober, every
     // floodValid-th of them the valid reply (0: none), garbage to the other

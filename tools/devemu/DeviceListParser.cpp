@@ -14,19 +14,20 @@ struct KeyRule
 };
 
 const KeyRule keyRules[] = {
-    {"ip", "ontd"},        {"count", "ontd"},       {"step", "ontd"},
-    {"repeat", "ontd"},    {"burst", "ontd"},       {"delay", "ontd"},
-    {"mode", "ontd"},      {"serial", "ontd"},      {"firmware", "ontd"},
-    {"mac", "ond"},        {"name", "od"},          {"name1", "nt"},
-    {"name2", "nt"},       {"payload_ip", "n"},     {"f0", "t"},
-    {"into", "t"},         {"fwformat", "d"},       {"length", "d"},
-    {"type", "d"},         {"inet_ipmode", "d"},    {"inet_address", "d"},
-    {"inet_netmask", "d"}, {"inet_gateway", "d"},   {"tcp", "d"},
-    {"tcp_on", "d"},       {"tcp_delay", "d"},      {"tcp_split", "d"},
-    {"tcp_pause", "d"},    {"set_error", "d"},      {"reboot_reply", "d"},
-    {"flood", "ontd"},     {"flood_valid", "ontd"}, {"flood_ms", "ontd"},
-    {"flood_max", "ontd"}, {"flood_seed", "ontd"},  {"spray", "ontd"},
-    {"tcp_drip", "d"},     {"tcp_size", "d"},       {"tcp_again", "d"},
+    {"ip", "ontd"},         {"count", "ontd"},       {"step", "ontd"},
+    {"repeat", "ontd"},     {"burst", "ontd"},       {"delay", "ontd"},
+    {"mode", "ontd"},       {"serial", "ontd"},      {"firmware", "ontd"},
+    {"mac", "ond"},         {"name", "od"},          {"name1", "nt"},
+    {"name2", "nt"},        {"payload_ip", "n"},     {"f0", "t"},
+    {"into", "t"},          {"fwformat", "d"},       {"length", "d"},
+    {"type", "d"},          {"inet_ipmode", "d"},    {"inet_address", "d"},
+    {"inet_netmask", "d"},  {"inet_gateway", "d"},   {"tcp", "d"},
+    {"tcp_on", "d"},        {"tcp_delay", "d"},      {"tcp_split", "d"},
+    {"tcp_pause", "d"},     {"set_error", "d"},      {"reboot_reply", "d"},
+    {"flood", "ontd"},      {"flood_valid", "ontd"}, {"flood_ms", "ontd"},
+    {"flood_max", "ontd"},  {"flood_seed", "ontd"},  {"spray", "ontd"},
+    {"tcp_drip", "d"},      {"tcp_size", "d"},       {"tcp_again", "d"},
+    {"after_change", "td"},
 };
 
 char familyLetter(DeviceFamily family)
@@ -307,6 +308,9 @@ bool applyKey(DeviceEntry &entry, const QString &key, const QByteArray &value, Q
     } else if (key == QLatin1String("into")) {
         ok = text == QLatin1String("normal") || text == QLatin1String("silent") || text == QLatin1String("empty");
         entry.confirm = text;
+    } else if (key == QLatin1String("after_change")) {
+        ok = text == QLatin1String("move") || text == QLatin1String("stay");
+        entry.movesOnChange = text == QLatin1String("move");
     } else if (key == QLatin1String("fwformat")) {
         ok = byte(entry.firmwareFormat);
     } else if (key == QLatin1String("length")) {

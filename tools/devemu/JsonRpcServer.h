@@ -23,6 +23,11 @@ public:
     const DeviceEntry &device() const { return m_device; }
     const OstrelDevsNetwork &network() const { return m_network; }
     void setNetwork(const OstrelDevsNetwork &network) { m_network = network; }
+    // The device rebooted: with after_change=move, onto the settings it keeps.
+    void reboot() { Q_EMIT rebooted(m_network); }
+
+Q_SIGNALS:
+    void rebooted(const OstrelDevsNetwork &network);
 
 private:
     void acceptConnections();

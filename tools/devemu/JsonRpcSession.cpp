@@ -132,6 +132,7 @@ QByteArray JsonRpcSession::bodyFor(const QString &method, const QJsonObject &req
     }
     if (method == QLatin1String("reboot")) {
         EventLog::line(QStringLiteral("reboot %1").arg(deviceIp()));
+        m_server->reboot();
         return device.rebootReply ? QByteArray("\"result\":true") : QByteArray();
     }
     return errorBody(-32601, QStringLiteral("Method not found"));

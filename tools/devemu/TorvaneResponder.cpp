@@ -83,6 +83,8 @@ Answer TorvaneResponder::settingsCommand(const QByteArray &request, const QVecto
                 QStringLiteral("ipmode=fixed address=%1 netmask=%2 gateway=%3").arg(address(4), address(5), address(6));
         }
         answer.notes.append(QStringLiteral("ints %1 ok %2 %3 port=%4").arg(serial, ip, settings, match.captured(3)));
+        if (!automatic && device->movesOnChange)
+            answer.moves.append({device, QHostAddress(static_cast<quint32>(match.captured(4).toULongLong()))});
         if (device->confirm == QLatin1String("normal"))
             answer.replies.append({device, QStringLiteral("into"), "INTO:" + device->serial});
         else if (device->confirm == QLatin1String("empty"))

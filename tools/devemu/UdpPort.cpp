@@ -29,6 +29,18 @@ bool UdpPort::open(const QList<QHostAddress> &deviceAddresses, QString &error)
     return true;
 }
 
+bool UdpPort::addAddress(const QHostAddress &address, QString &error)
+{
+    if (m_deviceSockets.contains(address.toIPv4Address()))
+        return true;
+    QUdpSocket *socket = bindSocket(address, error);
+    if (!socket)
+        return false;
+    connect(socket, &QUdpSocket::readyRead, this, [this, socket, address] { readPending(socket, address); });
+    m_deviceSockets.insert(address.toIPv4Address(), socket);
+    return true;
+}
+
 QUdpSocket *UdpPort::bindSocket(const QHostAddress &address, QString &error)
 {
     auto *socket = new QUdpSocket(this);

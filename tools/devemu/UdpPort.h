@@ -19,6 +19,8 @@ public:
     explicit UdpPort(quint16 port, QObject *parent = nullptr);
 
     bool open(const QList<QHostAddress> &deviceAddresses, QString &error);
+    // A socket on ADDRESS too, for a device that moved there.
+    bool addAddress(const QHostAddress &address, QString &error);
     void send(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort);
     // As send, without a fault line: a flood counts its failed sends itself.
     bool trySend(const QHostAddress &from, const QByteArray &data, const QHostAddress &to, quint16 toPort);

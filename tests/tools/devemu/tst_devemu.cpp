@@ -110,6 +110,7 @@ private Q_SLOTS:
     void jsonRpcMisbehaviour_data();
     void jsonRpcMisbehaviour();
     void jsonRpcRepeatedKeys();
+    void devicesMoveOnChange();
     void refusesBadStart_data();
     void refusesBadStart();
 
@@ -519,6 +520,84 @@ void TestDevEmu::jsonRpcRepeatedKeys()
     const QString started = QStringLiteral("^tcp 10\\.71\\.1\\.131 repeatkeys id=4858 len=100000 text=%1$");
     QVERIFY(waitForLine(started.arg(text.size())).hasMatch());
     QVERIFY(waitForLine(QStringLiteral("^tcp 10\\.71\\.1\\.131 streamed sent=100000 of=100000$")).hasMatch());
+}
+
+// A device that applies the fixed address it takes answers from there next,
+// on the link that carries it; one that stays keeps its old address. An
+// emulator of its own, on addresses the list above leaves free.
+void TestDevEmu::devicesMoveOnChange()
+{
+    QProcess emulator;
+    QStringList lines;
+    QByteArray partial;
+    connect(&emulator, &QProcess::readyReadStandardOutput, this, [&] {
+        partial += emulator.readAllStandardOutput();
+        int end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            lines.append(QString::fromUtf8(partial.left(end)));
+            partial.remove(0, end + 1);
+        }
+    });
+    NetLab::startInDevices(emulator, NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu")),
+                           {"-e", "torvane ip=192.168.71.110 serial=M1 after_change=move", "-e",
+                            "torvane ip=192.168.71.111 serial=S1", "-e",
+                            "ostreldevs ip=192.168.71.112 mac=00-1A-2B-3C-4D-70 after_change=move"});
+    QVERIFY2(emulator.waitForStarted(), qPrintable(emulator.errorString()));
+    QTRY_VERIFY(lines.contains(QStringLiteral("ready")));
+
+    Listener pcA;
+    Listener pcB;
+    QVERIFY2(pcA.open(NetLab::lanA1), qPrintable(pcA.socket.errorString()));
+    QVERIFY2(pcB.open(NetLab::lanB), qPrintable(pcB.socket.errorString()));
+    // 10.71.1.105/24, gateway 10.71.1.1, as 32-bit numbers; check values of
+    // "M1" and "S1" worked out by hand.
+    QVERIFY(
+        pcB.socket.writeDatagram("INTS:M1,34693,0,10001,172425577,4294967040,172425473", QHostAddress::Broadcast, 10000)
+        > 0);
+    QVERIFY(
+        pcB.socket.writeDatagram("INTS:S1,33253,0,10001,172425578,4294967040,172425473", QHostAddress::Broadcast, 10000)
+        > 0);
+    // Both confirm from where they were.
+    QTRY_COMPARE(pcB.from(QStringLiteral("192.168.71.110")).size(), 1);
+    QTRY_COMPARE(pcB.from(QStringLiteral("192.168.71.111")).size(), 1);
+    QCOMPARE(pcB.from(QStringLiteral("192.168.71.110")).first().data(), QByteArray("INTO:M1"));
+    QTRY_VERIFY(lines.contains(QStringLiteral("moved 192.168.71.110 to 10.71.1.105")));
+
+    // M1 is on lanA now, S1 still on lanB.
+    pcA.datagrams.clear();
+    pcB.datagrams.clear();
+    QVERIFY(pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
+    QVERIFY(pcB.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
+    QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.105")).size(), 1);
+    QTRY_COMPARE(pcB.from(QStringLiteral("192.168.71.111")).size(), 1);
+    QVERIFY(pcA.from(QStringLiteral("10.71.1.105")).first().data().contains(",M1,"));
+    QCOMPARE(pcA.from(QStringLiteral("10.71.1.105")).first().senderPort(), 10001);
+    QVERIFY(pcB.from(QStringLiteral("192.168.71.110")).isEmpty());
+    QVERIFY(pcA.from(QStringLiteral("10.71.1.106")).isEmpty());
+
+    // The OstrelDevs device moves on its reboot, JSON-RPC port and all.
+    QTcpSocket socket;
+    QByteArray received;
+    connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress(QStringLiteral("192.168.71.112")), 2353);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(QByteArray(configSet).replace("10.71.1.150", "10.71.1.106"));
+    QTRY_COMPARE(received, QByteArray(R"({"jsonrpc":"2.0","id":8796,"result":true})"));
+    QVERIFY(!lines.contains(QStringLiteral("moved 192.168.71.112 to 10.71.1.106")));
+    socket.write(reboot);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(lines.contains(QStringLiteral("moved 192.168.71.112 to 10.71.1.106")));
+    received.clear();
+    socket.connectToHost(QHostAddress(QStringLiteral("10.71.1.106")), 2353);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(configGet);
+    QTRY_VERIFY(received.contains(R"("inet_address":"10.71.1.106")"));
+    QVERIFY(pcA.socket.writeDatagram(hex("ff0402fb"), QHostAddress::Broadcast, 23) > 0);
+    QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.106")).size(), 1);
+    QCOMPARE(pcA.from(QStringLiteral("10.71.1.106")).first().data().mid(9, 6), hex("001a2b3c4d70"));
+
+    emulator.terminate();
+    QVERIFY(emulator.waitForFinished(10000));
 }
 
 void TestDevEmu::refusesBadStart_data()

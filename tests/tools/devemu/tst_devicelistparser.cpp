@@ -143,6 +143,10 @@ void TestDeviceListParser::faultsNameTheirLine_data()
                                                    << "line 3: unknown key \"tcp_size\" for new";
     QTest::newRow("count past the last address") << good + "old ip=255.255.255.254 count=3"
                                                  << "line 3: count and step run past";
+    QTest::newRow("after a change, neither move nor stay") << good + "torvane ip=1.2.3.4 after_change=jump"
+                                                           << "line 3: bad value for after_change";
+    QTest::newRow("after a change, for a family without settings") << good + "old ip=1.2.3.4 after_change=move"
+                                                                   << "line 3: unknown key \"after_change\" for old";
 }
 
 void TestDeviceListParser::faultsNameTheirLine()

@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimeLine>
@@ -147,6 +149,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void assignFromPlan();
 
     void firstStart();
     void buttons_data();
@@ -646,10 +649,11 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(copy).center());
     };
     QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
-    // The address first, then the whole list's two exports.
+    // The address first, then the whole list's two exports, then a plan for
+    // the listed devices that can change.
     QCOMPARE(entries,
              (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
-                          QStringLiteral("Save List As...")}));
+                          QStringLiteral("Save List As..."), QStringLiteral("Assign Addresses from Plan...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QModelIndexList{selected});
@@ -868,6 +872,60 @@ void tst_MainWindow::severalRowsSelected()
 // selected. The settings button then gives the selected devices new
 // addresses together, as the context menu does, when any of them can take
 // one.
+void tst_MainWindow::assignFromPlan()
+{
+    QVERIFY(openWindow());
+    auto *tree = child<QTreeView>("treeResults");
+    feed({record(OstrelDevs, QStringLiteral("10.71.1.1")), record(Torvane, QStringLiteral("10.71.1.2"), {}, "T2"),
+          record(OldProtocol, QStringLiteral("10.71.1.4"))});
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("plan.csv"));
+    QFile plan(path);
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    QVERIFY(plan.write("serial,ip\nT2,10.71.1.50\n") > 0);
+    plan.close();
+
+    // The file is asked for first, over the dialog, in a loop of its own:
+    // answered from a timer that runs in that loop.
+    bool chosen = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *chooser = qobject_cast<QFileDialog *>(widget);
+            if (!chooser || !chooser->isVisible())
+                continue;
+            // Typed into its file name field and opened, as a user would;
+            // again on the next tick if the dialog was not yet ready.
+            if (auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            QMetaObject::invokeMethod(chooser, "accept");
+            chosen = true;
+        }
+    });
+    answer.start(20);
+    // Whichever row the menu is over, and with none selected: every listed
+    // device is a candidate.
+    tree->clearSelection();
+    QVERIFY(rightClick(rowCentre(tree->model()->index(2, 0)), [](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Assign Addresses from Plan..."))
+                action->trigger();
+        }
+    }));
+    auto *dialog = ModalWaiter::waitForTopLevel<AssignAddressesDialog>(5000);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isPlanMode());
+    QTRY_VERIFY(chosen);
+    QTRY_COMPARE(dialog->plan().size(), 1);
+    QCOMPARE(dialog->plan().first().device.ipAddress, QStringLiteral("10.71.1.2"));
+    QCOMPARE(dialog->plan().first().assignment.ipAddress, QStringLiteral("10.71.1.50"));
+    QCOMPARE(dialog->plan().first().action, AddressPlan::Action::Change);
+    dialog->reject();
+    QTRY_VERIFY(!ModalWaiter::waitForTopLevel<AssignAddressesDialog>(0));
+}
+
 void tst_MainWindow::buttonsWithSeveralRows()
 {
     QVERIFY(openWindow());

@@ -1,4 +1,4 @@
-#include "ui/AddressPlan.h"
+#include "commissioning/AddressPlan.h"
 
 #include "widgets/FixedAddressCheck.h"
 #include "engine/DottedQuad.h"
@@ -25,22 +25,24 @@ QString deviceKey(const BaseDeviceInfo &device)
     return family + QLatin1Char('/') + mac + QLatin1Char('/') + device.ipAddress;
 }
 
-bool sameDevice(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
-{
-    return a.deviceType == b.deviceType && a.serialNumber == b.serialNumber && a.macAddress == b.macAddress;
-}
-
 // A listed device other than DEVICE that answers from ADDRESS, if any.
 const BaseDeviceInfo *otherAt(const QString &address, const BaseDeviceInfo &device, const QList<BaseDeviceInfo> &listed)
 {
     for (const BaseDeviceInfo &record : listed) {
-        if (DottedQuad::normalized(record.ipAddress) == address && !sameDevice(record, device))
+        if (DottedQuad::normalized(record.ipAddress) == address && !AddressPlan::sameDevice(record, device))
             return &record;
     }
     return nullptr;
 }
 
-QString describe(const BaseDeviceInfo &device)
+} // namespace
+
+bool AddressPlan::sameDevice(const BaseDeviceInfo &a, const BaseDeviceInfo &b)
+{
+    return a.deviceType == b.deviceType && a.serialNumber == b.serialNumber && a.macAddress == b.macAddress;
+}
+
+QString AddressPlan::describe(const BaseDeviceInfo &device)
 {
     QString text = device.name.isEmpty() ? tr("a device") : device.name;
     if (!device.serialNumber.isEmpty())
@@ -48,16 +50,14 @@ QString describe(const BaseDeviceInfo &device)
     return text;
 }
 
-QString fixedProblem(quint32 address, const AddressPlan::Form &form, const BaseDeviceInfo &device,
-                     const QList<BaseDeviceInfo> &listed)
+QString AddressPlan::fixedProblem(quint32 address, quint32 mask, quint32 gateway, const BaseDeviceInfo &device,
+                                  const QList<BaseDeviceInfo> &listed)
 {
     const QString text = DottedQuad::format(address);
-    if ((address & form.mask) != (form.first & form.mask) || address < form.first)
-        return tr("%1 lies past the end of the subnet of the first address.").arg(text);
-    QString problem = FixedAddressCheck::addressProblem(address, form.mask);
+    QString problem = FixedAddressCheck::addressProblem(address, mask);
     if (problem.isEmpty())
-        problem = FixedAddressCheck::gatewayProblem(form.gateway, address, form.mask);
-    if (problem.isEmpty() && address == form.gateway)
+        problem = FixedAddressCheck::gatewayProblem(gateway, address, mask);
+    if (problem.isEmpty() && address == gateway)
         problem = tr("%1 is the gateway's address.").arg(text);
     if (!problem.isEmpty())
         return problem;
@@ -66,7 +66,18 @@ QString fixedProblem(quint32 address, const AddressPlan::Form &form, const BaseD
     return QString();
 }
 
-} // namespace
+QString AddressPlan::reachProblem(const BaseDeviceInfo &device, const QList<BaseDeviceInfo> &listed)
+{
+    // The settings go over TCP to the device's address: with another
+    // device there, they could reach that one instead.
+    if (device.deviceType != OstrelDevs)
+        return QString();
+    const QString address = DottedQuad::normalized(device.ipAddress);
+    if (const BaseDeviceInfo *other = otherAt(address, device, listed))
+        return tr("Another device also answers from %1 (%2): the settings could reach either.")
+            .arg(address, describe(*other));
+    return QString();
+}
 
 QVector<AddressPlan::Row> AddressPlan::make(const QList<BaseDeviceInfo> &selected, const QList<BaseDeviceInfo> &listed,
                                             const Form &form, const QSet<int> &changeable)
@@ -101,17 +112,17 @@ QVector<AddressPlan::Row> AddressPlan::make(const QList<BaseDeviceInfo> &selecte
             row.assignment.ipAddress = DottedQuad::format(address);
             row.assignment.subnetMask = DottedQuad::format(form.mask);
             row.assignment.gateway = DottedQuad::format(form.gateway);
-            row.reason = next > 0xFFFFFFFFu ? tr("There is no address past 255.255.255.255.")
-                                            : fixedProblem(address, form, device, listed);
+            if (next > 0xFFFFFFFFu)
+                row.reason = tr("There is no address past 255.255.255.255.");
+            else if ((address & form.mask) != (form.first & form.mask) || address < form.first)
+                row.reason =
+                    tr("%1 lies past the end of the subnet of the first address.").arg(row.assignment.ipAddress);
+            else
+                row.reason = fixedProblem(address, form.mask, form.gateway, device, listed);
             ++next;
         }
-        // The settings go over TCP to the device's address: with another
-        // device there, they could reach that one instead.
-        if (row.reason.isEmpty() && device.deviceType == OstrelDevs) {
-            if (const BaseDeviceInfo *other = otherAt(DottedQuad::normalized(device.ipAddress), device, listed))
-                row.reason = tr("Another device also answers from %1 (%2): the settings could reach either.")
-                                 .arg(DottedQuad::normalized(device.ipAddress), describe(*other));
-        }
+        if (row.reason.isEmpty())
+            row.reason = reachProblem(device, listed);
         if (!row.reason.isEmpty())
             row.action = Action::Refused;
         rows.append(row);

@@ -30,6 +30,9 @@ public:
         AddressAssignment assignment;
         // Why the device is left alone; empty for a change.
         QString reason;
+        // The plan file's line the row comes from, from 1; 0 when the form
+        // made it.
+        int line = 0;
     };
 
     // The form: automatic addresses, or fixed ones counting up from FIRST,
@@ -50,4 +53,21 @@ public:
 
     // The address column's text: the fixed address, or "Automatic".
     static QString addressText(const Row &row);
+
+    // Why DEVICE could not take the fixed ADDRESS, MASK and GATEWAY: an
+    // address no device can use, a gateway off the subnet or the address
+    // itself, an address another listed device answers from. Empty when it
+    // can.
+    static QString fixedProblem(quint32 address, quint32 mask, quint32 gateway, const BaseDeviceInfo &device,
+                                const QList<BaseDeviceInfo> &listed);
+    // Why DEVICE's settings could not be sent to it safely (an OstrelDevs
+    // device takes them over TCP at an address another device answers from
+    // too); empty when they can.
+    static QString reachProblem(const BaseDeviceInfo &device, const QList<BaseDeviceInfo> &listed);
+
+    // The same device in two records: the same family, serial number and MAC
+    // address.
+    static bool sameDevice(const BaseDeviceInfo &a, const BaseDeviceInfo &b);
+    // A device as a reason names it: its name and serial number.
+    static QString describe(const BaseDeviceInfo &device);
 };

@@ -1,4 +1,4 @@
-#include "ui/AddressPlan.h"
+#include "commissioning/AddressPlan.h"
 #include "engine/DottedQuad.h"
 #include "model/DeviceTypes.h"
 

@@ -1,4 +1,4 @@
-#include "ui/AddressAssigner.h"
+#include "commissioning/AddressAssigner.h"
 
 #include "services/ListExport.h"
 #include "engine/BaseDeviceController.h"
