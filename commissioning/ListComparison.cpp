@@ -1,5 +1,7 @@
 #include "commissioning/ListComparison.h"
 
+#include "services/ListExport.h"
+
 #include <QCoreApplication>
 #include <QSet>
 
@@ -21,11 +23,18 @@ QString changes(const ListComparison::Outcome &outcome)
     return parts.join(QLatin1String(", "));
 }
 
+// A saved list holds the texts as files do (no zero padding); a reply's
+// texts are compared so.
+bool same(const QString &heard, const QString &saved)
+{
+    return heard == saved || ListExport::fileText(heard) == ListExport::fileText(saved);
+}
+
 void noteChanges(ListComparison::Outcome &outcome, const BaseDeviceInfo &record, const QString &savedName,
                  const QString &savedFirmware)
 {
-    outcome.nameChanged = record.name != savedName;
-    outcome.firmwareChanged = record.firmwareVersion != savedFirmware;
+    outcome.nameChanged = !same(record.name, savedName);
+    outcome.firmwareChanged = !same(record.firmwareVersion, savedFirmware);
     outcome.savedName = outcome.nameChanged ? savedName : QString();
     outcome.savedFirmware = outcome.firmwareChanged ? savedFirmware : QString();
 }
@@ -35,7 +44,8 @@ ListComparison::ListComparison(const QList<BaseDeviceInfo> &saved)
 {
     for (const BaseDeviceInfo &row : saved) {
         const QString mac = normalisedMac(row.macAddress);
-        if (mac.isEmpty() && row.serialNumber.isEmpty())
+        const bool serial = !ListExport::fileText(row.serialNumber).isEmpty();
+        if (mac.isEmpty() && !serial)
             continue;
         int device = find(row);
         if (device < 0) {
@@ -50,14 +60,14 @@ ListComparison::ListComparison(const QList<BaseDeviceInfo> &saved)
             entry.hasMac = true;
             m_byMac.insert(mac, device);
         }
-        if (!row.serialNumber.isEmpty() && !m_bySerial.contains(serialKey(row, row.deviceType)))
+        if (serial && !m_bySerial.contains(serialKey(row, row.deviceType)))
             m_bySerial.insert(serialKey(row, row.deviceType), device);
     }
 }
 
 QString ListComparison::serialKey(const BaseDeviceInfo &record, int deviceType)
 {
-    return QString::number(deviceType) + QLatin1Char(' ') + record.serialNumber;
+    return QString::number(deviceType) + QLatin1Char(' ') + ListExport::fileText(record.serialNumber);
 }
 
 int ListComparison::find(const BaseDeviceInfo &record) const
@@ -68,7 +78,7 @@ int ListComparison::find(const BaseDeviceInfo &record) const
         if (found != m_byMac.cend())
             return found.value();
     }
-    if (record.serialNumber.isEmpty())
+    if (ListExport::fileText(record.serialNumber).isEmpty())
         return -1;
     // A list saved without its family column names serial numbers alone.
     for (const int family : {record.deviceType, -1}) {
@@ -99,7 +109,7 @@ ListComparison::Outcome ListComparison::compare(const BaseDeviceInfo &record) co
         return outcome;
     }
     for (const QPair<QString, QString> &saved : rows.value()) {
-        if (saved.first == record.name && saved.second == record.firmwareVersion) {
+        if (same(record.name, saved.first) && same(record.firmwareVersion, saved.second)) {
             outcome.kind = AsSaved;
             return outcome;
         }
@@ -137,7 +147,7 @@ QList<ListComparison::Difference> ListComparison::differences(const QList<BaseDe
         if (outcome.device < 0) {
             // A new device's repeated replies are one new device.
             QString key = normalisedMac(record.macAddress);
-            if (key.isEmpty() && !record.serialNumber.isEmpty())
+            if (key.isEmpty() && !ListExport::fileText(record.serialNumber).isEmpty())
                 key = QLatin1String("serial ") + serialKey(record, record.deviceType);
             if (key.isEmpty())
                 key = QLatin1String("address ") + QString::number(record.deviceType) + QLatin1Char(' ')
@@ -202,7 +212,7 @@ QString ListComparison::normalisedMac(const QString &text)
 {
     QString digits;
     digits.reserve(12);
-    for (const QChar c : text) {
+    for (const QChar c : ListExport::fileText(text)) {
         if (c == QLatin1Char('-') || c == QLatin1Char(':') || c == QLatin1Char('.') || c.isSpace())
             continue;
         digits.append(c.toUpper());
@@ -212,7 +222,7 @@ QString ListComparison::normalisedMac(const QString &text)
         hex = (digits.at(i) >= QLatin1Char('0') && digits.at(i) <= QLatin1Char('9'))
             || (digits.at(i) >= QLatin1Char('A') && digits.at(i) <= QLatin1Char('F'));
     if (!hex)
-        return text.trimmed().toUpper();
+        return ListExport::fileText(text).trimmed().toUpper();
     QString result;
     result.reserve(17);
     for (int i = 0; i < 12; i += 2) {
@@ -225,5 +235,5 @@ QString ListComparison::normalisedMac(const QString &text)
 
 QString ListComparison::deviceName(const BaseDeviceInfo &record)
 {
-    return record.macAddress.isEmpty() ? record.serialNumber : normalisedMac(record.macAddress);
+    return record.macAddress.isEmpty() ? ListExport::fileText(record.serialNumber) : normalisedMac(record.macAddress);
 }

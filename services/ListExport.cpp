@@ -15,9 +15,24 @@ QChar separatorOf(ListExport::Format format)
 const QLatin1String lineEnd("\r\n");
 } // namespace
 
+QString ListExport::fileText(const QString &text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isNull())
+            continue;
+        const bool control =
+            (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            || c.unicode() == 0x7F;
+        plain.append(control ? QChar(QChar::ReplacementCharacter) : c);
+    }
+    return plain;
+}
+
 QString ListExport::field(const QString &text, Format format)
 {
-    QString safe = text;
+    QString safe = fileText(text);
     // A spreadsheet runs a cell that starts with one of these as a formula
     // (tab and carriage return too, in some of them); a name like
     // "=HYPERLINK(...)" from a device must stay what it says.

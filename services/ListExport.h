@@ -29,6 +29,12 @@ public:
     static QStringList columnTitles();
     static QString comparedTitle();
 
+    // A device's text as a file holds it: without NUL characters (the zero
+    // padding of a fixed-size field) and with every other control character
+    // but tab and line ends as U+FFFD, so that a list saved here can be read
+    // back as the text file it is.
+    static QString fileText(const QString &text);
+
     // One field, made safe and quoted as the format needs.
     static QString field(const QString &text, Format format);
 

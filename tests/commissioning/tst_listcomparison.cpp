@@ -93,6 +93,15 @@ void tst_ListComparison::compare_data()
                                            << int(ListComparison::AsSaved) << "As saved";
     QTest::newRow("neither MAC nor serial")
         << device(Torvane, "10.1.2.5", "Rack 12", "", "1.07", "") << int(ListComparison::New) << "New";
+    // An old-protocol reply keeps the zero padding of its fixed fields; the
+    // saved list holds the texts without it.
+    QTest::newRow("zero padded texts") << device(OldProtocol, "10.1.2.4", QString::fromLatin1("Stage-Left\0\0\0", 13),
+                                                 QString::fromLatin1("OP-000101\0\0", 11),
+                                                 QString::fromLatin1("3.00\0", 5), "00-80-A3-D1-EA-01")
+                                       << int(ListComparison::AsSaved) << "As saved";
+    QTest::newRow("zero padded serial number")
+        << device(Torvane, "10.1.2.5", "Rack 12", QString::fromLatin1("SN42\0\0", 6), "1.07", "")
+        << int(ListComparison::AsSaved) << "As saved";
     // Saved twice at one address: one device, as saved.
     QTest::newRow("saved twice") << saved.at(4) << int(ListComparison::AsSaved) << "As saved";
 }

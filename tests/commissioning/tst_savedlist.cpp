@@ -30,6 +30,10 @@ const Records listed{
     device(NewProtocol, "192.168.71.102", "Amp, \"B2\"", "NP0002", "4.10", "00-1A-2B-3C-4D-02"),
     device(OstrelDevs, "10.71.1.104", "=SUM(A1,A2)", "0x2A", "2.a", "00-50-C2-00-10-04"),
     device(OldProtocol, "10.71.1.101", QString::fromUtf8(" Bühne links "), "OP-000101", "-3.00", "00-80-A3-D1-EA-01"),
+    // Zero padded fixed fields, and a control character no text file holds.
+    device(OldProtocol, "10.71.1.105", QString::fromLatin1("Stage\0\0\0", 8), QString::fromLatin1("OP-5\0\0", 6),
+           "3.00", "00-80-A3-D1-EA-05"),
+    device(Torvane, "10.71.1.106", QString::fromLatin1("A\x1b[1mB"), "SN6", "1.0", ""),
 };
 
 QString fields(const BaseDeviceInfo &record)
@@ -41,6 +45,12 @@ QString fields(const BaseDeviceInfo &record)
                        record.firmwareVersion,
                        record.macAddress}
         .join(QLatin1Char('|'));
+}
+
+// What a saved list keeps of a record's texts.
+QString saved(const BaseDeviceInfo &record)
+{
+    return ListExport::fileText(fields(record));
 }
 
 QByteArray randomBytes(int size, quint32 seed)
@@ -74,7 +84,7 @@ void tst_SavedList::ownExportReadsBack_data()
     QTest::newRow("--scan --format csv") << ListExport::table(listed, ListExport::Csv).toUtf8();
     // A list saved while compared holds the marks as a last column.
     QTest::newRow("saved while compared")
-        << ListExport::csvFile(listed, {"As saved", "New", "Moved from 10.1.2.3", "Not found"});
+        << ListExport::csvFile(listed, {"As saved", "New", "Moved from 10.1.2.3", "Not found", "New", "New"});
 }
 
 void tst_SavedList::ownExportReadsBack()
@@ -84,9 +94,11 @@ void tst_SavedList::ownExportReadsBack()
     QVERIFY2(list.isValid(), qPrintable(list.error()));
     QCOMPARE(list.records().size(), listed.size());
     for (int i = 0; i < listed.size(); ++i) {
-        QCOMPARE(fields(list.records().at(i)), fields(listed.at(i)));
+        QCOMPARE(fields(list.records().at(i)), saved(listed.at(i)));
     }
     QVERIFY(list.notes().isEmpty());
+    QCOMPARE(list.records().at(4).name, QStringLiteral("Stage"));
+    QCOMPARE(list.records().at(5).name, QStringLiteral("A\uFFFD[1mB"));
 }
 
 void tst_SavedList::handMadeLists_data()
