@@ -70,7 +70,9 @@ void tst_CompareCommand::initTestCase()
     QCOMPARE(scan.exitCode, 0);
     m_scanned = scan.out;
     QStringList lines = QString::fromUtf8(m_scanned).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() >= 5, qPrintable(QString::number(lines.size()) + QString::fromUtf8(m_scanned).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+    QVERIFY2(lines.size() >= 5,
+             qPrintable(QString::number(lines.size())
+                        + QString::fromUtf8(m_scanned).replace(QLatin1Char('\r'), QLatin1Char(' '))));
     QVERIFY(lines.first().endsWith(QStringLiteral(",Family")));
     // The last visit: no Torvane device yet, the OstrelDevs device at
     // another address, the old-protocol device under its old name, and a
