@@ -5,7 +5,7 @@
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
 #   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT]
-#                            [--ranges TEXT] [--routed] [DEVICE-LIST]   (headless, under Xvfb)
+#                            [--ranges TEXT] [--routed] [--compare SAVED-LIST] [DEVICE-LIST]   (headless, under Xvfb)
 #   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
@@ -19,7 +19,10 @@
 # the lab's router with eight device subnets behind it, plays the devices of
 # tools/devemu/routed-devices.txt there besides the list's own, and gives the
 # program those subnets as its search ranges; with --filter the pointer then
-# rests on the first row's address, so the picture shows its tool tip. QT_FONT_DPI
+# rests on the first row's address, so the picture shows its tool tip. --compare
+# SAVED-LIST opens "Compare with Saved List" (Ctrl+O) with that file once the
+# first search has ended (tools/devemu/lab-last-visit.csv is the lab devices'
+# list of an earlier visit); the window is widened for the marks. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -36,8 +39,9 @@ filter=""
 assign=""
 ranges=""
 routed=0
+compare=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--compare SAVED-LIST] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -50,6 +54,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
         --ranges) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; ranges=$2; shift 2 ;;
         --routed) routed=1; shift ;;
+        --compare) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; compare=$(realpath -e -- "$2"); shift 2 ;;
         *) break ;;
         esac
     done
@@ -83,13 +88,14 @@ if [ "$routed" = 1 ]; then
 fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
-export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices"
+export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices" SKERROW_COMPARE="$compare"
 width=880 height=400
 [ -n "$assign" ] && width=1000 height=560
 # The range editor is wider than the window: room for the reasons beside
 # its lines.
 [ -n "$ranges" ] && width=1100 height=560
 [ "$routed" = 1 ] && width=1000 height=560
+[ -n "$compare" ] && width=1140 height=480
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 bash tests/lab/netlab.sh $router bash -c '
     set -eu
@@ -133,6 +139,18 @@ bash tests/lab/netlab.sh $router bash -c '
                 xdotool windowfocus --sync \$dialog type \"\$SKERROW_ASSIGN\"
                 xdotool key Return
                 sleep 8
+            fi
+            if [ -n \"\$SKERROW_COMPARE\" ]; then
+                # After the first search, so that the devices not heard are
+                # listed too; the window widened for the column of marks.
+                sleep 5
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool windowsize \$window 1120 460
+                xdotool windowfocus --sync \$window key ctrl+o
+                dialog=\$(xdotool search --sync --name \"^Compare with Saved List\$\")
+                xdotool windowfocus --sync \$dialog type \"\$SKERROW_COMPARE\"
+                xdotool key Return
+                sleep 2
             fi
             if [ -n \"\$SKERROW_RANGES\" ]; then
                 # The dialog opens with the keyboard in its list.
