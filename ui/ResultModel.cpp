@@ -173,19 +173,24 @@ void ResultModel::setFilterText(const QString &text)
     relayout(
         [this, &text] {
             m_filter = text;
-            m_filtered.clear();
-            if (!m_filter.isEmpty())
-                std::copy_if(m_listed.cbegin(), m_listed.cend(), std::back_inserter(m_filtered),
-                             [this](int id) { return matches(m_entries[size_t(id)]); });
-            m_missingShown.clear();
-            for (int i = 0; i < int(m_missing.size()); ++i) {
-                if (matches(m_missing[size_t(i)]))
-                    m_missingShown.append(i);
-            }
-            sortMissing();
+            pickShown();
         },
         NoLayoutChangeHint);
     Q_EMIT countsChanged();
+}
+
+void ResultModel::pickShown()
+{
+    m_filtered.clear();
+    if (!m_filter.isEmpty())
+        std::copy_if(m_listed.cbegin(), m_listed.cend(), std::back_inserter(m_filtered),
+                     [this](int id) { return matches(m_entries[size_t(id)]); });
+    m_missingShown.clear();
+    for (int i = 0; i < int(m_missing.size()); ++i) {
+        if (matches(m_missing[size_t(i)]))
+            m_missingShown.append(i);
+    }
+    sortMissing();
 }
 
 void ResultModel::sort(int column, Qt::SortOrder order)
@@ -338,12 +343,11 @@ void ResultModel::setComparison(const QSharedPointer<const ListComparison> &comp
                 },
                 VerticalSortHint);
         }
-        if (!m_filter.isEmpty()) {
-            const QString filter = m_filter;
-            m_filter.clear();
-            setFilterText(filter);
-        }
     }
+    // The marks are texts the filter reads: the rows it lets through change
+    // with them.
+    if (!m_filter.isEmpty())
+        relayout([this] { pickShown(); }, NoLayoutChangeHint);
     Q_EMIT countsChanged();
 }
 

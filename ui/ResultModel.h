@@ -135,6 +135,8 @@ private:
     int rowOfAny(int id) const;
     const Entry &entryAt(int row) const;
     void sortMissing();
+    // The rows the filter lets through, rows of missing devices too.
+    void pickShown();
     // Removes the rows of missing devices, announcing it.
     void dropMissing();
     // The waiting rows, from FIRST_WAITING on, in list order.

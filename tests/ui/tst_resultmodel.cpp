@@ -621,12 +621,30 @@ void tst_ResultModel::filterTakesTheMarks()
     QCOMPARE(model.shownRecords().size(), 2);
     model.setFilterText(QString());
     QCOMPARE(model.rowCount(), 5);
+    // A filter set before the marks come, or before they go, reads them as
+    // they are; the selected row stays on its record.
+    QItemSelectionModel selection(&model);
+    model.setFilterText(QStringLiteral("moved"));
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    model.setComparison({});
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!selection.currentIndex().isValid());
+    model.setComparison(QSharedPointer<const ListComparison>::create(savedVisit));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.20 Moved from 10.0.0.2"}));
+    model.setFilterText(QStringLiteral("SN"));
+    selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("10.0.0.30"));
+    model.setComparison(QSharedPointer<const ListComparison>::create(Records{savedVisit.at(1)}));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.20 Moved from 10.0.0.2", "10.0.0.30 New"}));
+    QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("10.0.0.30"));
+    model.setFilterText(QString());
+
     // A new search empties the list: the missing devices are listed again
     // only when that search is over.
     model.clear();
     QCOMPARE(model.rowCount(), 0);
     model.listMissing();
-    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.rowCount(), 1);
 }
 
 QTEST_MAIN(tst_ResultModel)

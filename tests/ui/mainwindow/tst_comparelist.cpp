@@ -213,8 +213,9 @@ void tst_CompareList::marksTheList()
     QVERIFY2(shown.size() >= 5, qPrintable(shown.join(QLatin1Char('\n'))));
     QCOMPARE(shown.last(), Missing + QStringLiteral(" Not found"));
     QSet<QString> distinct(shown.cbegin(), shown.cend() - 1);
-    QCOMPARE(distinct, (QSet<QString>{"10.71.1.102 As saved", "10.71.1.103 New", "10.71.1.104 Moved from 10.71.1.140",
-                                      "192.168.71.102 Changed: name (was \"Old Amp\")"}));
+    QCOMPARE(distinct,
+             (QSet<QString>{"10.71.1.102 As saved", "10.71.1.103 New", "10.71.1.104 Moved from 10.71.1.140",
+                            "192.168.71.102 Changed: name (was \"Old Amp\")"}));
     const ResultRow missing = ResultRow::at(tree(), ResultRow::count(tree()) - 1);
     QCOMPARE(missing.text(1), QStringLiteral("Gone"));
     // Greyed as a disabled text, and said so to a screen reader.
@@ -308,7 +309,8 @@ void tst_CompareList::missingRowsTakeNoRequest()
     QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
     // Enter and a double-click open nothing for it.
     QTest::keyClick(tree(), Qt::Key_Return);
-    QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, tree()->visualRect(missing.index()).center());
+    QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       tree()->visualRect(missing.index()).center());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(ModalWaiter::visibleMessageBoxes().isEmpty());
     // Its address can still be copied.
