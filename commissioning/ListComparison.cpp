@@ -42,12 +42,15 @@ void noteChanges(ListComparison::Outcome &outcome, const BaseDeviceInfo &record,
 
 ListComparison::ListComparison(const QList<BaseDeviceInfo> &saved)
 {
+    m_devices.reserve(saved.size());
+    m_byMac.reserve(saved.size());
+    m_bySerial.reserve(saved.size());
     for (const BaseDeviceInfo &row : saved) {
         const QString mac = normalisedMac(row.macAddress);
         const bool serial = !ListExport::fileText(row.serialNumber).isEmpty();
         if (mac.isEmpty() && !serial)
             continue;
-        int device = find(row);
+        int device = find(row, mac);
         if (device < 0) {
             device = m_devices.size();
             m_devices.append(Device{row, {}, {}, false});
@@ -55,13 +58,16 @@ ListComparison::ListComparison(const QList<BaseDeviceInfo> &saved)
         Device &entry = m_devices[device];
         if (!entry.addresses.contains(row.ipAddress))
             entry.addresses.append(row.ipAddress);
-        entry.namesAt[row.ipAddress].append(qMakePair(row.name, row.firmwareVersion));
+        entry.rows.append(Device::Row{row.ipAddress, row.name, row.firmwareVersion});
         if (!mac.isEmpty()) {
             entry.hasMac = true;
             m_byMac.insert(mac, device);
         }
-        if (serial && !m_bySerial.contains(serialKey(row, row.deviceType)))
-            m_bySerial.insert(serialKey(row, row.deviceType), device);
+        if (serial) {
+            const QString key = serialKey(row, row.deviceType);
+            if (!m_bySerial.contains(key))
+                m_bySerial.insert(key, device);
+        }
     }
 }
 
@@ -72,7 +78,11 @@ QString ListComparison::serialKey(const BaseDeviceInfo &record, int deviceType)
 
 int ListComparison::find(const BaseDeviceInfo &record) const
 {
-    const QString mac = normalisedMac(record.macAddress);
+    return find(record, normalisedMac(record.macAddress));
+}
+
+int ListComparison::find(const BaseDeviceInfo &record, const QString &mac) const
+{
     if (!mac.isEmpty()) {
         const auto found = m_byMac.constFind(mac);
         if (found != m_byMac.cend())
@@ -101,21 +111,25 @@ ListComparison::Outcome ListComparison::compare(const BaseDeviceInfo &record) co
     if (outcome.device < 0)
         return outcome;
     const Device &device = m_devices.at(outcome.device);
-    const auto rows = device.namesAt.constFind(record.ipAddress);
-    if (rows == device.namesAt.cend()) {
+    const Device::Row *atAddress = nullptr;
+    for (const Device::Row &saved : device.rows) {
+        if (saved.address != record.ipAddress)
+            continue;
+        if (same(record.name, saved.name) && same(record.firmwareVersion, saved.firmware)) {
+            outcome.kind = AsSaved;
+            return outcome;
+        }
+        if (!atAddress)
+            atAddress = &saved;
+    }
+    if (!atAddress) {
         outcome.kind = Moved;
         outcome.savedAddress = device.addresses.first();
         noteChanges(outcome, record, device.first.name, device.first.firmwareVersion);
         return outcome;
     }
-    for (const QPair<QString, QString> &saved : rows.value()) {
-        if (same(record.name, saved.first) && same(record.firmwareVersion, saved.second)) {
-            outcome.kind = AsSaved;
-            return outcome;
-        }
-    }
     outcome.kind = Changed;
-    noteChanges(outcome, record, rows.value().first().first, rows.value().first().second);
+    noteChanges(outcome, record, atAddress->name, atAddress->firmware);
     return outcome;
 }
 

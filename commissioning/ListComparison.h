@@ -83,13 +83,21 @@ private:
     {
         BaseDeviceInfo first;
         QStringList addresses;
-        // The saved rows' name and firmware by address.
-        QHash<QString, QVector<QPair<QString, QString>>> namesAt;
+        // Each saved row's address, name and firmware: a device has a row
+        // or a few, looked through one by one.
+        struct Row
+        {
+            QString address;
+            QString name;
+            QString firmware;
+        };
+        QVector<Row> rows;
         bool hasMac = false;
     };
 
     static QString serialKey(const BaseDeviceInfo &record, int deviceType);
     int find(const BaseDeviceInfo &record) const;
+    int find(const BaseDeviceInfo &record, const QString &mac) const;
 
     QVector<Device> m_devices;
     QHash<QString, int> m_byMac;
