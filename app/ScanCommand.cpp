@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 // Numeric address order for an inventory; text that is no IPv4 address last.
 quint64 addressOrder(const QString &text)
@@ -175,6 +180,12 @@ void ScanCommand::finish()
         return;
     m_done = true;
     const QByteArray output = m_comparison ? render(m_records, m_format, *m_comparison) : render(m_records, m_format);
+#ifdef Q_OS_WIN
+    // CSV lines end with CR LF already: Windows' text mode would make each
+    // end CR CR LF, an empty line between rows to other programs' readers.
+    if (m_format == Csv)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
     std::fflush(stdout);
     for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())

@@ -22,11 +22,19 @@ struct Run
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    // Why the program did not end by itself, if it did not.
+    QString failure;
 };
 
+// Text lines end with CR LF on Windows.
 QStringList linesOf(const QByteArray &bytes)
 {
-    return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
 }
 } // namespace
 
@@ -67,7 +75,7 @@ void tst_CompareCommand::initTestCase()
     QVERIFY2(m_emulator.start(devices), qPrintable(m_emulator.errors()));
 
     const Run scan = skerrow({"--scan", "--seconds", "2", "--format", "csv"});
-    QCOMPARE(scan.exitCode, 0);
+    QVERIFY2(scan.exitCode == 0, qPrintable(scan.failure + QLatin1Char(' ') + QString::fromUtf8(scan.err)));
     m_scanned = scan.out;
     QStringList lines = QString::fromUtf8(m_scanned).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 5,
@@ -106,10 +114,15 @@ Run tst_CompareCommand::skerrow(const QStringList &args, const QString &dataHome
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
-    process.start(NetLab::builtProgram(QStringLiteral("skerrow")), args);
+    process.start(QStringLiteral(SKERROW_PROGRAM), args);
     Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        run.failure = process.errorString();
+        process.kill();
+        process.waitForFinished();
+        run.err = process.readAllStandardError();
         return run;
+    }
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
