@@ -1,12 +1,15 @@
 #include "app/CommandLine.h"
 
 #include "app/ScanCommand.h"
+#include "commissioning/ListComparison.h"
+#include "commissioning/SavedList.h"
 #include "services/Logger.h"
 #include "services/SearchSettings.h"
 #include "engine/SearchRange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -52,7 +55,10 @@ int CommandLine::run(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Finds the network devices of Ostrel Engineering on every network of this PC.\n"
                        "Without options, opens the window. With --scan, searches once and prints every reply.\n"
-                       "Exit status: 0 when a device answered, 2 when none did, 1 on a usage error."));
+                       "With --compare, prints what differs from a list saved earlier, one device a line.\n"
+                       "Exit status: 0 when a device answered, 2 when none did, 3 when a device of the\n"
+                       "compared list did not answer, 1 on a usage error (a compared list that cannot\n"
+                       "be read included)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
@@ -69,11 +75,18 @@ int CommandLine::run(int argc, char **argv)
         QStringLiteral("SPEC"));
     const QCommandLineOption noSavedRangesOption(QStringLiteral("no-saved-ranges"),
                                                  QStringLiteral("Leave out the ranges saved in the window."));
+    const QCommandLineOption compareOption(
+        QStringLiteral("compare"),
+        QStringLiteral("Compare the replies with FILE, a list saved by the window's \"Save List As...\" or by "
+                       "--format csv: text prints one line per new, moved, changed or missing device; csv and "
+                       "json mark every device."),
+        QStringLiteral("FILE"));
     parser.addOption(scanOption);
     parser.addOption(secondsOption);
     parser.addOption(formatOption);
     parser.addOption(rangeOption);
     parser.addOption(noSavedRangesOption);
+    parser.addOption(compareOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -116,12 +129,29 @@ int CommandLine::run(int argc, char **argv)
             return usageError(QStringLiteral("--range %1: %2").arg(entry, range.reason()));
     }
 
+    // Read before the search: a list that cannot be compared with is the
+    // caller's mistake, and nothing is searched for it.
+    QSharedPointer<const ListComparison> comparison;
+    const QString comparePath = parser.value(compareOption);
+    if (parser.isSet(compareOption)) {
+        const SavedList list = SavedList::read(comparePath);
+        if (!list.isValid())
+            return usageError(
+                QStringLiteral("--compare %1: %2").arg(QDir::toNativeSeparators(comparePath), list.error()));
+        for (const QString &note : list.notes())
+            std::fprintf(stderr, "--compare %s: %s\n", qPrintable(QDir::toNativeSeparators(comparePath)),
+                         qPrintable(note));
+        comparison = QSharedPointer<const ListComparison>::create(list.records());
+    }
+
     // After the names, which the log file's folder derives from: the same
     // log as the window's.
     Logger::init();
     const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
+    if (comparison)
+        scan.setComparison(comparison, QDir::toNativeSeparators(comparePath));
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
     for (const QString &problem : problems)
         std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));

@@ -7,7 +7,8 @@ class CommandLine
 public:
     // Runs the command the arguments ask for; returns the exit status: 0 when
     // a device answered (or help or version was shown), 2 when no device
-    // answered, 1 on a usage error.
+    // answered, 3 when a device of the list compared with did not, 1 on a
+    // usage error.
     static int run(int argc, char **argv);
 
 private:

@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include "commissioning/ListComparison.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "engine/DeviceManager.h"
@@ -12,6 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 // Numeric address order for an inventory; text that is no IPv4 address last.
@@ -33,6 +39,66 @@ QString printable(const QString &text)
             c = QChar(0xFFFD);
     }
     return result;
+}
+
+// A device's text on a line of its own: as a file holds it (no zero
+// padding), and harmless to a terminal.
+QString shown(const QString &text)
+{
+    return printable(ListExport::fileText(text));
+}
+
+QList<BaseDeviceInfo> byAddress(const QList<BaseDeviceInfo> &records)
+{
+    QList<BaseDeviceInfo> sorted = records;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const BaseDeviceInfo &a, const BaseDeviceInfo &b) {
+        return addressOrder(a.ipAddress) < addressOrder(b.ipAddress);
+    });
+    return sorted;
+}
+
+QJsonObject jsonOf(const BaseDeviceInfo &record)
+{
+    return QJsonObject{{QStringLiteral("family"), ListExport::familyName(record.deviceType)},
+                       {QStringLiteral("ipAddress"), record.ipAddress},
+                       {QStringLiteral("name"), record.name},
+                       {QStringLiteral("serialNumber"), record.serialNumber},
+                       {QStringLiteral("firmwareVersion"), record.firmwareVersion},
+                       {QStringLiteral("macAddress"), record.macAddress}};
+}
+
+// One device a line, led by a word a script can match on.
+QString differenceLine(const ListComparison::Difference &difference)
+{
+    const BaseDeviceInfo &record = difference.record;
+    QString device = shown(ListComparison::deviceName(record));
+    if (device.isEmpty())
+        device = QStringLiteral("(no MAC address or serial number)");
+    const QString family = ListExport::familyName(record.deviceType);
+    const QString what = family.isEmpty() ? QStringLiteral("\"%1\"").arg(shown(record.name))
+                                          : QStringLiteral("%1 \"%2\"").arg(family, shown(record.name));
+    QStringList changes;
+    if (difference.outcome.nameChanged)
+        changes.append(QStringLiteral("name was \"%1\"").arg(shown(difference.outcome.savedName)));
+    if (difference.outcome.firmwareChanged)
+        changes.append(QStringLiteral("firmware was %1").arg(shown(difference.outcome.savedFirmware)));
+    const QString address = shown(record.ipAddress);
+    switch (difference.kind) {
+    case ListComparison::New:
+        return QStringLiteral("new %1 at %2 (%3)").arg(device, address, what);
+    case ListComparison::Moved:
+        return QStringLiteral("moved %1 to %2, was %3 (%4)%5")
+            .arg(device, address, shown(difference.outcome.savedAddress), what,
+                 changes.isEmpty() ? QString() : QStringLiteral("; ") + changes.join(QLatin1String(", ")));
+    case ListComparison::Changed:
+        return QStringLiteral("changed %1 at %2 (%3): %4")
+            .arg(device, address, what, changes.join(QLatin1String(", ")));
+    case ListComparison::Missing:
+        return QStringLiteral("missing %1, was at %2 (%3)").arg(device, address, what);
+    case ListComparison::AsSaved:
+        break;
+    }
+    return QString();
 }
 
 QString textTable(const QList<BaseDeviceInfo> &records)
@@ -95,8 +161,16 @@ void ScanCommand::start()
     }
 }
 
+void ScanCommand::setComparison(const QSharedPointer<const ListComparison> &comparison, const QString &name)
+{
+    m_comparison = comparison;
+    m_comparisonName = name;
+}
+
 int ScanCommand::exitCode() const
 {
+    if (m_missing)
+        return MissingExitCode;
     return m_records.isEmpty() ? 2 : 0;
 }
 
@@ -105,40 +179,83 @@ void ScanCommand::finish()
     if (m_done)
         return;
     m_done = true;
-    const QByteArray output = render(m_records, m_format);
+    const QByteArray output = m_comparison ? render(m_records, m_format, *m_comparison) : render(m_records, m_format);
+#ifdef Q_OS_WIN
+    // CSV lines end with CR LF already: Windows' text mode would make each
+    // end CR CR LF, an empty line between rows to other programs' readers.
+    if (m_format == Csv)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
     std::fflush(stdout);
     for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())
         std::fprintf(stderr, "Search range %s\n", qPrintable(printable(range.describe())));
     if (m_records.isEmpty())
         std::fputs("No device answered the search.\n", stderr);
+    if (m_comparison) {
+        QVector<int> counts(ListComparison::Missing + 1, 0);
+        for (const ListComparison::Difference &difference : m_comparison->differences(m_records))
+            ++counts[difference.kind];
+        m_missing = counts.at(ListComparison::Missing) > 0;
+        std::fprintf(stderr, "Compared with %s: %d new, %d moved, %d changed, %d missing.\n",
+                     qPrintable(printable(m_comparisonName)), counts.at(ListComparison::New),
+                     counts.at(ListComparison::Moved), counts.at(ListComparison::Changed),
+                     counts.at(ListComparison::Missing));
+    }
     Q_EMIT finished();
 }
 
 QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format)
 {
-    QList<BaseDeviceInfo> sorted = records;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const BaseDeviceInfo &a, const BaseDeviceInfo &b) {
-        return addressOrder(a.ipAddress) < addressOrder(b.ipAddress);
-    });
+    const QList<BaseDeviceInfo> sorted = byAddress(records);
 
     switch (format) {
     case Csv:
         return ListExport::table(sorted, ListExport::Csv).toUtf8();
     case Json: {
         QJsonArray devices;
-        for (const BaseDeviceInfo &record : qAsConst(sorted)) {
-            devices.append(QJsonObject{{QStringLiteral("family"), ListExport::familyName(record.deviceType)},
-                                       {QStringLiteral("ipAddress"), record.ipAddress},
-                                       {QStringLiteral("name"), record.name},
-                                       {QStringLiteral("serialNumber"), record.serialNumber},
-                                       {QStringLiteral("firmwareVersion"), record.firmwareVersion},
-                                       {QStringLiteral("macAddress"), record.macAddress}});
-        }
+        for (const BaseDeviceInfo &record : qAsConst(sorted))
+            devices.append(jsonOf(record));
         return QJsonDocument(devices).toJson(QJsonDocument::Indented);
     }
     case Text:
         break;
     }
     return sorted.isEmpty() ? QByteArray() : textTable(sorted).toUtf8();
+}
+
+QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison)
+{
+    if (format == Text) {
+        QList<ListComparison::Difference> differences = comparison.differences(records);
+        std::stable_sort(differences.begin(), differences.end(),
+                         [](const ListComparison::Difference &a, const ListComparison::Difference &b) {
+                             return addressOrder(a.record.ipAddress) < addressOrder(b.record.ipAddress);
+                         });
+        QString text;
+        for (const ListComparison::Difference &difference : qAsConst(differences))
+            text += differenceLine(difference) + QLatin1Char('\n');
+        return text.toUtf8();
+    }
+    // Every reply marked as the window marks its rows, then the saved
+    // devices not heard, as the window lists them.
+    QList<BaseDeviceInfo> marked = byAddress(records);
+    QStringList compared;
+    for (const BaseDeviceInfo &record : qAsConst(marked))
+        compared.append(ListComparison::text(comparison.compare(record)));
+    for (const ListComparison::Difference &difference : comparison.differences(records)) {
+        if (difference.kind != ListComparison::Missing)
+            continue;
+        marked.append(difference.record);
+        compared.append(ListComparison::missingText());
+    }
+    if (format == Csv)
+        return ListExport::table(marked, ListExport::Csv, compared).toUtf8();
+    QJsonArray devices;
+    for (int i = 0; i < marked.size(); ++i) {
+        QJsonObject device = jsonOf(marked.at(i));
+        device.insert(QStringLiteral("compared"), compared.at(i));
+        devices.append(device);
+    }
+    return QJsonDocument(devices).toJson(QJsonDocument::Indented);
 }

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
+
+class ListComparison;
 
 class DeviceManager;
 
@@ -24,16 +27,25 @@ public:
     // (see DeviceManager); returns the entries left out, with their reasons.
     QStringList setSearchRanges(const QStringList &ranges);
     void setProbesPerSecond(int probesPerSecond);
+    // Compares the replies with a list saved earlier: the text format then
+    // prints the differences, one device a line, and CSV and JSON mark
+    // each device, the saved ones not heard after the others.
+    void setComparison(const QSharedPointer<const ListComparison> &comparison, const QString &name);
 
     // Starts the search; finished() follows when it has ended and the
     // replies are printed.
     void start();
 
-    // 0 when a device answered, 2 when none did.
+    // 3 when a device of the compared list did not answer; else 0 when a
+    // device answered, 2 when none did.
     int exitCode() const;
+    static constexpr int MissingExitCode = 3;
 
     // The replies as printed: a table for people, CSV, or a JSON array.
     static QByteArray render(const QList<BaseDeviceInfo> &records, Format format);
+    // The replies against COMPARISON: in the text format one line per
+    // device that is not as saved ("new", "moved", "changed", "missing").
+    static QByteArray render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison);
 
 Q_SIGNALS:
     void finished();
@@ -43,6 +55,9 @@ private:
 
     DeviceManager *m_manager = nullptr;
     QList<BaseDeviceInfo> m_records;
+    QSharedPointer<const ListComparison> m_comparison;
+    QString m_comparisonName;
+    bool m_missing = false;
     Format m_format;
     bool m_done = false;
 };

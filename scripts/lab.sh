@@ -5,7 +5,7 @@
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
 #   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT]
-#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [DEVICE-LIST]   (headless, under Xvfb)
+#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]   (headless, under Xvfb)
 #   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
@@ -22,7 +22,10 @@
 # row, chooses "Assign Addresses from Plan..." and types CSV's path into the
 # file dialog, and the picture is of the plan's preview; with --verify it is
 # taken after Apply and Verify; with --filter the pointer then
-# rests on the first row's address, so the picture shows its tool tip. QT_FONT_DPI
+# rests on the first row's address, so the picture shows its tool tip. --compare
+# SAVED-LIST opens "Compare with Saved List" (Ctrl+O) with that file once the
+# first search has ended (tools/devemu/lab-last-visit.csv is the lab devices'
+# list of an earlier visit); the window is widened for the marks. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -41,8 +44,9 @@ ranges=""
 routed=0
 plan=""
 verify=""
+compare=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -57,6 +61,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         --routed) routed=1; shift ;;
         --plan) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; plan=$(realpath -e -- "$2"); shift 2 ;;
         --verify) verify=1; shift ;;
+        --compare) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; compare=$(realpath -e -- "$2"); shift 2 ;;
         *) break ;;
         esac
     done
@@ -90,7 +95,7 @@ if [ "$routed" = 1 ]; then
 fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
-export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices"
+export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices" SKERROW_COMPARE="$compare"
 width=880 height=400
 [ -n "$assign" ] && width=1000 height=560
 # The range editor is wider than the window: room for the reasons beside
@@ -99,6 +104,7 @@ width=880 height=400
 [ "$routed" = 1 ] && width=1000 height=560
 # The plan's table has its settings beside each device.
 [ -n "$plan" ] && width=1600 height=640
+[ -n "$compare" ] && width=1140 height=480
 export SKERROW_PLAN="$plan" SKERROW_VERIFY="$verify"
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 bash tests/lab/netlab.sh $router bash -c '
@@ -144,6 +150,18 @@ bash tests/lab/netlab.sh $router bash -c '
                 xdotool windowfocus --sync \$dialog type \"\$SKERROW_ASSIGN\"
                 xdotool key Return
                 sleep 8
+            fi
+            if [ -n \"\$SKERROW_COMPARE\" ]; then
+                # After the first search, so that the devices not heard are
+                # listed too; the window widened for the column of marks.
+                sleep 5
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool windowsize \$window 1120 460
+                xdotool windowfocus --sync \$window key ctrl+o
+                dialog=\$(xdotool search --sync --name \"^Compare with Saved List\$\")
+                xdotool windowfocus --sync \$dialog type \"\$SKERROW_COMPARE\"
+                xdotool key Return
+                sleep 2
             fi
             if [ -n \"\$SKERROW_PLAN\" ]; then
                 # After the first search: the context menu of the first row,

@@ -15,9 +15,24 @@ QChar separatorOf(ListExport::Format format)
 const QLatin1String lineEnd("\r\n");
 } // namespace
 
+QString ListExport::fileText(const QString &text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isNull())
+            continue;
+        const bool control =
+            (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            || c.unicode() == 0x7F;
+        plain.append(control ? QChar(QChar::ReplacementCharacter) : c);
+    }
+    return plain;
+}
+
 QString ListExport::field(const QString &text, Format format)
 {
-    QString safe = text;
+    QString safe = fileText(text);
     // A spreadsheet runs a cell that starts with one of these as a formula
     // (tab and carriage return too, in some of them); a name like
     // "=HYPERLINK(...)" from a device must stay what it says.
@@ -50,30 +65,46 @@ QString ListExport::familyName(int deviceType)
     }
 }
 
-QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format)
+QStringList ListExport::columnTitles()
+{
+    // The list's own column titles, then the family.
+    return {QCoreApplication::translate("MainWindow", "IP address"),
+            QCoreApplication::translate("MainWindow", "Name"),
+            QCoreApplication::translate("MainWindow", "Serial number"),
+            QCoreApplication::translate("MainWindow", "Firmware version"),
+            QCoreApplication::translate("MainWindow", "MAC address"),
+            QCoreApplication::translate("MainWindow", "Family")};
+}
+
+QString ListExport::comparedTitle()
+{
+    return QCoreApplication::translate("ResultModel", "Compared with saved list");
+}
+
+QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format, const QStringList &compared)
 {
     const QString separator(separatorOf(format));
-    // The list's own column titles, then the family.
-    QStringList header{QCoreApplication::translate("MainWindow", "IP address"),
-                       QCoreApplication::translate("MainWindow", "Name"),
-                       QCoreApplication::translate("MainWindow", "Serial number"),
-                       QCoreApplication::translate("MainWindow", "Firmware version"),
-                       QCoreApplication::translate("MainWindow", "MAC address"),
-                       QCoreApplication::translate("MainWindow", "Family")};
+    const bool withCompared = !compared.isEmpty() && compared.size() == records.size();
+    QStringList header = columnTitles();
+    if (withCompared)
+        header.append(comparedTitle());
     for (QString &title : header)
         title = field(title, format);
 
     QString text = header.join(separator) + lineEnd;
-    for (const BaseDeviceInfo &record : records) {
-        const QStringList fields{field(record.ipAddress, format),    field(record.name, format),
-                                 field(record.serialNumber, format), field(record.firmwareVersion, format),
-                                 field(record.macAddress, format),   field(familyName(record.deviceType), format)};
+    for (int i = 0; i < records.size(); ++i) {
+        const BaseDeviceInfo &record = records.at(i);
+        QStringList fields{field(record.ipAddress, format),    field(record.name, format),
+                           field(record.serialNumber, format), field(record.firmwareVersion, format),
+                           field(record.macAddress, format),   field(familyName(record.deviceType), format)};
+        if (withCompared)
+            fields.append(field(compared.at(i), format));
         text += fields.join(separator) + lineEnd;
     }
     return text;
 }
 
-QByteArray ListExport::csvFile(const QList<BaseDeviceInfo> &records)
+QByteArray ListExport::csvFile(const QList<BaseDeviceInfo> &records, const QStringList &compared)
 {
-    return QByteArray("\xEF\xBB\xBF") + table(records, Csv).toUtf8();
+    return QByteArray("\xEF\xBB\xBF") + table(records, Csv, compared).toUtf8();
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The results list as text for other programs: tab-separated for the
 // clipboard (a spreadsheet takes it as rows and columns on paste) and CSV for
@@ -14,12 +15,25 @@ class ListExport
 public:
     enum Format { TabSeparated, Csv };
 
-    // A header line, then one line per record in the given order.
-    static QString table(const QList<BaseDeviceInfo> &records, Format format);
+    // A header line, then one line per record in the given order. With
+    // COMPARED (one text per record), a last column "Compared with saved
+    // list" holds them.
+    static QString table(const QList<BaseDeviceInfo> &records, Format format,
+                         const QStringList &compared = QStringList());
 
     // The CSV table as UTF-8 bytes, led by a byte order mark so that
     // spreadsheets on Windows read it as UTF-8.
-    static QByteArray csvFile(const QList<BaseDeviceInfo> &records);
+    static QByteArray csvFile(const QList<BaseDeviceInfo> &records, const QStringList &compared = QStringList());
+
+    // The column titles, as the list and the files name them.
+    static QStringList columnTitles();
+    static QString comparedTitle();
+
+    // A device's text as a file holds it: without NUL characters (the zero
+    // padding of a fixed-size field) and with every other control character
+    // but tab and line ends as U+FFFD, so that a list saved here can be read
+    // back as the text file it is.
+    static QString fileText(const QString &text);
 
     // One field, made safe and quoted as the format needs.
     static QString field(const QString &text, Format format);

@@ -10,6 +10,8 @@
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
 
+#include "commissioning/ListComparison.h"
+#include "commissioning/SavedList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "services/SearchSettings.h"
@@ -96,6 +98,7 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     ui->treeResults->setIconSize(QSize(markSize, markSize));
     m_feed = new ResultListFeed(m_model, this);
     ui->labelFilterCount->hide();
+    ui->pushClearComparison->hide();
     // Shown while a search has something to say about its ranges.
     ui->labelRangeNotice->hide();
     // Selectable and in the tab order, so that the keyboard and a screen
@@ -124,6 +127,9 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 
 MainWindow::~MainWindow()
 {
+    // The comparison lasts as long as the window: the header is saved with
+    // the columns it opens with.
+    ClearComparison();
     QSettings *settings = Settings::instance();
     settings->setValue(QLatin1String(geometryKey), saveGeometry());
     settings->setValue(QLatin1String(stateKey), saveState(0));
@@ -157,11 +163,13 @@ void MainWindow::SetConnections()
     connect(ui->pushStop, &QPushButton::clicked, this, &MainWindow::StopSearch);
     connect(ui->pushSetup, &QPushButton::clicked, this, &MainWindow::SetupSelectedDevice);
     connect(ui->treeResults, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
+        if (index.isValid() && !m_model->isMissing(index.row()))
             m_manager->SetupDev(this, m_model->record(index.row()));
     });
     connect(ui->pushWeb, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
     connect(ui->pushRanges, &QPushButton::clicked, this, &MainWindow::EditSearchRanges);
+    connect(ui->pushCompare, &QPushButton::clicked, this, &MainWindow::CompareWithSavedList);
+    connect(ui->pushClearComparison, &QPushButton::clicked, this, &MainWindow::ClearComparison);
     connect(ui->treeResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::UpdateRowButtons);
     // A new search, or a filter that hides selected rows, changes the
@@ -202,6 +210,8 @@ void MainWindow::SetConnections()
     });
     connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this, Qt::WindowShortcut), &QShortcut::activated, this,
             &MainWindow::EditSearchRanges);
+    connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this, Qt::WindowShortcut), &QShortcut::activated, this,
+            &MainWindow::CompareWithSavedList);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -236,7 +246,9 @@ void MainWindow::SetAccessibility()
     setTabOrder(ui->pushSetup, ui->pushWeb);
     setTabOrder(ui->pushWeb, ui->lineFilter);
     setTabOrder(ui->lineFilter, ui->pushRanges);
-    setTabOrder(ui->pushRanges, ui->labelRangeNotice);
+    setTabOrder(ui->pushRanges, ui->pushCompare);
+    setTabOrder(ui->pushCompare, ui->pushClearComparison);
+    setTabOrder(ui->pushClearComparison, ui->labelRangeNotice);
     setTabOrder(ui->labelRangeNotice, ui->treeResults);
 
     // The buttons show icons only: a screen reader needs their names.
@@ -261,6 +273,12 @@ void MainWindow::SetAccessibility()
     ui->pushRanges->setAccessibleDescription(
         tr("Edit the networks behind a router that a search probes address by address, besides this PC's own "
            "networks (Ctrl+R)"));
+    ui->pushCompare->setAccessibleName(tr("Compare with Saved List"));
+    ui->pushCompare->setAccessibleDescription(
+        tr("Open a device list saved earlier; each search's rows then say whether their device is new, moved or "
+           "changed, and the saved devices not found follow them (Ctrl+O)"));
+    ui->pushClearComparison->setAccessibleName(tr("Clear Comparison"));
+    ui->pushClearComparison->setAccessibleDescription(tr("Stop comparing the list with the saved list"));
     ui->labelRangeNotice->setAccessibleDescription(tr("Search ranges this search could not search"));
     ui->progressBar->setAccessibleName(tr("Search progress"));
     ui->progressBar->setAccessibleDescription(tr("How much of the 8-second search has passed"));
@@ -288,6 +306,9 @@ void MainWindow::StopSearch()
 {
     m_manager->StopAll();
     ShowIdle();
+    // What has not answered by now is missing from this search.
+    m_feed->flush();
+    m_model->listMissing();
 }
 
 // The manager has already stopped the workers when it reports the end.
@@ -303,6 +324,7 @@ void MainWindow::ShowSearchEnded()
 {
     ShowIdle();
     m_feed->flush();
+    m_model->listMissing();
     if (m_model->listedCount() == 0) {
         // Built when first needed, in the list's own grid cell: most searches
         // find something, and the first frame comes sooner without it.
@@ -354,6 +376,10 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     menu->addSeparator();
     connect(menu->addAction(tr("Copy All Rows")), &QAction::triggered, this, &MainWindow::CopyAllRows);
     connect(menu->addAction(tr("Save List As...")), &QAction::triggered, this, &MainWindow::SaveListAs);
+    connect(menu->addAction(tr("Compare with Saved List...")), &QAction::triggered, this,
+            &MainWindow::CompareWithSavedList);
+    if (m_model->hasComparison())
+        connect(menu->addAction(tr("Clear Comparison")), &QAction::triggered, this, &MainWindow::ClearComparison);
     const QList<int> selected = SelectedRows();
     if (selected.size() > 1 && ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())
         && SelectionChangeable(selected)) {
@@ -386,8 +412,9 @@ QList<BaseDeviceInfo> MainWindow::ListedRecords() const
 void MainWindow::CopyAllRows()
 {
     m_feed->flush();
-    QGuiApplication::clipboard()->setText(ListExport::table(ListedRecords(), ListExport::TabSeparated),
-                                          QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(
+        ListExport::table(ListedRecords(), ListExport::TabSeparated, m_model->shownComparison()),
+        QClipboard::Clipboard);
 }
 
 void MainWindow::SaveListAs()
@@ -396,6 +423,7 @@ void MainWindow::SaveListAs()
     // The rows as they are now: a search started while the dialog is open
     // does not change what is saved.
     const QList<BaseDeviceInfo> records = ListedRecords();
+    const QStringList compared = m_model->shownComparison();
     auto *dialog =
         new QFileDialog(this, tr("Save List As"), QDir::home().filePath(QStringLiteral("skerrow-devices.csv")),
                         tr("CSV files (*.csv);;All files (*)"));
@@ -403,10 +431,10 @@ void MainWindow::SaveListAs()
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, records](const QString &path) {
+    connect(dialog, &QFileDialog::fileSelected, this, [this, records, compared](const QString &path) {
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(ListExport::csvFile(records));
+            file.write(ListExport::csvFile(records, compared));
             if (file.commit())
                 return;
         }
@@ -418,6 +446,60 @@ void MainWindow::SaveListAs()
         box->open();
     });
     dialog->open();
+}
+
+void MainWindow::CompareWithSavedList()
+{
+    auto *dialog =
+        new QFileDialog(this, tr("Compare with Saved List"), QDir::homePath(), tr("CSV files (*.csv);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dialogCompareList"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &MainWindow::CompareWith);
+    dialog->open();
+}
+
+void MainWindow::CompareWith(const QString &path)
+{
+    const SavedList list = SavedList::read(path);
+    if (!list.isValid()) {
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, tr("Compare with Saved List"),
+                            tr("%1 cannot be compared with: %2").arg(QDir::toNativeSeparators(path), list.error()),
+                            QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("boxCompareError"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    // The rows waiting are compared as they are listed; the devices not
+    // heard follow at once unless a search still runs, at its end if it does.
+    m_model->setComparison(QSharedPointer<const ListComparison>::create(list.records()));
+    if (!ui->pushStop->isEnabled()) {
+        m_feed->flush();
+        m_model->listMissing();
+    }
+    ui->pushClearComparison->setToolTip(tr("Compared with %1").arg(QDir::toNativeSeparators(path)));
+    ui->pushClearComparison->setAccessibleDescription(
+        tr("Stop comparing the list with %1").arg(QDir::toNativeSeparators(path)));
+    ui->pushClearComparison->show();
+}
+
+void MainWindow::ClearComparison()
+{
+    if (!m_model->hasComparison())
+        return;
+    QHeaderView *header = ui->treeResults->header();
+    // The header's sort indicator would stay on the column that goes.
+    if (header->sortIndicatorSection() == ResultModel::ComparedColumn)
+        header->setSortIndicator(ResultModel::AddressColumn, Qt::AscendingOrder);
+    const bool focused = ui->pushClearComparison->hasFocus();
+    m_model->setComparison({});
+    ui->pushClearComparison->hide();
+    if (focused)
+        ui->pushCompare->setFocus(Qt::TabFocusReason);
 }
 
 void MainWindow::OpenWebPage()
@@ -433,11 +515,13 @@ void MainWindow::UpdateRowButtons()
     // addresses together, when any of them can take one. The web page is
     // one device's: the web button is off then, still shown while one of
     // them is an OstrelDevs device.
-    ui->pushSetup->setEnabled(rows.size() <= 1 || SelectionChangeable(rows));
+    // A saved device that did not answer takes no request.
+    ui->pushSetup->setEnabled(rows.isEmpty() || (rows.size() == 1 && !m_model->isMissing(rows.first()))
+                              || SelectionChangeable(rows));
     ui->pushWeb->setEnabled(rows.size() == 1);
     bool web = false;
     for (const int row : rows)
-        web = web || m_model->record(row).deviceType == OstrelDevs;
+        web = web || (m_model->record(row).deviceType == OstrelDevs && !m_model->isMissing(row));
     ui->pushWeb->setVisible(web);
 }
 
@@ -447,7 +531,8 @@ void MainWindow::UpdateFilterCount()
         ui->labelFilterCount->hide();
         return;
     }
-    ui->labelFilterCount->setText(tr("%1 of %2 rows").arg(m_model->rowCount()).arg(m_model->listedCount()));
+    ui->labelFilterCount->setText(
+        tr("%1 of %2 rows").arg(m_model->rowCount()).arg(m_model->listedCount() + m_model->missingCount()));
     ui->labelFilterCount->show();
 }
 
@@ -471,7 +556,7 @@ void MainWindow::SetupSelectedDevice()
 void MainWindow::AssignAddresses()
 {
     m_feed->flush();
-    OpenAssignDialog(new AssignAddressesDialog(m_manager, SelectedRecords(), m_model->allRecords(), this));
+    OpenAssignDialog(new AssignAddressesDialog(m_manager, SelectedDevices(), m_model->allRecords(), this));
 }
 
 void MainWindow::AssignAddressesFromPlan()
@@ -534,6 +619,8 @@ void MainWindow::FitRangeNotice()
 bool MainWindow::SelectionChangeable(const QList<int> &rows) const
 {
     for (const int row : rows) {
+        if (m_model->isMissing(row))
+            continue;
         const BaseDeviceController *controller =
             m_manager->GetDevice(static_cast<DeviceTypes>(m_model->record(row).deviceType));
         if (controller && controller->canAssignAddress())
@@ -547,6 +634,16 @@ QList<BaseDeviceInfo> MainWindow::SelectedRecords() const
     QList<BaseDeviceInfo> records;
     for (const int row : SelectedRows())
         records.append(m_model->record(row));
+    return records;
+}
+
+QList<BaseDeviceInfo> MainWindow::SelectedDevices() const
+{
+    QList<BaseDeviceInfo> records;
+    for (const int row : SelectedRows()) {
+        if (!m_model->isMissing(row))
+            records.append(m_model->record(row));
+    }
     return records;
 }
 
@@ -572,5 +669,5 @@ QList<int> MainWindow::SelectedRows() const
 BaseDeviceInfo MainWindow::SelectedRecord() const
 {
     const QList<int> rows = SelectedRows();
-    return rows.size() == 1 ? m_model->record(rows.first()) : BaseDeviceInfo();
+    return rows.size() == 1 && !m_model->isMissing(rows.first()) ? m_model->record(rows.first()) : BaseDeviceInfo();
 }

@@ -51,6 +51,11 @@ private:
     void ShowList();
     void CopyAllRows();
     void SaveListAs();
+    // Opens a list saved earlier: every search's rows are marked against it
+    // until the comparison is cleared.
+    void CompareWithSavedList();
+    void CompareWith(const QString &path);
+    void ClearComparison();
     QList<BaseDeviceInfo> ListedRecords() const;
     void OpenWebPage();
     void UpdateRowButtons();
@@ -72,6 +77,9 @@ private:
     // The selected rows, top to bottom.
     QList<int> SelectedRows() const;
     QList<BaseDeviceInfo> SelectedRecords() const;
+    // The selected rows' records, leaving out the saved list's devices that
+    // did not answer: no request can reach them.
+    QList<BaseDeviceInfo> SelectedDevices() const;
     static QStringList AddressesOf(const QList<BaseDeviceInfo> &records);
     // The record of the one selected row; none while no row or several are
     // selected.

@@ -1,7 +1,11 @@
 #include "ui/ResultModel.h"
 
+#include "services/ListExport.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
+#include <QPalette>
 
 #include <algorithm>
 #include <iterator>
@@ -14,7 +18,9 @@ ResultModel::ResultModel(QObject *parent)
 
 int ResultModel::add(const BaseDeviceInfo &record)
 {
-    m_entries.push_back(Entry{record, {}});
+    m_entries.push_back(Entry{record, {}, {}, -1});
+    if (m_comparison)
+        compare(m_entries.back());
     return int(m_entries.size()) - 1;
 }
 
@@ -24,15 +30,26 @@ void ResultModel::listWaiting()
     if (firstWaiting == int(m_entries.size()))
         return;
     const QVector<int> ids = sortedWaiting(firstWaiting);
+    // A device listed missing that answers after all is no longer missing.
+    bool found = false;
+    for (const Entry &entry : m_missing)
+        found = found || (m_heard.at(entry.device) > 0);
+    if (found) {
+        dropMissing();
+        m_missingListed = true;
+    }
 
     if (m_filter.isEmpty()) {
         merge(m_listed, ids, true);
     } else {
         merge(m_listed, ids, false);
         QVector<int> passing;
-        std::copy_if(ids.cbegin(), ids.cend(), std::back_inserter(passing), [this](int id) { return matches(id); });
+        std::copy_if(ids.cbegin(), ids.cend(), std::back_inserter(passing),
+                     [this](int id) { return matches(m_entries[size_t(id)]); });
         merge(m_filtered, passing, true);
     }
+    if (found)
+        listMissing();
     Q_EMIT countsChanged();
 }
 
@@ -54,12 +71,12 @@ QVector<int> ResultModel::sortedWaiting(int firstWaiting) const
     QVector<int> firstOfGroup;
     for (int i = 0; i < count; ++i) {
         const int id = firstWaiting + i;
-        const auto found = groupOf.constFind(textOf(m_entries[size_t(id)].record, m_sortColumn));
+        const auto found = groupOf.constFind(textOf(m_entries[size_t(id)], m_sortColumn));
         if (found != groupOf.cend()) {
             groups[i] = found.value();
         } else {
             groups[i] = firstOfGroup.size();
-            groupOf.insert(textOf(m_entries[size_t(id)].record, m_sortColumn), firstOfGroup.size());
+            groupOf.insert(textOf(m_entries[size_t(id)], m_sortColumn), firstOfGroup.size());
             firstOfGroup.append(id);
         }
     }
@@ -128,6 +145,10 @@ void ResultModel::clear()
     m_entries.clear();
     m_listed.clear();
     m_filtered.clear();
+    m_missing.clear();
+    m_missingShown.clear();
+    m_missingListed = false;
+    m_heard.fill(0);
     endResetModel();
     Q_EMIT countsChanged();
 }
@@ -152,18 +173,29 @@ void ResultModel::setFilterText(const QString &text)
     relayout(
         [this, &text] {
             m_filter = text;
-            m_filtered.clear();
-            if (!m_filter.isEmpty())
-                std::copy_if(m_listed.cbegin(), m_listed.cend(), std::back_inserter(m_filtered),
-                             [this](int id) { return matches(id); });
+            pickShown();
         },
         NoLayoutChangeHint);
     Q_EMIT countsChanged();
 }
 
+void ResultModel::pickShown()
+{
+    m_filtered.clear();
+    if (!m_filter.isEmpty())
+        std::copy_if(m_listed.cbegin(), m_listed.cend(), std::back_inserter(m_filtered),
+                     [this](int id) { return matches(m_entries[size_t(id)]); });
+    m_missingShown.clear();
+    for (int i = 0; i < int(m_missing.size()); ++i) {
+        if (matches(m_missing[size_t(i)]))
+            m_missingShown.append(i);
+    }
+    sortMissing();
+}
+
 void ResultModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < -1 || column >= ColumnCount)
+    if (column < -1 || column >= columnCount())
         return;
     if (column == m_sortColumn && order == m_sortOrder)
         return;
@@ -174,6 +206,7 @@ void ResultModel::sort(int column, Qt::SortOrder order)
             const auto less = [this](int a, int b) { return before(a, b); };
             std::sort(m_listed.begin(), m_listed.end(), less);
             std::sort(m_filtered.begin(), m_filtered.end(), less);
+            sortMissing();
         },
         VerticalSortHint);
 }
@@ -184,12 +217,12 @@ template <typename Change> void ResultModel::relayout(Change change, LayoutChang
     const QModelIndexList before = persistentIndexList();
     QVector<int> ids(before.size());
     for (int i = 0; i < before.size(); ++i)
-        ids[i] = shown().at(before.at(i).row());
+        ids[i] = idAt(before.at(i).row());
     change();
     QModelIndexList after;
     after.reserve(before.size());
     for (int i = 0; i < before.size(); ++i) {
-        const int row = rowOf(ids.at(i));
+        const int row = rowOfAny(ids.at(i));
         after.append(row < 0 ? QModelIndex() : index(row, before.at(i).column()));
     }
     changePersistentIndexList(before, after);
@@ -205,8 +238,9 @@ int ResultModel::rowOf(int id) const
     return found != rows.cend() && *found == id ? int(found - rows.cbegin()) : -1;
 }
 
-const QString &ResultModel::textOf(const BaseDeviceInfo &record, int column)
+const QString &ResultModel::textOf(const Entry &entry, int column)
 {
+    const BaseDeviceInfo &record = entry.record;
     switch (column) {
     case AddressColumn:
         return record.ipAddress;
@@ -216,6 +250,8 @@ const QString &ResultModel::textOf(const BaseDeviceInfo &record, int column)
         return record.serialNumber;
     case FirmwareColumn:
         return record.firmwareVersion;
+    case ComparedColumn:
+        return entry.compared;
     default:
         return record.macAddress;
     }
@@ -223,8 +259,13 @@ const QString &ResultModel::textOf(const BaseDeviceInfo &record, int column)
 
 int ResultModel::collated(int a, int b) const
 {
-    const QString &first = textOf(m_entries[size_t(a)].record, m_sortColumn);
-    const QString &second = textOf(m_entries[size_t(b)].record, m_sortColumn);
+    return collated(m_entries[size_t(a)], m_entries[size_t(b)]);
+}
+
+int ResultModel::collated(const Entry &a, const Entry &b) const
+{
+    const QString &first = textOf(a, m_sortColumn);
+    const QString &second = textOf(b, m_sortColumn);
     // Many rows share a text (replies from one address); equal texts are
     // equal to the collation too, and cost no look-up of it.
     if (first == second)
@@ -243,29 +284,180 @@ bool ResultModel::before(int a, int b) const
     return a < b;
 }
 
-bool ResultModel::matches(int id) const
+bool ResultModel::matches(const Entry &entry) const
 {
-    const BaseDeviceInfo &record = m_entries[size_t(id)].record;
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (textOf(record, column).contains(m_filter, Qt::CaseInsensitive))
+    for (int column = 0; column < columnCount(); ++column) {
+        if (textOf(entry, column).contains(m_filter, Qt::CaseInsensitive))
             return true;
     }
     return false;
 }
 
+void ResultModel::compare(Entry &entry)
+{
+    const ListComparison::Outcome outcome = m_comparison->compare(entry.record);
+    entry.compared = ListComparison::text(outcome);
+    entry.device = outcome.device;
+    if (entry.device >= 0)
+        ++m_heard[entry.device];
+}
+
+void ResultModel::setComparison(const QSharedPointer<const ListComparison> &comparison)
+{
+    if (comparison == m_comparison)
+        return;
+    dropMissing();
+    if (!comparison) {
+        // The column goes: a list sorted by it takes the first column's order.
+        if (m_sortColumn == ComparedColumn)
+            sort(AddressColumn, Qt::AscendingOrder);
+        beginRemoveColumns(QModelIndex(), ComparedColumn, ComparedColumn);
+        m_comparison.reset();
+        m_heard.clear();
+        for (Entry &entry : m_entries) {
+            entry.compared.clear();
+            entry.device = -1;
+        }
+        endRemoveColumns();
+    } else {
+        const bool added = !m_comparison;
+        if (added)
+            beginInsertColumns(QModelIndex(), ComparedColumn, ComparedColumn);
+        m_comparison = comparison;
+        m_heard = QVector<int>(m_comparison->deviceCount(), 0);
+        for (Entry &entry : m_entries)
+            compare(entry);
+        if (added) {
+            endInsertColumns();
+        } else if (rowCount() > 0) {
+            Q_EMIT dataChanged(index(0, ComparedColumn), index(rowCount() - 1, ComparedColumn), {Qt::DisplayRole});
+        }
+        // The column's texts are new: a list sorted or filtered by them is
+        // laid out again.
+        if (m_sortColumn == ComparedColumn) {
+            relayout(
+                [this] {
+                    const auto less = [this](int a, int b) { return before(a, b); };
+                    std::sort(m_listed.begin(), m_listed.end(), less);
+                    std::sort(m_filtered.begin(), m_filtered.end(), less);
+                },
+                VerticalSortHint);
+        }
+    }
+    // The marks are texts the filter reads: the rows it lets through change
+    // with them.
+    if (!m_filter.isEmpty())
+        relayout([this] { pickShown(); }, NoLayoutChangeHint);
+    Q_EMIT countsChanged();
+}
+
+void ResultModel::listMissing()
+{
+    if (!m_comparison || (m_missingListed && !m_missing.empty()))
+        return;
+    m_missingListed = true;
+    std::vector<Entry> missing;
+    for (int device = 0; device < m_comparison->deviceCount(); ++device) {
+        if (m_heard.at(device) == 0)
+            missing.push_back(Entry{m_comparison->savedDevice(device), {}, ListComparison::missingText(), device});
+    }
+    if (missing.empty())
+        return;
+    QVector<int> shownMissing;
+    for (int i = 0; i < int(missing.size()); ++i) {
+        if (m_filter.isEmpty() || matches(missing[size_t(i)]))
+            shownMissing.append(i);
+    }
+    const int first = shown().size();
+    if (!shownMissing.isEmpty())
+        beginInsertRows(QModelIndex(), first, first + shownMissing.size() - 1);
+    m_missing.swap(missing);
+    m_missingShown = shownMissing;
+    sortMissing();
+    if (!shownMissing.isEmpty())
+        endInsertRows();
+    Q_EMIT countsChanged();
+}
+
+void ResultModel::dropMissing()
+{
+    m_missingListed = false;
+    if (m_missing.empty())
+        return;
+    const int first = shown().size();
+    if (!m_missingShown.isEmpty())
+        beginRemoveRows(QModelIndex(), first, first + m_missingShown.size() - 1);
+    const bool announced = !m_missingShown.isEmpty();
+    m_missing.clear();
+    m_missingShown.clear();
+    if (announced)
+        endRemoveRows();
+    Q_EMIT countsChanged();
+}
+
+void ResultModel::sortMissing()
+{
+    std::sort(m_missingShown.begin(), m_missingShown.end(), [this](int a, int b) {
+        if (m_sortColumn >= 0) {
+            const int compared = collated(m_missing[size_t(a)], m_missing[size_t(b)]);
+            if (compared != 0)
+                return compared < 0;
+        }
+        return a < b;
+    });
+}
+
+bool ResultModel::isMissing(int row) const
+{
+    return row >= shown().size() && row < rowCount();
+}
+
+int ResultModel::idAt(int row) const
+{
+    if (row < shown().size())
+        return shown().at(row);
+    return -2 - m_missingShown.at(row - shown().size());
+}
+
+int ResultModel::rowOfAny(int id) const
+{
+    if (id >= 0)
+        return rowOf(id);
+    const int at = m_missingShown.indexOf(-2 - id);
+    return at < 0 ? -1 : shown().size() + at;
+}
+
+const ResultModel::Entry &ResultModel::entryAt(int row) const
+{
+    if (row < shown().size())
+        return m_entries[size_t(shown().at(row))];
+    return m_missing[size_t(m_missingShown.at(row - shown().size()))];
+}
+
+QStringList ResultModel::shownComparison() const
+{
+    QStringList texts;
+    if (!m_comparison)
+        return texts;
+    texts.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        texts.append(entryAt(row).compared);
+    return texts;
+}
+
 BaseDeviceInfo ResultModel::record(int row) const
 {
-    if (row < 0 || row >= shown().size())
+    if (row < 0 || row >= rowCount())
         return BaseDeviceInfo();
-    return m_entries[size_t(shown().at(row))].record;
+    return entryAt(row).record;
 }
 
 QList<BaseDeviceInfo> ResultModel::shownRecords() const
 {
     QList<BaseDeviceInfo> records;
-    records.reserve(shown().size());
-    for (const int id : shown())
-        records.append(m_entries[size_t(id)].record);
+    records.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        records.append(entryAt(row).record);
     return records;
 }
 
@@ -280,22 +472,28 @@ QList<BaseDeviceInfo> ResultModel::allRecords() const
 
 int ResultModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : shown().size();
+    return parent.isValid() ? 0 : shown().size() + m_missingShown.size();
 }
 
 int ResultModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(ColumnCount);
+    return parent.isValid() ? 0 : int(ColumnCount) + (m_comparison ? 1 : 0);
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= shown().size())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return QVariant();
-    const Entry &entry = m_entries[size_t(shown().at(index.row()))];
+    const Entry &entry = entryAt(index.row());
+    const bool missing = isMissing(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return textOf(entry.record, index.column());
+        return textOf(entry, index.column());
+    case Qt::ForegroundRole:
+        // A device of the saved list, not a reply: greyed as a disabled text.
+        if (missing)
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        break;
     case Qt::UserRole:
         if (index.column() == AddressColumn)
             return QVariant::fromValue(entry.record);
@@ -307,10 +505,14 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == AddressColumn && entry.mark)
             return entry.mark->toolTip;
+        if (missing)
+            return tr("In the saved list, not heard in this search");
         break;
     case Qt::AccessibleDescriptionRole:
         if (index.column() == AddressColumn && entry.mark)
             return entry.mark->description;
+        if (missing && index.column() == AddressColumn)
+            return tr("Not found: in the saved list, not heard in this search");
         break;
     default:
         break;
@@ -334,6 +536,8 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
         return QCoreApplication::translate("MainWindow", "Firmware version");
     case MacColumn:
         return QCoreApplication::translate("MainWindow", "MAC address");
+    case ComparedColumn:
+        return m_comparison ? QVariant(ListExport::comparedTitle()) : QVariant();
     default:
         return QVariant();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commissioning/ListComparison.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QAbstractTableModel>
@@ -22,12 +23,19 @@
 // A filter text shows only the rows that contain it in any column; the rows
 // hidden stay listed and in order, and come back when the filter changes.
 // Row numbers are those of the rows shown.
+//
+// Compared with a saved list, each row says in one more column what its
+// device is against that list (new, moved, changed, as saved), and the
+// saved devices that no row is from follow the rows heard, once asked for,
+// in grey: always last, in the sort column's order among themselves.
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     enum Column { AddressColumn, NameColumn, SerialColumn, FirmwareColumn, MacColumn, ColumnCount };
+    // After the device's own columns, while a comparison is set.
+    static constexpr int ComparedColumn = ColumnCount;
 
     // What the address cell shows besides the address: an icon, a tool tip
     // and the same text for screen readers. Rows marked alike share one, so a
@@ -54,6 +62,22 @@ public:
     // waiting or listed.
     void setMark(int id, const QSharedPointer<const Mark> &mark);
 
+    // Compares every row, listed, waiting or to come, with COMPARISON (none
+    // when null), in a column of its own that exists only meanwhile.
+    void setComparison(const QSharedPointer<const ListComparison> &comparison);
+    bool hasComparison() const { return !m_comparison.isNull(); }
+    // Lists the compared list's devices that no row is from, after the
+    // rows; until clear() or another comparison, and only while a
+    // comparison is set. A row added later for one of them takes its place.
+    void listMissing();
+    // The missing devices listed, shown or not.
+    int missingCount() const { return int(m_missing.size()); }
+    // Whether the row shown at ROW is a missing device's, not a reply's.
+    bool isMissing(int row) const;
+    // The comparison column's texts of the rows shown, in the order shown;
+    // empty without a comparison.
+    QStringList shownComparison() const;
+
     void setFilterText(const QString &text);
     QString filterText() const { return m_filter; }
     // Every listed row, shown or not.
@@ -64,7 +88,8 @@ public:
     int rowOf(int id) const;
     // The record of the row shown at ROW.
     BaseDeviceInfo record(int row) const;
-    // The records of the rows shown, in the order shown.
+    // The records of the rows shown, in the order shown, missing devices'
+    // last.
     QList<BaseDeviceInfo> shownRecords() const;
     // Every record added since the last clear, shown, hidden or waiting.
     QList<BaseDeviceInfo> allRecords() const;
@@ -88,16 +113,32 @@ private:
     {
         BaseDeviceInfo record;
         QSharedPointer<const Mark> mark;
+        // Against the comparison: the column's text, and the saved device
+        // it is (-1 when none).
+        QString compared;
+        int device = -1;
     };
 
-    static const QString &textOf(const BaseDeviceInfo &record, int column);
-    // The sort column's texts of rows A and B compared in the list's order:
+    static const QString &textOf(const Entry &entry, int column);
+    // The sort column's texts of A and B compared in the list's order:
     // negative when A's comes first, 0 when the collation finds them equal.
+    int collated(const Entry &a, const Entry &b) const;
     int collated(int a, int b) const;
     // The list's order: by the sort column's text, then by arrival. A total
     // order, so that a row's place is found by a binary search.
     bool before(int a, int b) const;
-    bool matches(int id) const;
+    bool matches(const Entry &entry) const;
+    void compare(Entry &entry);
+    // Rows of missing devices are numbered -2 down (the first -2); other
+    // rows by their numbers.
+    int idAt(int row) const;
+    int rowOfAny(int id) const;
+    const Entry &entryAt(int row) const;
+    void sortMissing();
+    // The rows the filter lets through, rows of missing devices too.
+    void pickShown();
+    // Removes the rows of missing devices, announcing it.
+    void dropMissing();
     // The waiting rows, from FIRST_WAITING on, in list order.
     QVector<int> sortedWaiting(int firstWaiting) const;
     // The rows shown: all listed rows, or those the filter lets through.
@@ -119,6 +160,14 @@ private:
     // Shown rows by number, in list order, while a filter is set.
     QVector<int> m_filtered;
     QString m_filter;
+    QSharedPointer<const ListComparison> m_comparison;
+    // Per saved device, the rows added from it.
+    QVector<int> m_heard;
+    // The missing devices while listed, and those of them shown by the
+    // filter, in list order.
+    std::vector<Entry> m_missing;
+    QVector<int> m_missingShown;
+    bool m_missingListed = false;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

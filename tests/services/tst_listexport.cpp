@@ -57,6 +57,13 @@ void tst_ListExport::field_data()
     QTest::newRow("formula with comma") << "=HYPERLINK(\"http://x\",\"y\")" << csv
                                         << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
     QTest::newRow("formula later in text") << "a=b" << csv << "a=b";
+    // The zero padding of a fixed field is no text; other control characters
+    // would make the file one that no text reader takes.
+    QTest::newRow("zero padding") << QString::fromLatin1("Stage-Left\0\0\0", 13) << csv << "Stage-Left";
+    QTest::newRow("zero inside") << QString::fromLatin1("Ra\0ck", 5) << tab << "Rack";
+    QTest::newRow("escape and delete") << QString::fromLatin1("A\x1b[1mB\x7f") << csv
+                                       << QString::fromUtf8("A\xef\xbf\xbd[1mB\xef\xbf\xbd");
+    QTest::newRow("formula after padding") << QString::fromLatin1("\0=1+2", 5) << csv << "'=1+2";
     QTest::newRow("unicode kept") << QString::fromUtf8("Salle \xc3\xa9t\xc3\xa9 \xe2\x80\x8f") << csv
                                   << QString::fromUtf8("Salle \xc3\xa9t\xc3\xa9 \xe2\x80\x8f");
 }

@@ -1,4 +1,5 @@
 #include "ui/ResultModel.h"
+#include "model/DeviceTypes.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -141,6 +142,9 @@ private Q_SLOTS:
     void selectionAndCurrentStayOnTheirRecords();
     void markReachesTheView();
     void headerNamesTheColumns();
+    void comparedWithSavedList_data();
+    void comparedWithSavedList();
+    void filterTakesTheMarks();
 };
 
 void tst_ResultModel::orderIsAStableSort_data()
@@ -453,6 +457,194 @@ void tst_ResultModel::headerNamesTheColumns()
     for (int column = 0; column < model.columnCount(); ++column)
         titles << model.headerData(column, Qt::Horizontal).toString();
     QCOMPARE(titles, (QStringList{"IP address", "Name", "Serial number", "Firmware version", "MAC address"}));
+}
+
+namespace {
+BaseDeviceInfo device(int family, const QString &ip, const QString &name, const QString &serial, const QString &mac)
+{
+    BaseDeviceInfo info;
+    info.deviceType = family;
+    info.ipAddress = ip;
+    info.name = name;
+    info.serialNumber = serial;
+    info.firmwareVersion = QStringLiteral("1.0");
+    info.macAddress = mac;
+    return info;
+}
+
+// The visit saved: two devices known by MAC address, two by serial number.
+const Records savedVisit{
+    device(NewProtocol, "10.0.0.1", "Alpha", "NP1", "00-1A-2B-3C-4D-01"),
+    device(Torvane, "10.0.0.2", "Beta", "SN2", ""),
+    device(OstrelDevs, "10.0.0.3", "Gamma", "0x3", "00-50-C2-00-10-03"),
+    device(Torvane, "10.0.0.4", "Delta", "SN4", ""),
+};
+
+QString cells(const QAbstractItemModel &model, int row)
+{
+    QStringList out;
+    for (int column = 0; column < model.columnCount(); ++column)
+        out << model.index(row, column).data().toString();
+    return out.join(QLatin1Char('|'));
+}
+
+QString cells(const BaseDeviceInfo &info, const QString &compared)
+{
+    return QStringList{info.ipAddress, info.name, info.serialNumber, info.firmwareVersion, info.macAddress, compared}
+        .join(QLatin1Char('|'));
+}
+} // namespace
+
+void tst_ResultModel::comparedWithSavedList_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    for (const int column :
+         {int(ResultModel::AddressColumn), int(ResultModel::NameColumn), ResultModel::ComparedColumn}) {
+        for (const int order : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)})
+            QTest::addRow("column %d, %s", column, order == Qt::AscendingOrder ? "ascending" : "descending")
+                << column << order;
+    }
+}
+
+void tst_ResultModel::comparedWithSavedList()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    const auto sortOrder = Qt::SortOrder(order);
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.sort(column == ResultModel::ComparedColumn ? 0 : column, sortOrder);
+    QCOMPARE(model.columnCount(), 5);
+
+    // Rows listed before the comparison are marked at once.
+    const BaseDeviceInfo moved = device(Torvane, "10.0.0.20", "Beta", "SN2", "");
+    model.add(savedVisit.at(0));
+    model.add(moved);
+    model.listWaiting();
+    model.setComparison(QSharedPointer<const ListComparison>::create(savedVisit));
+    QCOMPARE(model.columnCount(), 6);
+    QCOMPARE(model.headerData(ResultModel::ComparedColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Compared with saved list"));
+    if (column == ResultModel::ComparedColumn)
+        model.sort(column, sortOrder);
+
+    // Rows that come later, marked as they are listed; the missing device
+    // follows once asked for, last whatever the order.
+    BaseDeviceInfo renamed = savedVisit.at(2);
+    renamed.name = QStringLiteral("Gamma 2");
+    const BaseDeviceInfo added = device(NewProtocol, "10.0.0.9", "Epsilon", "NP9", "00:1a:2b:3c:4d:09");
+    model.add(renamed);
+    model.add(added);
+    model.listWaiting();
+    model.listMissing();
+
+    QList<QPair<BaseDeviceInfo, QString>> expected{{savedVisit.at(0), "As saved"},
+                                                   {moved, "Moved from 10.0.0.2"},
+                                                   {renamed, "Changed: name (was \"Gamma\")"},
+                                                   {added, "New"}};
+    const auto sortText = [column](const QPair<BaseDeviceInfo, QString> &row) {
+        return cells(row.first, row.second).split(QLatin1Char('|')).at(column);
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto &a, const auto &b) {
+        const int compared = sortText(a).localeAwareCompare(sortText(b));
+        return sortOrder == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    });
+    QStringList wanted;
+    for (const auto &row : qAsConst(expected))
+        wanted << cells(row.first, row.second);
+    wanted << cells(savedVisit.at(3), QStringLiteral("Not found"));
+    QStringList got;
+    for (int row = 0; row < model.rowCount(); ++row)
+        got << cells(model, row);
+    QCOMPARE(got, wanted);
+    const int last = model.rowCount() - 1;
+    QVERIFY(model.isMissing(last));
+    QVERIFY(!model.isMissing(last - 1));
+    QVERIFY(model.index(last, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(model.listedCount(), 4);
+    QCOMPARE(model.missingCount(), 1);
+    QCOMPARE(model.shownComparison().size(), model.rowCount());
+    QCOMPARE(model.shownRecords().last().serialNumber, QStringLiteral("SN4"));
+
+    // A new row goes among the rows heard, before the missing one; the
+    // missing device answering after all takes its place among them.
+    model.add(device(OldProtocol, "10.0.0.10", "Zeta", "OP10", "00-80-A3-D1-EA-10"));
+    model.listWaiting();
+    QVERIFY(model.isMissing(model.rowCount() - 1));
+    QCOMPARE(model.rowCount(), 6);
+    model.add(savedVisit.at(3));
+    model.listWaiting();
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.missingCount(), 0);
+    QVERIFY(!model.isMissing(model.rowCount() - 1));
+
+    // Without the comparison the column goes, and a list sorted by it takes
+    // the address order.
+    model.setComparison({});
+    QCOMPARE(model.columnCount(), 5);
+    QVERIFY(model.shownComparison().isEmpty());
+    if (column == ResultModel::ComparedColumn)
+        QCOMPARE(model.sortColumn(), int(ResultModel::AddressColumn));
+    QCOMPARE(model.rowCount(), 6);
+}
+
+void tst_ResultModel::filterTakesTheMarks()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setComparison(QSharedPointer<const ListComparison>::create(savedVisit));
+    model.add(savedVisit.at(0));
+    model.add(device(Torvane, "10.0.0.20", "Beta", "SN2", ""));
+    model.add(device(Torvane, "10.0.0.30", "Eta", "SN30", ""));
+    model.listWaiting();
+    model.listMissing();
+    QCOMPARE(model.rowCount(), 5);
+
+    const auto shownTexts = [&model] {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.index(row, 0).data().toString() + QLatin1Char(' ')
+                    + model.index(row, ResultModel::ComparedColumn).data().toString();
+        return out;
+    };
+    model.setFilterText(QStringLiteral("moved"));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.20 Moved from 10.0.0.2"}));
+    model.setFilterText(QStringLiteral("not found"));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.3 Not found", "10.0.0.4 Not found"}));
+    QVERIFY(model.isMissing(0));
+    model.setFilterText(QStringLiteral("10.0.0.3"));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.30 New", "10.0.0.3 Not found"}));
+    // The exports take what is shown, marks included.
+    QCOMPARE(model.shownComparison(), (QStringList{"New", "Not found"}));
+    QCOMPARE(model.shownRecords().size(), 2);
+    model.setFilterText(QString());
+    QCOMPARE(model.rowCount(), 5);
+    // A filter set before the marks come, or before they go, reads them as
+    // they are; the selected row stays on its record.
+    QItemSelectionModel selection(&model);
+    model.setFilterText(QStringLiteral("moved"));
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    model.setComparison({});
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!selection.currentIndex().isValid());
+    model.setComparison(QSharedPointer<const ListComparison>::create(savedVisit));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.20 Moved from 10.0.0.2"}));
+    model.setFilterText(QStringLiteral("SN"));
+    selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("10.0.0.30"));
+    model.setComparison(QSharedPointer<const ListComparison>::create(Records{savedVisit.at(1)}));
+    QCOMPARE(shownTexts(), (QStringList{"10.0.0.20 Moved from 10.0.0.2", "10.0.0.30 New"}));
+    QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("10.0.0.30"));
+    model.setFilterText(QString());
+
+    // A new search empties the list: the missing devices are listed again
+    // only when that search is over.
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+    model.listMissing();
+    QCOMPARE(model.rowCount(), 1);
 }
 
 QTEST_MAIN(tst_ResultModel)

@@ -360,10 +360,15 @@ void tst_InstallerAids::keyboard()
     auto *stop = child<QPushButton>("pushStop");
 
     // Every control has a name and a description for a screen reader.
-    const QList<QPair<const char *, QString>> names{
-        {"pushSearch", "Search"},           {"pushStop", "Stop"},           {"pushSetup", "Device network settings"},
-        {"pushWeb", "Open in browser"},     {"lineFilter", "Filter"},       {"treeResults", "Devices found"},
-        {"progressBar", "Search progress"}, {"pushRanges", "Search Ranges"}};
+    const QList<QPair<const char *, QString>> names{{"pushSearch", "Search"},
+                                                    {"pushStop", "Stop"},
+                                                    {"pushSetup", "Device network settings"},
+                                                    {"pushWeb", "Open in browser"},
+                                                    {"lineFilter", "Filter"},
+                                                    {"treeResults", "Devices found"},
+                                                    {"progressBar", "Search progress"},
+                                                    {"pushRanges", "Search Ranges"},
+                                                    {"pushCompare", "Compare with Saved List"}};
     for (const auto &[name, accessibleName] : names) {
         QWidget *widget = child<QWidget>(name);
         QVERIFY2(widget, name);
@@ -382,8 +387,9 @@ void tst_InstallerAids::keyboard()
     QVERIFY(ResultRow::count(tree) >= 1);
 
     // Tab goes down the buttons, past the disabled and the hidden ones, to
-    // the filter and the search ranges' button above the list (past the
-    // notice about them, which has nothing to say) and to the list.
+    // the filter, the search ranges' and the comparison's buttons above the
+    // list (past the notice about the ranges, which has nothing to say, and
+    // the button that clears a comparison, with none set) and to the list.
     search->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("pushSetup"));
@@ -391,6 +397,8 @@ void tst_InstallerAids::keyboard()
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("lineFilter"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("pushRanges"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("pushCompare"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), tree);
 

@@ -649,11 +649,12 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(copy).center());
     };
     QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
-    // The address first, then the whole list's two exports, then a plan for
-    // the listed devices that can change.
+    // The address first, then the whole list's two exports, the comparison
+    // with a saved one, and a plan for the listed devices that can change.
     QCOMPARE(entries,
              (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
-                          QStringLiteral("Save List As..."), QStringLiteral("Assign Addresses from Plan...")}));
+                          QStringLiteral("Save List As..."), QStringLiteral("Compare with Saved List..."),
+                          QStringLiteral("Assign Addresses from Plan...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QModelIndexList{selected});
@@ -1220,7 +1221,7 @@ void tst_MainWindow::rangeNoticesFromTheSearchStart()
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(notice);
     QCOMPARE(face->text(QAccessible::Name), expected);
     QVERIFY(!face->text(QAccessible::Description).isEmpty());
-    child<QPushButton>("pushRanges")->setFocus();
+    child<QPushButton>("pushCompare")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(notice));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
