@@ -11,13 +11,13 @@ install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # built by scripts/windows/qt.sh has no windeployqt (that is in qttools), and
 # the list is short.
 if(WIN32)
-    set(SKERROW_QT_LIBRARIES Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network)
+    set(SKERROW_QT_LIBRARIES Qt::Core Qt::Gui Qt::Widgets Qt::Network)
     foreach(lib ${SKERROW_QT_LIBRARIES})
         install(FILES $<TARGET_FILE:${lib}> DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
-    install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
-    install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
-    install(FILES $<TARGET_FILE:Qt5::QICOPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/imageformats)
+    install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+    install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
+    install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QICOPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/imageformats)
     # For the archive, which has no installer to add the firewall rule.
     install(FILES ${PROJECT_SOURCE_DIR}/res/windows/README.txt DESTINATION .)
     if(MINGW)
