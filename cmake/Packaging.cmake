@@ -11,9 +11,10 @@ install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # built by scripts/windows/qt.sh has no windeployqt (that is in qttools), and
 # the list is short.
 if(WIN32)
-    set(SKERROW_QT_LIBRARIES Qt::Core Qt::Gui Qt::Widgets Qt::Network)
-    foreach(lib ${SKERROW_QT_LIBRARIES})
-        install(FILES $<TARGET_FILE:${lib}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Named with the version: Qt 5's versionless targets are interface
+    # libraries, which have no file, and plugins have no versionless names.
+    foreach(module Core Gui Widgets Network)
+        install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::${module}> DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
     install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
     install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)

@@ -5,7 +5,8 @@
 # the test and where the fuzz targets replay their seed corpora as tests
 # too, and in a plain build against Qt 6 (build-qt6/, without the benchmarks),
 # so that the sources keep building and passing there. The Qt 6 build runs
-# beside the plain tests, which mostly wait, at a lower priority. Tests that open sockets run inside network namespaces of their own
+# beside the plain tests, which mostly wait, at a lower priority. Tests that
+# open sockets run inside network namespaces of their own
 # (tests/lab/netlab.sh), which needs root. Extra arguments go to ctest
 # (for example -R tst_logger).
 #
@@ -135,7 +136,8 @@ for variant in plain qt6 asan; do
         built=$?
         cat "$qt6_log"
         stage_time
-        summary+=("$variant build: $lap (after the plain tests, beside which it ran)")
+        s=$(cat "$qt6_log.time" 2>/dev/null || echo 0)
+        summary+=("$variant build: $(printf '%d min %02d s' $((s / 60)) $((s % 60))) beside the plain tests, $lap after them")
     else
         build "$dir" "${flags[@]}"
         built=$?
@@ -149,7 +151,11 @@ for variant in plain qt6 asan; do
     if [ "$variant" = plain ]; then
         (
             renice -n 10 "$BASHPID" >/dev/null
+            from=$SECONDS
             build build-qt6 "${qt6_flags[@]}"
+            status=$?
+            echo $((SECONDS - from)) >"$qt6_log.time"
+            exit $status
         ) >"$qt6_log" 2>&1 &
         qt6_build=$!
     fi
@@ -167,6 +173,6 @@ for variant in plain qt6 asan; do
         record "$variant tests ($lap)" $((total - bad)) "$bad" "${names% }"
     fi
 done
-rm -f "$qt6_log"
+rm -f "$qt6_log" "$qt6_log.time"
 
 finish
