@@ -18,7 +18,10 @@ namespace {
 
 // The layout a user leaves behind, as the fixtures hold it.
 const QSize WindowSize(700, 420);
-const QStringList Ranges{QStringLiteral("10.71.3.0/24"), QStringLiteral("10.71.4.10-10.71.4.20")};
+// The last a hand-written entry that is no range, with a letter beyond ASCII:
+// the file keeps what the user wrote, and the search names it.
+const QStringList Ranges{QStringLiteral("10.71.3.0/24"), QStringLiteral("10.71.4.10-10.71.4.20"),
+                         QString::fromUtf8("B\xc3\xbcro")};
 constexpr int Pace = 250;
 
 QTreeView *resultList(MainWindow *window)
@@ -133,7 +136,8 @@ void tst_SettingsFiles::savedFileHoldsPlainValues()
     QVERIFY2(written(lines, "TreeWidget", "headerState").startsWith(byteArray)
                  || written(lines, "TreeWidget", "headerState").startsWith('"' + byteArray),
              text.constData());
-    QCOMPARE(written(lines, "Search", "ranges"), QByteArray("10.71.3.0/24, 10.71.4.10-10.71.4.20"));
+    // Written as UTF-8, as both lines read it.
+    QCOMPARE(written(lines, "Search", "ranges"), QByteArray("10.71.3.0/24, 10.71.4.10-10.71.4.20, B\xc3\xbcro"));
     QCOMPARE(written(lines, "Search", "probesPerSecond"), QByteArray::number(Pace));
     QVERIFY2(!text.contains("@Variant"), text.constData());
 
