@@ -29,11 +29,19 @@ QTreeView *resultList(MainWindow *window)
     return window->findChild<QTreeView *>(QStringLiteral("treeResults"));
 }
 
-// The lines of an INI file: "[Group]" and "key=value" as written.
+// The lines of an INI file: "[Group]" and "key=value" as written, without
+// the carriage return that ends each on Windows.
 QList<QByteArray> fileLines(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+    if (!file.open(QIODevice::ReadOnly))
+        return QList<QByteArray>();
+    QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
 }
 
 // The text after "KEY=" on the first such line after "[GROUP]"; empty when
