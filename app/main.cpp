@@ -11,11 +11,14 @@ int main(int argc, char **argv)
     if (argc > 1)
         return CommandLine::run(argc, argv);
 
+#if QT_VERSION_MAJOR < 6
     // Laptops run their screens at 150 or 200 %. Unless told, Qt 5 draws at
     // 100 % with fonts grown to the screen's size, and the dialogs cut their
     // texts. Scaled, the button images are drawn from their larger sizes.
+    // Qt 6 always does both and has deprecated the attributes.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
 #ifdef Q_OS_WIN
     // Windows' scale is the user's choice, 125 or 150 % as much as 200 %:
     // taken as it stands. Elsewhere Qt derives it from the screen's

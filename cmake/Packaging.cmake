@@ -11,13 +11,14 @@ install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # built by scripts/windows/qt.sh has no windeployqt (that is in qttools), and
 # the list is short.
 if(WIN32)
-    set(SKERROW_QT_LIBRARIES Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network)
-    foreach(lib ${SKERROW_QT_LIBRARIES})
-        install(FILES $<TARGET_FILE:${lib}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Named with the version: Qt 5's versionless targets are interface
+    # libraries, which have no file, and plugins have no versionless names.
+    foreach(module Core Gui Widgets Network)
+        install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::${module}> DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
-    install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
-    install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
-    install(FILES $<TARGET_FILE:Qt5::QICOPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/imageformats)
+    install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QWindowsIntegrationPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+    install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QWindowsVistaStylePlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
+    install(FILES $<TARGET_FILE:Qt${SKERROW_QT_MAJOR}::QICOPlugin> DESTINATION ${CMAKE_INSTALL_BINDIR}/imageformats)
     # For the archive, which has no installer to add the firewall rule.
     install(FILES ${PROJECT_SOURCE_DIR}/res/windows/README.txt DESTINATION .)
     if(MINGW)

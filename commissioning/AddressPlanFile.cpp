@@ -73,7 +73,7 @@ QString AddressPlanFile::normalizedMac(const QString &text)
     for (int i = 0; i < 12; i += 2) {
         if (i > 0)
             mac += QLatin1Char('-');
-        mac += digits.midRef(i, 2);
+        mac += digits.mid(i, 2);
     }
     return mac;
 }

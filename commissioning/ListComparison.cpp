@@ -242,7 +242,7 @@ QString ListComparison::normalisedMac(const QString &text)
     for (int i = 0; i < 12; i += 2) {
         if (i > 0)
             result.append(QLatin1Char('-'));
-        result.append(digits.midRef(i, 2));
+        result.append(digits.mid(i, 2));
     }
     return result;
 }

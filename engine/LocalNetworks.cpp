@@ -8,7 +8,11 @@ QList<LocalNetworks::Network> LocalNetworks::current()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
         const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+        // Running as well as up: Qt 6 on Linux reports an interface without
+        // carrier (its cable out) as up but not running, where Qt 5 reports it
+        // as neither. Elsewhere an interface that is up is running.
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+            || flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
         const auto entries = iface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries) {

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The PC's own IPv4 networks as a search uses them: every IPv4 address of
-// every interface that is up and not the loopback, with its prefix.
+// every interface that is up and running (it has a carrier) and not the
+// loopback, with its prefix.
 class LocalNetworks
 {
 public:

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Checks the sources' layers and format, then builds Skerrow with its tests
-# and tools and runs every test twice: in a plain build, then in a build under
+# and tools and runs every test three times: in a plain build, in a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails
 # the test and where the fuzz targets replay their seed corpora as tests
-# too. Tests that open sockets run inside network namespaces of their own
+# too, and in a plain build against Qt 6 (build-qt6/, without the benchmarks),
+# so that the sources keep building and passing there. The Qt 6 build runs
+# beside the plain tests, which mostly wait, at a lower priority. Tests that
+# open sockets run inside network namespaces of their own
 # (tests/lab/netlab.sh), which needs root. Extra arguments go to ctest
 # (for example -R tst_logger).
 #
@@ -99,26 +102,63 @@ else
     finish
 fi
 
-for variant in plain asan; do
+# build DIR [CMAKE OPTIONS...]: configures and builds one stage's build.
+build() {
+    local dir=$1
+    shift
+    # Line tables (-g1) are all a failure's stack trace needs; full debugging
+    # information would make the builds a third longer.
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_WERROR=ON \
+        "$@" >/dev/null && cmake --build "$dir"
+}
+
+# The Qt 6 build: its tests need neither the benchmarks nor (outside the
+# sanitizer build) the fuzz targets. Started beside the plain tests; its
+# output is shown in its own stage.
+qt6_flags=(-DSKERROW_QT_MAJOR=6 -DSKERROW_BUILD_BENCH=OFF)
+qt6_build=""
+qt6_log=$(mktemp)
+
+for variant in plain qt6 asan; do
     dir=build
     flags=()
     if [ "$variant" = asan ]; then
         dir=build-asan
         # The benchmarks are built and run from the plain build only.
         flags=(-DSKERROW_ASAN=ON -DSKERROW_BUILD_BENCH=OFF)
+    elif [ "$variant" = qt6 ]; then
+        dir=build-qt6
+        flags=("${qt6_flags[@]}")
     fi
     echo "=== $variant build ($dir)"
-    # Line tables (-g1) are all a failure's stack trace needs; full debugging
-    # information would make the builds a third longer.
-    if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_WERROR=ON \
-            "${flags[@]}" >/dev/null || ! cmake --build "$dir"; then
+    if [ "$variant" = qt6 ] && [ -n "$qt6_build" ]; then
+        wait "$qt6_build"
+        built=$?
+        cat "$qt6_log"
+        stage_time
+        s=$(cat "$qt6_log.time" 2>/dev/null || echo 0)
+        summary+=("$variant build: $(printf '%d min %02d s' $((s / 60)) $((s % 60))) beside the plain tests, $lap after them")
+    else
+        build "$dir" "${flags[@]}"
+        built=$?
         stage_time
         summary+=("$variant build: $lap")
+    fi
+    if [ "$built" != 0 ]; then
         record "$variant" 0 1 "build failed"
         continue
     fi
-    stage_time
-    summary+=("$variant build: $lap")
+    if [ "$variant" = plain ]; then
+        (
+            renice -n 10 "$BASHPID" >/dev/null
+            from=$SECONDS
+            build build-qt6 "${qt6_flags[@]}"
+            status=$?
+            echo $((SECONDS - from)) >"$qt6_log.time"
+            exit $status
+        ) >"$qt6_log" 2>&1 &
+        qt6_build=$!
+    fi
     log=$(mktemp)
     (cd "$dir" && $sudo ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
     total=$(sed -n 's/.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
@@ -133,5 +173,6 @@ for variant in plain asan; do
         record "$variant tests ($lap)" $((total - bad)) "$bad" "${names% }"
     fi
 done
+rm -f "$qt6_log" "$qt6_log.time"
 
 finish

@@ -187,7 +187,7 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
                     if (isLineEnd(c)) {
                         const int start = at;
                         skipLineEnd(text, &at);
-                        cell += text.midRef(start, at - start);
+                        cell += text.mid(start, at - start);
                         ++line;
                         continue;
                     }

@@ -39,6 +39,13 @@ QString setAsideIfImplausible(const QString &path)
 Settings::Settings(const QString &path)
     : QSettings(path, QSettings::IniFormat)
 {
+#if QT_VERSION_MAJOR < 6
+    // Qt 6 reads and writes the file as UTF-8 and cannot be told otherwise;
+    // Qt 5 reads it as Latin-1 unless told, and a letter of a hand-written
+    // search range saved by the one would come back garbled in the other.
+    // Both read the escapes (\xe9) that Qt 5 wrote before.
+    setIniCodec("UTF-8");
+#endif
 }
 
 QSettings *Settings::instance()

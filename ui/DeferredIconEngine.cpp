@@ -108,7 +108,7 @@ QIconEngine *DeferredIconEngine::clone() const
     return copy;
 }
 
-QList<QSize> DeferredIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state) const
+QList<QSize> DeferredIconEngine::sizes(QIcon::Mode mode, QIcon::State state) const
 {
     return loaded().availableSizes(mode, state);
 }
@@ -116,11 +116,6 @@ QList<QSize> DeferredIconEngine::availableSizes(QIcon::Mode mode, QIcon::State s
 void DeferredIconEngine::virtual_hook(int id, void *data)
 {
     switch (id) {
-    case QIconEngine::AvailableSizesHook: {
-        auto &arg = *reinterpret_cast<QIconEngine::AvailableSizesArgument *>(data);
-        arg.sizes = loaded().availableSizes(arg.mode, arg.state);
-        break;
-    }
     case QIconEngine::IsNullHook:
         // Asked whenever the icon is set; a file that is there is taken to be
         // an image without decoding it, as the program's own images are.

@@ -44,11 +44,24 @@ public:
     void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override;
     QString key() const override;
     QIconEngine *clone() const override;
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override;
+#if QT_VERSION_MAJOR >= 6
+    // Qt 6 made this virtual function non-const; the one signature of this
+    // class that differs between the two.
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return sizes(mode, state);
+    }
+#else
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return sizes(mode, state);
+    }
+#endif
     void virtual_hook(int id, void *data) override;
 
 private:
     QIcon &loaded() const;
+    QList<QSize> sizes(QIcon::Mode mode, QIcon::State state) const;
 
     QVector<Source> m_sources;
     mutable QIcon m_icon;

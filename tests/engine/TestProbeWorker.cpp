@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QThread>
 #include <QUdpSocket>
+#include <QVariant>
 
 QByteArray TestProbeWorker::probe()
 {

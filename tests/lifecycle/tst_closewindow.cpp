@@ -14,6 +14,7 @@
 #include "engine/DeviceManager.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -65,6 +66,12 @@ void tst_CloseWindow::initTestCase()
     NetLab::require();
     QVERIFY(m_dataHome.isValid());
     Settings::instance();
+    // Qt 6 built with libproxy (as Debian's is) asks it in a thread of its own,
+    // started at the first proxy query of a socket and kept until the process
+    // ends; Qt 5 asks in the caller's thread. Started here, before any thread
+    // is counted.
+    QNetworkProxyFactory::systemProxyForQuery(
+        QNetworkProxyQuery(QUrl(QStringLiteral("http://%1/").arg(OstrelAddress))));
 }
 
 void tst_CloseWindow::destructorEndsEveryThread_data()

@@ -192,7 +192,8 @@ void tst_Endurance::searchesGiveBackTheirSockets()
     const QStringList lines = m_emulator->output();
     for (const QString &line : lines)
         recorded += line.size() * static_cast<qint64>(sizeof(QChar));
-    qInfo("the test's record of the emulator's output: %d lines, %lld kB of text", lines.size(), recorded / 1024);
+    qInfo("the test's record of the emulator's output: %lld lines, %lld kB of text",
+          static_cast<long long>(lines.size()), recorded / 1024);
     QVERIFY2(after.descriptors == before.descriptors,
              qPrintable(ProcessFigures::descriptorChange(openBefore, ProcessFigures::descriptorTargets())));
     // Threads of the system libraries come and go; a thread kept per cycle

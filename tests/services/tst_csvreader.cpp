@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QTextCodec>
+#endif
 
 namespace {
 
@@ -40,9 +42,11 @@ private Q_SLOTS:
 
 void tst_CsvReader::initTestCase()
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // The 8-bit code page of a Windows PC in western Europe, whatever this
     // machine's locale: the fallback for text that is not UTF-8.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("Windows-1252"));
+#endif
 }
 
 void tst_CsvReader::read_data()
@@ -103,6 +107,13 @@ void tst_CsvReader::read()
     QFETCH(QString, separator);
     QFETCH(QStringList, header);
     QFETCH(QStringList, rows);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 takes the 8-bit text of every Unix locale as UTF-8, and offers no
+    // way to choose another: the code page is checked by the Qt 5 build, on
+    // Linux and on Windows.
+    if (QByteArray(QTest::currentDataTag()).startsWith("8-bit code page"))
+        QSKIP("no 8-bit code page but UTF-8 on Qt 6 for Unix");
+#endif
 
     const CsvReader::Table table = CsvReader::read(bytes);
     QVERIFY2(table.ok(), qPrintable(table.error.text()));

@@ -118,9 +118,13 @@ void tst_DeferredIconEngine::buttonImagesAreTheirDrawings()
 
     // Each size is its 512-pixel drawing made small, pixels in the right
     // order: close to Qt's own scaling of the drawing (another filter), far
-    // from another button's.
-    const QImage master(QStringLiteral(":/icons/res/%1.png").arg(name));
-    const QImage otherMaster(QStringLiteral(":/icons/res/%1.png").arg(other));
+    // from another button's. Scaled premultiplied, as an image with clear
+    // pixels must be filtered: Qt 6 filters a PNG's straight alpha as it is,
+    // and the clear pixels' colour bleeds into the edges.
+    const QImage master =
+        QImage(QStringLiteral(":/icons/res/%1.png").arg(name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage otherMaster =
+        QImage(QStringLiteral(":/icons/res/%1.png").arg(other)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(master.size(), QSize(512, 512));
     for (const int size : DeferredIconEngine::buttonSizes()) {
         const QImage image = DeferredIconEngine::rawImage(DeferredIconEngine::buttonFile(name, size), size);

@@ -4,6 +4,7 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <QVariant>
 
 UdpPort::UdpPort(quint16 port, QObject *parent)
     : QObject(parent)

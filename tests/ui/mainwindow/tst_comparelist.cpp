@@ -13,7 +13,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +185,21 @@ QStringList tst_CompareList::chooseFromMenu(const QString &entry)
     return entries;
 }
 
+// In PATH's folder, its name typed into DIALOG, then BUTTON: Qt 6's dialog
+// leaves for a folder typed into the name field on its own time, and would
+// look for the name in the folder it was in.
+static void chooseFile(QFileDialog *dialog, const QString &path, QDialogButtonBox::StandardButton button)
+{
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->selectAll();
+    QTest::keyClicks(name, QFileInfo(path).fileName());
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons && buttons->button(button));
+    QTest::mouseClick(buttons->button(button), Qt::LeftButton);
+}
+
 // Ctrl+O, the file typed into the dialog as a user types it.
 void tst_CompareList::openComparison(const QString &path)
 {
@@ -191,10 +208,7 @@ void tst_CompareList::openComparison(const QString &path)
     QVERIFY(dialog);
     QCOMPARE(dialog->objectName(), QStringLiteral("dialogCompareList"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
+    chooseFile(dialog, path, QDialogButtonBox::Open);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
 }
 
@@ -285,11 +299,7 @@ void tst_CompareList::filterAndExports()
     chooseFromMenu(QStringLiteral("Save List As..."));
     auto *dialog = ModalWaiter::waitForTopLevel<QFileDialog>();
     QVERIFY(dialog);
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->selectAll();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
+    chooseFile(dialog, path, QDialogButtonBox::Save);
     QTRY_VERIFY(QFile::exists(path));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
