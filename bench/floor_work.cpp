@@ -4,10 +4,14 @@
 // new-protocol reply, takes its five texts out of it, and writes one log line
 // of the same length as the program's "Found" line to a file with one write
 // each (the program writes and flushes every line before it goes on); the
-// window's thread shows the rows in a bare sorted QTreeWidget (five columns,
-// no marks), fed at the program's pace: the rows that came since the last
-// update join the list together, at most once every 40 ms, and the last ones
-// once no reply has come for 8 ms.
+// window's thread shows the rows in a bare sorted list (a QTreeView over a
+// plain table model: five columns of text, no marks, no records), fed at the
+// program's pace: the rows that came since the last update join the list
+// together, at most once every 40 ms, and the last ones once no reply has
+// come for 8 ms. A beat's rows are sorted and appended, then merged into
+// place in one change of the layout: what keeping a list sorted costs at the
+// least. (A QTreeWidget re-sorts its whole list after every insertion and
+// announces each row alone: it costs more than the program.)
 //
 //   skerrow-bench-floor-work ADDRESS PORT PROBE-HEX EXPECTED RCVBUF LOG-FILE [LIMIT-S]
 //
@@ -35,8 +39,11 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <QAbstractTableModel>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -182,6 +189,68 @@ private:
     char m_stamp[32] = {};
 };
 
+// Five columns of text, kept sorted by the view's sort column.
+class BareModel : public QAbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 5; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        return m_rows[std::size_t(index.row())].texts[index.column()];
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const titles[] = {"IP address", "Name", "Serial number", "Firmware version",
+                                             "MAC address"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 4)
+            return QVariant();
+        return QString::fromLatin1(titles[section]);
+    }
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        Q_EMIT layoutAboutToBeChanged();
+        m_column = column;
+        m_order = order;
+        std::stable_sort(m_rows.begin(), m_rows.end(), less());
+        Q_EMIT layoutChanged();
+    }
+
+    // Nothing is ever selected in the floor, so no persistent index moves
+    // with the merge.
+    void add(std::vector<Row> &rows)
+    {
+        std::stable_sort(rows.begin(), rows.end(), less());
+        const int first = int(m_rows.size());
+        beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+        std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+        endInsertRows();
+        Q_EMIT layoutAboutToBeChanged();
+        std::inplace_merge(m_rows.begin(), m_rows.begin() + first, m_rows.end(), less());
+        Q_EMIT layoutChanged();
+    }
+
+private:
+    std::function<bool(const Row &, const Row &)> less() const
+    {
+        const int column = m_column;
+        const bool ascending = m_order == Qt::AscendingOrder;
+        return [column, ascending](const Row &a, const Row &b) {
+            const int c = QString::localeAwareCompare(a.texts[column], b.texts[column]);
+            return ascending ? c < 0 : c > 0;
+        };
+    }
+
+    std::vector<Row> m_rows;
+    int m_column = 0;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+};
+
 std::vector<unsigned char> fromHex(const char *hex)
 {
     std::vector<unsigned char> bytes;
@@ -236,11 +305,12 @@ int main(int argc, char **argv)
     app.installEventFilter(&frame);
 
     QMainWindow window;
-    auto *list = new QTreeWidget(&window);
-    list->setHeaderLabels({QStringLiteral("IP address"), QStringLiteral("Name"), QStringLiteral("Serial number"),
-                           QStringLiteral("Firmware version"), QStringLiteral("MAC address")});
-    list->setSortingEnabled(true);
+    auto *list = new QTreeView(&window);
+    BareModel model;
+    list->setModel(&model);
+    list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
+    list->setSortingEnabled(true);
     window.setCentralWidget(list);
     RowWatch rows(list);
     window.show();
@@ -259,15 +329,7 @@ int main(int argc, char **argv)
         if (pending.empty())
             return;
         sinceFlush.start();
-        QList<QTreeWidgetItem *> items;
-        items.reserve(int(pending.size()));
-        for (const Row &row : pending) {
-            auto *item = new QTreeWidgetItem();
-            for (int column = 0; column < 5; ++column)
-                item->setText(column, row.texts[column]);
-            items.append(item);
-        }
-        list->addTopLevelItems(items);
+        model.add(pending);
     };
     QObject::connect(&beat, &QTimer::timeout, &app, flush);
     QObject::connect(&quiet, &QTimer::timeout, &app, [&] {
