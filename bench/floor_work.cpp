@@ -35,11 +35,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
-#include <QAbstractTableModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -168,9 +168,9 @@ private:
         const QByteArray serial = row.texts[2].toUtf8();
         const QByteArray firmware = row.texts[3].toUtf8();
         char line[512];
-        const int length = std::snprintf(line, sizeof line, "%s  DEBUG   Found \"%s\" | IP: \"%s\" | SN: \"%s\" | FW: \"%s\"\n",
-                                         m_stamp, name.constData(), address.constData(), serial.constData(),
-                                         firmware.constData());
+        const int length =
+            std::snprintf(line, sizeof line, "%s  DEBUG   Found \"%s\" | IP: \"%s\" | SN: \"%s\" | FW: \"%s\"\n",
+                          m_stamp, name.constData(), address.constData(), serial.constData(), firmware.constData());
         if (length > 0 && write(m_log, line, std::size_t(length)) < 0)
             std::perror("skerrow-bench-floor-work: log");
     }
@@ -205,8 +205,7 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char *const titles[] = {"IP address", "Name", "Serial number", "Firmware version",
-                                             "MAC address"};
+        static const char *const titles[] = {"IP address", "Name", "Serial number", "Firmware version", "MAC address"};
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 4)
             return QVariant();
         return QString::fromLatin1(titles[section]);
@@ -342,15 +341,18 @@ int main(int argc, char **argv)
     // First rows after a quiet moment as soon as the event loop turns; in a
     // stream of rows, at the pace.
     receiver.wake = [&] {
-        QMetaObject::invokeMethod(&beat, [&] {
-            if (beat.isActive())
-                return;
-            const qint64 since = sinceFlush.isValid() ? sinceFlush.elapsed() : PaceMs;
-            const int wait = since >= PaceMs ? 0 : int(PaceMs - since);
-            beat.start(wait);
-            if (wait > QuietMs)
-                quiet.start(QuietMs);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &beat,
+            [&] {
+                if (beat.isActive())
+                    return;
+                const qint64 since = sinceFlush.isValid() ? sinceFlush.elapsed() : PaceMs;
+                const int wait = since >= PaceMs ? 0 : int(PaceMs - since);
+                beat.start(wait);
+                if (wait > QuietMs)
+                    quiet.start(QuietMs);
+            },
+            Qt::QueuedConnection);
     };
 
     std::thread receiving;

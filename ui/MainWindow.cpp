@@ -44,6 +44,8 @@ namespace {
 const char *const geometryKey = "MainWindow/geometry";
 const char *const stateKey = "MainWindow/state";
 const char *const headerStateKey = "TreeWidget/headerState";
+// QTimeLine's own tick: the shortest between two steps of the search's bar.
+constexpr int progressTickMs = 40;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
@@ -73,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     // The bar runs as long as the manager's search time-out.
     m_timeLine = new QTimeLine(m_manager->searchDuration(), this);
     m_timeLine->setFrameRange(0, 100);
-    connect(m_timeLine, &QTimeLine::frameChanged, ui->progressBar, &QProgressBar::setValue);
+    connect(m_timeLine, &QTimeLine::frameChanged, this, &MainWindow::ShowProgress);
 
     FamilyRegistry::addAllFamilies(m_manager);
     m_manager->setProbesPerSecond(SearchSettings::probesPerSecond());
@@ -275,6 +277,10 @@ void MainWindow::StartSearch()
     m_manager->StartAll();
     // A sweep of large ranges makes the search longer than usual.
     m_timeLine->setDuration(m_manager->searchDuration());
+    ShowProgress(0);
+    // A tick about as often as the percentage can change: ticks between two
+    // steps change nothing.
+    m_timeLine->setUpdateInterval(std::max(progressTickMs, m_manager->searchDuration() / 100));
     m_timeLine->start();
     ShowRangeNotices();
     // After the probes are on their way; no reply is listed before this
@@ -298,8 +304,20 @@ void MainWindow::ShowIdle()
     m_timeLine->stop();
 }
 
+void MainWindow::ShowProgress(int percent)
+{
+    // QProgressBar::setValue paints the bar at once, a frame of the window of
+    // its own; with its updates held the bar is only marked, and painted with
+    // the window's next frame (in a burst, with the list's).
+    ui->progressBar->setUpdatesEnabled(false);
+    ui->progressBar->setValue(percent);
+    ui->progressBar->setUpdatesEnabled(true);
+}
+
 void MainWindow::ShowSearchEnded()
 {
+    // The search has run its whole time, whatever the time line's last tick.
+    ShowProgress(ui->progressBar->maximum());
     ShowIdle();
     m_feed->flush();
     if (m_model->listedCount() == 0) {

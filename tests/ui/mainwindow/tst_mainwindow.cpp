@@ -382,6 +382,10 @@ void tst_MainWindow::searchEndsByItself()
 
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
+    // The search ran its whole time: the bar ends full, whatever the time
+    // line's last tick showed.
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->text(), QStringLiteral("Searching : 100%"));
     QVERIFY(!bar->isVisible());
     QCOMPARE(timeLine->state(), QTimeLine::NotRunning);
     QVERIFY(setup->isEnabled());
