@@ -225,7 +225,7 @@ fig() {
         END { if (!found) printf "-" }' "$1"
 }
 med() { awk -v s="$2" -v k="$3" '$1 == s && $2 == k { print $3 }' "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.1fx", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2fx", a / b }'; }
 row() { printf "  %-42s %-30s %-24s %s\n" "$@"; }
 row5() { printf "  %-42s %-24s %-24s %-7s %-24s %s\n" "$@"; }
 
