@@ -28,8 +28,9 @@
 #               receives every reply
 # Prints the figures (median, with the range of the runs) and their ratio;
 # nothing is asserted. Raw output of every run: build-release/bench-out/.
-# --perf records a CPU profile of every program run of the burst and
-# interfaces benchmarks there (perf record, cpu-clock, DWARF call graphs):
+# --perf records a CPU profile of every program run of the burst, start-up,
+# interfaces and sweep benchmarks there (and of the work-equivalent floor and
+# the start-up floor with text) (perf record, cpu-clock, DWARF call graphs):
 # it slows the program, so its figures are then for finding where the time
 # goes, not for comparing. --perf-freq sets its sampling rate (default 1000
 # per second): a burst of 1,000 replies costs the program some 20 ms, too few
@@ -387,7 +388,7 @@ if wanted startup; then
     for ((r = 0; r <= runs; r++)); do
         # Run 0 warms the caches and is not counted.
         data=$(mktemp -d)
-        XDG_DATA_HOME="$data" onCpus "$util" launch "$out/launch-p$r" "$program" startup >"$out/startup-program-$r.txt" 2>/dev/null
+        XDG_DATA_HOME="$data" onCpus "$util" launch "$out/launch-p$r" $(profiled "startup-program-$r") "$program" startup >"$out/startup-program-$r.txt" 2>/dev/null
         rm -rf "$data"
         sleep 0.2
         l=$(cat "$out/launch-p$r")
@@ -404,7 +405,7 @@ if wanted startup; then
             printf "floor probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
             "$out/startup-floor-$r.txt" >>"$out/startup.runs"
 
-        onCpus "$util" launch "$out/launch-t$r" "$floorWindow" "$pcB" --text >"$out/startup-floortext-$r.txt" 2>/dev/null
+        onCpus "$util" launch "$out/launch-t$r" $(profiled "startup-floortext-$r") "$floorWindow" "$pcB" --text >"$out/startup-floortext-$r.txt" 2>/dev/null
         sleep 0.2
         l=$(cat "$out/launch-t$r")
         probe=$(firstProbe "$l")
