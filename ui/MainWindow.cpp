@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEasingCurve>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -75,6 +76,9 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     // The bar runs as long as the manager's search time-out.
     m_timeLine = new QTimeLine(m_manager->searchDuration(), this);
     m_timeLine->setFrameRange(0, 100);
+    // Its percentage is the share of the search's time that has passed, as
+    // the bar's description says; QTimeLine eases in and out unless told.
+    m_timeLine->setEasingCurve(QEasingCurve::Linear);
     connect(m_timeLine, &QTimeLine::frameChanged, this, &MainWindow::ShowProgress);
 
     FamilyRegistry::addAllFamilies(m_manager);
