@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int DevicesPerEmulator = 1000;
+constexpr int DevicesPerLine = 250;
 
 // Row INDEX of the burst: the emulator processes answer side by side, so
 // rows arrive in turn from each of them.
@@ -44,18 +45,20 @@ QTreeWidgetItem *burstRow(int index, int devices)
         line = past % (emulators - 1);
         device = lastCount + past / (emulators - 1);
     }
-    // What the emulator's list line gives each device, as the new protocol's
-    // reply carries it and the program writes it out: payload_ip, name1-name2,
-    // serial (with {n} counting from 1), the default firmware 1.00, and the
-    // MAC address counted up from the line's.
+    // What the emulator's list lines give each device, as the new protocol's
+    // reply carries it and the program writes it out: each process has four
+    // lines of 250 devices, line L gives payload_ip 10.77.L.n, name1-name2
+    // Bench-L, serial L-n (n counting from 1), the default firmware 1.00, and
+    // the MAC address 02-B0-00-LL-00-00 counted up.
+    const int lineOfAll = line * 4 + device / DevicesPerLine;
+    const int n = device % DevicesPerLine + 1;
     QByteArray mac = QByteArray::fromHex("02B000000000");
-    mac[3] = char(line);
-    mac[4] = char(device >> 8);
-    mac[5] = char(device & 0xFF);
+    mac[3] = char(lineOfAll);
+    mac[5] = char(n - 1);
     auto *item = new QTreeWidgetItem();
-    item->setText(0, QStringLiteral("10.77.%1.%2").arg(line / 250).arg(line % 250 + 1));
-    item->setText(1, QStringLiteral("Bench-%1").arg(line % 1000));
-    item->setText(2, QStringLiteral("%1-%2").arg(line).arg(device + 1));
+    item->setText(0, QStringLiteral("10.77.%1.%2").arg(lineOfAll).arg(n));
+    item->setText(1, QStringLiteral("Bench-%1").arg(lineOfAll));
+    item->setText(2, QStringLiteral("%1-%2").arg(lineOfAll).arg(n));
     item->setText(3, QStringLiteral("1.00"));
     item->setText(4, QString::fromLatin1(mac.toHex('-').toUpper()));
     return item;

@@ -3,7 +3,7 @@
 # of their own (tests/lab/netlab.sh): nothing is sent outside the lab.
 #
 #   sudo bash scripts/bench.sh [--runs N] [--sizes "1000 10000 50000"] [--only burst,startup,interfaces,sweep] [--perf]
-#                              [--perf-freq HZ]
+#                              [--perf-freq HZ] [--cpus LIST] [--sender-cpus LIST] [--busy]
 #
 # Builds in build-release/ (RelWithDebInfo), then runs, each --runs times
 # (default 3), the program and its floor on the same lab link:
@@ -28,33 +28,74 @@
 #               receives every reply
 # Prints the figures (median, with the range of the runs) and their ratio;
 # nothing is asserted. Raw output of every run: build-release/bench-out/.
-# --perf records a CPU profile of every program run of the burst and
-# interfaces benchmarks there (perf record, cpu-clock, DWARF call graphs):
+# --perf records a CPU profile of every program run of the burst, start-up,
+# interfaces and sweep benchmarks there (and of the work-equivalent floor and
+# the start-up floor with text) (perf record, cpu-clock, DWARF call graphs):
 # it slows the program, so its figures are then for finding where the time
 # goes, not for comparing. --perf-freq sets its sampling rate (default 1000
 # per second): a burst of 1,000 replies costs the program some 20 ms, too few
 # samples at the default to tell its parts apart.
+#
+# Cores: the program and every floor run confined to --cpus (default 0-1,
+# the user's two cores), the lab's senders (the device emulators, the
+# stamper of their output, the probe watchers and counters, and this script
+# itself) to --sender-cpus (default 2), all at the same niceness (0) for the
+# program's runs and the floors' alike; the build runs on the cores after
+# those (3 and up). On a machine with fewer than 3 cores the program and its
+# floors run on all of them and the senders on the last one; with fewer than
+# 4, the build uses every core. --busy keeps one busy loop on each core of
+# --cpus during the runs (the "both cores busy" figures).
 # See bench/README.md for what each figure means.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build-release"
 
+cores=$(getconf _NPROCESSORS_ONLN)
+if [ "$cores" -ge 3 ]; then
+    cpus=0-1
+    senderCpus=2
+else
+    cpus=0-$((cores - 1))
+    senderCpus=$((cores - 1))
+fi
+buildCpus=0-$((cores - 1))
+[ "$cores" -ge 4 ] && buildCpus=3-$((cores - 1))
+runs=3
+sizes="1000 10000 50000"
+only="burst,startup,interfaces,sweep"
+perf=0
+perfFreq=1000
+busy=0
+args=("$@")
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --perf) perf=1; shift ;;
+    --perf-freq) perf=1; perfFreq=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --sender-cpus) senderCpus=$2; shift 2 ;;
+    --busy) busy=1; shift ;;
+    *) echo "bench: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+wanted() { case ",$only," in *",$1,"*) return 0 ;; esac; return 1; }
+
 if [ -z "${SKERROW_LAB_PC_NS:-}" ]; then
     bash scripts/deps.sh
-    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_WERROR=ON -DSKERROW_BUILD_TESTS=OFF \
-        -DSKERROW_BUILD_BENCH=ON >/dev/null
-    cmake --build build-release --target skerrow skerrow-devemu skerrow-bench skerrow-bench-floor \
-        skerrow-bench-floor-window skerrow-bench-floor-list skerrow-bench-util
+    taskset -c "$buildCpus" cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_WERROR=ON \
+        -DSKERROW_BUILD_TESTS=OFF -DSKERROW_BUILD_BENCH=ON >/dev/null
+    taskset -c "$buildCpus" cmake --build build-release -j6 --target skerrow skerrow-devemu skerrow-bench \
+        skerrow-bench-floor skerrow-bench-floor-window skerrow-bench-floor-list skerrow-bench-floor-work \
+        skerrow-bench-util
     # The sweep needs the lab's router; the others do without it, as before.
-    router=--router
-    for ((i = 1; i < $#; i++)); do
-        if [ "${!i}" = --only ]; then
-            next=$((i + 1))
-            case ",${!next}," in *,sweep,*) ;; *) router= ;; esac
-        fi
-    done
-    exec bash tests/lab/netlab.sh $router bash "$root/scripts/bench.sh" "$@"
+    router=
+    wanted sweep && router=--router
+    # The lab and this script on the senders' cores: the program's cores
+    # hold only what is measured (and --busy's loops).
+    exec taskset -c "$senderCpus" bash tests/lab/netlab.sh $router bash "$root/scripts/bench.sh" "${args[@]}"
 fi
 
 # From here on: inside the lab's PC namespace, which must really be the one
@@ -64,22 +105,6 @@ if [ "$(stat -L -c '%d:%i' /proc/self/ns/net)" != "$(stat -c '%d:%i' "/run/netns
     exit 2
 fi
 
-runs=3
-sizes="1000 10000 50000"
-only="burst,startup,interfaces,sweep"
-perf=0
-perfFreq=1000
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --perf) perf=1; shift ;;
-    --perf-freq) perf=1; perfFreq=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --sizes) sizes=$2; shift 2 ;;
-    --only) only=$2; shift 2 ;;
-    *) echo "bench: unknown option $1" >&2; exit 2 ;;
-    esac
-done
-wanted() { case ",$only," in *",$1,"*) return 0 ;; esac; return 1; }
 
 DEV=$SKERROW_LAB_DEV_NS
 emulator="$build/tools/devemu/skerrow-devemu"
@@ -87,11 +112,30 @@ program="$build/bench/skerrow-bench"
 floor="$build/bench/skerrow-bench-floor"
 floorWindow="$build/bench/skerrow-bench-floor-window"
 floorList="$build/bench/skerrow-bench-floor-list"
+floorWork="$build/bench/skerrow-bench-floor-work"
 util="$build/bench/skerrow-bench-util"
 out="$build/bench-out"
 rm -rf "$out"
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
+
+# The program and its floors run on the program's cores; everything else
+# started here inherits the senders' cores this script runs on.
+onCpus() { taskset -c "$cpus" "$@"; }
+# cpuList LIST: the cores of a taskset list ("0-1,4") one by one.
+cpuList() {
+    local part
+    for part in ${1//,/ }; do
+        case "$part" in *-*) seq "${part%-*}" "${part#*-}" ;; *) echo "$part" ;; esac
+    done
+}
+busyPids=()
+if [ $busy = 1 ]; then
+    for c in $(cpuList "$cpus"); do
+        taskset -c "$c" sh -c 'while :; do :; done' &
+        busyPids+=($!)
+    done
+fi
 
 # profiled NAME: the command prefix that records a profile of a program run.
 profiled() {
@@ -157,7 +201,7 @@ stopStamped() {
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     pids=()
 }
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'for p in "${pids[@]}" "${busyPids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 
 # Summary of "subject key=value ..." lines: for each subject and key the
 # median and the range over the runs.
@@ -182,34 +226,58 @@ fig() {
         END { if (!found) printf "-" }' "$1"
 }
 med() { awk -v s="$2" -v k="$3" '$1 == s && $2 == k { print $3 }' "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.1fx", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2fx", a / b }'; }
 row() { printf "  %-42s %-30s %-24s %s\n" "$@"; }
+row5() { printf "  %-42s %-24s %-24s %-7s %-24s %s\n" "$@"; }
 
-echo "Skerrow benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -r), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
+echo "Skerrow benchmarks, $(date -u "+%Y-%m-%d %H:%M UTC"), $cores cores, $(uname -r), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
 echo "rmem_max in the lab: $(cat /proc/sys/net/core/rmem_max) bytes; runs per figure: $runs (median [min-max])"
+echo "program and floors on cores $cpus, senders on $senderCpus (nice 0 for all)$([ $busy = 1 ] && echo ", a busy loop on each of cores $cpus")"
 
 # ---------------------------------------------------------------- burst
-# N new-protocol devices, all on 192.168.71.100 (step=0) on the lab's one
-# single-address link (lanB/devB), so each device hears one probe and answers
-# once. One emulator process per 1000 devices: the emulator keeps a timer per
-# delayed answer, and one process with tens of thousands of them spends
-# seconds on its timer list alone; all of them hear the same broadcast. Each
-# process lists its own address in the replies, so rows differ in address,
-# serial number and MAC address. Every answer waits 1 s (delay=1000), until
-# the window is built, shown and idle; "spread" spreads each process's
-# answers over the same 100 ms. Real devices do not take the PC's CPU; here
-# they share its two cores, so they run at the lowest priority (nice 19) and
-# send as fast as what the receiving side leaves them allows.
+# N new-protocol devices, all listening on 192.168.71.100 (step=0) on the
+# lab's one single-address link (lanB/devB), so each device hears one probe
+# and answers once. Each device reports an address of its own in its reply
+# (payload_ip 10.77.L.n, one list line of 250 devices per L), as devices on a
+# real site do: the list, the log and the address marks see 50,000 addresses
+# where the link has one (the lab cannot give 50,000 devices a link address
+# each). One emulator process per 1000 devices (four lines): the emulator
+# keeps a timer per delayed answer, and one process with tens of thousands
+# of them spends seconds on its timer list alone; all of them hear the same
+# broadcast. Every answer waits 1 s (delay=1000), until the window is built,
+# shown and idle; "spread" spreads each line's answers over the same 100 ms.
+# Real devices do not take the PC's CPU: the emulators run on the senders'
+# core, at the usual niceness for the program's runs and the floors' alike.
 burstLists() {
-    local n=$1 spread=$2 prefix=$3 lines=$(( ($1 + 999) / 1000 )) l count burst=0
+    local n=$1 spread=$2 prefix=$3 processes=$(( ($1 + 999) / 1000 )) p line count burst=0
     [ "$spread" = 1 ] && burst=100
-    for ((l = 0; l < lines; l++)); do
-        count=$((n - l * 1000)); [ $count -gt 1000 ] && count=1000
-        printf 'new ip=192.168.71.100 step=0 count=%d delay=1000 burst=%d payload_ip=10.77.%d.%d serial=%d-{n} name1=Bench name2=%d mac=02-B0-00-%02X-00-00\n' \
-            "$count" "$burst" $((l / 250)) $((l % 250 + 1)) "$l" $((l % 1000)) "$l" >"$prefix-$l.list"
+    for ((p = 0; p < processes; p++)); do
+        : >"$prefix-$p.list"
+        for ((line = p * 4; line < p * 4 + 4 && line * 250 < n; line++)); do
+            count=$((n - line * 250)); [ $count -gt 250 ] && count=250
+            printf 'new ip=192.168.71.100 step=0 count=%d delay=1000 burst=%d payload_ip=10.77.%d.{n} serial=%d-{n} name1=Bench name2=%d mac=02-B0-00-%02X-00-00\n' \
+                "$count" "$burst" "$line" "$line" "$line" "$line" >>"$prefix-$p.list"
+        done
     done
-    echo "$lines"
+    echo "$processes"
 }
+
+# burstFigures SUBJECT SENT FIRST-NS LAST-NS DROPS FILE: one line of a
+# burst's figures from a run's key=value output (the program's and the
+# work-equivalent floor's share their keys).
+burstFigures() {
+    awk -v subject="$1" -v sent="$2" -v first="$3" -v last="$4" -v drops="$5" -F= '
+        { v[$1] = $2 }
+        END {
+            printf "%s sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f burst_cpu_ms=%.1f burst_us_row=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
+                subject, sent, (last - first) / 1e6, v["rows"], sent - v["rows"], drops, (v["last_row_ns"] - first) / 1e6,
+                v["cpu_rows_ms"], v["rows"] ? v["cpu_rows_ms"] * 1000 / v["rows"] : 0,
+                v["cpu_burst_ms"], v["rows"] ? v["cpu_burst_ms"] * 1000 / v["rows"] : 0,
+                v["peak_rss_kb"] / 1024, (v["peak_rss_kb"] - v["rss_shown_kb"]) / 1024, v["finished"]
+        }' "$6"
+}
+# sentBy FILE: replies sent, first and last send time, from an emulator output.
+sentBy() { awk '$2 == "reply" { if (!n++) f = $1; l = $1 } END { printf "%d %.0f %.0f\n", n, f, l }' "$1"; }
 
 if wanted burst; then
     for n in $sizes; do
@@ -217,7 +285,7 @@ if wanted burst; then
         # receives nothing, so one set of runs serves both ways of answering.
         : >"$out/list-$n.runs"
         for ((r = 1; r <= runs; r++)); do
-            "$floorList" "$n" >"$out/list-$n-$r.txt" 2>"$out/list-$n-$r.err" || true
+            onCpus "$floorList" "$n" >"$out/list-$n-$r.txt" 2>"$out/list-$n-$r.err" || true
             awk -F= '{ v[$1] = $2 } END { printf "list rows=%d peak_mib=%.1f\n", v["rows"], v["peak_rss_kb"] / 1024 }' \
                 "$out/list-$n-$r.txt" >>"$out/list-$n.runs"
         done
@@ -228,35 +296,37 @@ if wanted burst; then
             : >"$out/$case_.runs"
             for ((r = 1; r <= runs; r++)); do
                 # The program: the real window, offscreen.
-                startStamped "$case_-emu-p$r" "$emulators" nice -n 19 "$emulator" "$out/$case_-{i}.list"
+                startStamped "$case_-emu-p$r" "$emulators" "$emulator" "$out/$case_-{i}.list"
                 drops=$(rcvbufErrors)
                 data=$(mktemp -d)
-                XDG_DATA_HOME="$data" $(profiled "$case_-program-$r") "$program" search 60 >"$out/$case_-program-$r.txt" 2>"$out/$case_-program-$r.err" || true
+                XDG_DATA_HOME="$data" onCpus $(profiled "$case_-program-$r") "$program" search 60 \
+                    >"$out/$case_-program-$r.txt" 2>"$out/$case_-program-$r.err" || true
                 rm -rf "$data"
                 drops=$(($(rcvbufErrors) - drops))
                 stopStamped
-                e="$out/$case_-emu-p$r.txt"
-                p="$out/$case_-program-$r.txt"
-                read -r sent first last < <(awk '$2 == "reply" { if (!n++) f = $1; l = $1 } END { printf "%d %.0f %.0f\n", n, f, l }' "$e")
-                awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
-                    { v[$1] = $2 }
-                    END {
-                        printf "program sent=%d span_ms=%.1f listed=%d lost=%d drops=%d time_ms=%.1f cpu_ms=%.1f cpu_us_row=%.1f burst_cpu_ms=%.1f burst_us_row=%.1f peak_mib=%.1f growth_mib=%.1f finished=%d\n",
-                            sent, (last - first) / 1e6, v["rows"], sent - v["rows"], drops, (v["last_row_ns"] - first) / 1e6, v["cpu_rows_ms"],
-                            v["rows"] ? v["cpu_rows_ms"] * 1000 / v["rows"] : 0,
-                            v["cpu_burst_ms"], v["rows"] ? v["cpu_burst_ms"] * 1000 / v["rows"] : 0,
-                            v["peak_rss_kb"] / 1024, (v["peak_rss_kb"] - v["rss_shown_kb"]) / 1024, v["finished"]
-                    }' "$p" >>"$out/$case_.runs"
+                read -r sent first last < <(sentBy "$out/$case_-emu-p$r.txt")
+                burstFigures program "$sent" "$first" "$last" "$drops" "$out/$case_-program-$r.txt" >>"$out/$case_.runs"
 
-                # The floor: a bare receiver on the same link.
-                startStamped "$case_-emu-f$r" "$emulators" nice -n 19 "$emulator" "$out/$case_-{i}.list"
+                # The work-equivalent floor: the same log lines, the same rows
+                # in a bare sorted list at the same pace.
+                startStamped "$case_-emu-w$r" "$emulators" "$emulator" "$out/$case_-{i}.list"
                 drops=$(rcvbufErrors)
-                "$floor" burst "$pcB" 51455 "$newProbe" "$n" "$receiveBuffer" >"$out/$case_-floor-$r.txt"
+                data=$(mktemp -d)
+                onCpus $(profiled "$case_-work-$r") "$floorWork" "$pcB" 51455 "$newProbe" "$n" "$receiveBuffer" \
+                    "$data/floor.log" 60 >"$out/$case_-work-$r.txt" 2>"$out/$case_-work-$r.err" || true
+                rm -rf "$data"
                 drops=$(($(rcvbufErrors) - drops))
                 stopStamped
-                e="$out/$case_-emu-f$r.txt"
-                f="$out/$case_-floor-$r.txt"
-                read -r sent first last < <(awk '$2 == "reply" { if (!n++) f = $1; l = $1 } END { printf "%d %.0f %.0f\n", n, f, l }' "$e")
+                read -r sent first last < <(sentBy "$out/$case_-emu-w$r.txt")
+                burstFigures work "$sent" "$first" "$last" "$drops" "$out/$case_-work-$r.txt" >>"$out/$case_.runs"
+
+                # The physical floor: a bare receiver on the same link.
+                startStamped "$case_-emu-f$r" "$emulators" "$emulator" "$out/$case_-{i}.list"
+                drops=$(rcvbufErrors)
+                onCpus "$floor" burst "$pcB" 51455 "$newProbe" "$n" "$receiveBuffer" >"$out/$case_-floor-$r.txt"
+                drops=$(($(rcvbufErrors) - drops))
+                stopStamped
+                read -r sent first last < <(sentBy "$out/$case_-emu-f$r.txt")
                 awk -v sent="$sent" -v first="$first" -v last="$last" -v drops="$drops" -F= '
                     { v[$1] = $2 }
                     END {
@@ -265,37 +335,43 @@ if wanted burst; then
                             v["received"] ? v["cpu_ms"] * 1000 / v["received"] : 0,
                             v["cpu_burst_ms"], v["received"] ? v["cpu_burst_ms"] * 1000 / v["received"] : 0,
                             v["peak_rss_kb"] / 1024, v["rcvbuf"]
-                    }' "$f" >>"$out/$case_.runs"
+                    }' "$out/$case_-floor-$r.txt" >>"$out/$case_.runs"
             done
             s="$out/$case_.summary"
             cat "$out/$case_.runs" "$out/list-$n.runs" | summarise /dev/stdin >"$s"
+            # burstRow LABEL KEY FORMAT [ratios]: the program, the
+            # work-equivalent floor, their ratio, the bare receiver, the ratio.
+            burstRow() {
+                local a b c
+                a=$(med "$s" program "$2"); b=$(med "$s" work "$2"); c=$(med "$s" floor "$2")
+                if [ "${4:-}" = noratio ]; then
+                    row5 "$1" "$(fig "$s" program "$2" "$3")" "$(fig "$s" work "$2" "$3")" "" "$(fig "$s" floor "$2" "$3")" ""
+                else
+                    row5 "$1" "$(fig "$s" program "$2" "$3")" "$(fig "$s" work "$2" "$3")" "$(ratio "$a" "$b")" \
+                        "$(fig "$s" floor "$2" "$3")" "$(ratio "$a" "$c")"
+                fi
+            }
             echo
             echo "Burst: $n devices answer one probe, $label"
-            row "" "program" "floor" "program/floor"
-            row "replies the emulator sent" "$(fig "$s" program sent %d)" "$(fig "$s" floor sent %d)" ""
-            row "  over, ms (first to last)" "$(fig "$s" program span_ms '%.0f')" "$(fig "$s" floor span_ms '%.0f')" \
-                "$(ratio "$(med "$s" program span_ms)" "$(med "$s" floor span_ms)")"
-            row "rows listed (floor: received)" "$(fig "$s" program listed %d)" "$(fig "$s" floor listed %d)" ""
-            row "lost" "$(fig "$s" program lost %d)" "$(fig "$s" floor lost %d)" ""
-            row "  dropped by the kernel (rcvbuf full)" "$(fig "$s" program drops %d)" "$(fig "$s" floor drops %d)" ""
-            row "first reply sent -> last listed, ms" "$(fig "$s" program time_ms '%.0f')" "$(fig "$s" floor time_ms '%.0f')" \
-                "$(ratio "$(med "$s" program time_ms)" "$(med "$s" floor time_ms)")"
-            row "CPU time, ms" "$(fig "$s" program cpu_ms '%.0f')" "$(fig "$s" floor cpu_ms '%.0f')" \
-                "$(ratio "$(med "$s" program cpu_ms)" "$(med "$s" floor cpu_ms)")"
-            row "  per row listed (floor: received), us" "$(fig "$s" program cpu_us_row '%.1f')" "$(fig "$s" floor cpu_us_row '%.1f')" \
-                "$(ratio "$(med "$s" program cpu_us_row)" "$(med "$s" floor cpu_us_row)")"
-            row "CPU time from first row to last, ms" "$(fig "$s" program burst_cpu_ms '%.0f')" "$(fig "$s" floor burst_cpu_ms '%.0f')" \
-                "$(ratio "$(med "$s" program burst_cpu_ms)" "$(med "$s" floor burst_cpu_ms)")"
-            row "  per row, us" "$(fig "$s" program burst_us_row '%.1f')" "$(fig "$s" floor burst_us_row '%.1f')" \
-                "$(ratio "$(med "$s" program burst_us_row)" "$(med "$s" floor burst_us_row)")"
-            row "peak memory (VmHWM), MiB" "$(fig "$s" program peak_mib '%.1f')" "$(fig "$s" floor peak_mib '%.1f')" \
-                "$(ratio "$(med "$s" program peak_mib)" "$(med "$s" floor peak_mib)")"
-            row "  of which during the burst, MiB" "$(fig "$s" program growth_mib '%.1f')" "" ""
-            row "peak memory vs a bare Qt sorted list, MiB" "$(fig "$s" program peak_mib '%.1f')" \
+            row5 "" "program" "work floor" "/work" "bare receiver" "/bare"
+            burstRow "replies the emulators sent" sent %d noratio
+            burstRow "  over, ms (first to last)" span_ms '%.0f'
+            burstRow "rows listed (bare: received)" listed %d noratio
+            burstRow "lost" lost %d noratio
+            burstRow "  dropped by the kernel (rcvbuf full)" drops %d noratio
+            burstRow "first reply sent -> last listed, ms" time_ms '%.0f'
+            burstRow "CPU time, ms" cpu_ms '%.0f'
+            burstRow "  per row listed, us" cpu_us_row '%.1f'
+            burstRow "CPU time from first row to last, ms" burst_cpu_ms '%.0f'
+            burstRow "  per row, us" burst_us_row '%.1f'
+            burstRow "peak memory (VmHWM), MiB" peak_mib '%.1f'
+            row5 "  of which during the burst, MiB" "$(fig "$s" program growth_mib '%.1f')" \
+                "$(fig "$s" work growth_mib '%.1f')" "" "" ""
+            row5 "peak memory vs a bare Qt sorted list, MiB" "$(fig "$s" program peak_mib '%.1f')" "" "" \
                 "$(fig "$s" list peak_mib '%.1f')" "$(ratio "$(med "$s" program peak_mib)" "$(med "$s" list peak_mib)")"
-            row "  rows in the bare Qt list" "" "$(fig "$s" list rows %d)" ""
+            row5 "  rows in the bare Qt list" "" "" "" "$(fig "$s" list rows %d)" ""
             if grep -q 'finished=0' "$out/$case_.runs"; then
-                echo "  (some program runs had not settled 60 s after the window was shown: figures at that moment)"
+                echo "  (some runs had not settled 60 s after the window was shown: figures at that moment)"
             fi
         done
     done
@@ -312,7 +388,7 @@ if wanted startup; then
     for ((r = 0; r <= runs; r++)); do
         # Run 0 warms the caches and is not counted.
         data=$(mktemp -d)
-        XDG_DATA_HOME="$data" "$util" launch "$out/launch-p$r" "$program" startup >"$out/startup-program-$r.txt" 2>/dev/null
+        XDG_DATA_HOME="$data" onCpus "$util" launch "$out/launch-p$r" $(profiled "startup-program-$r") "$program" startup >"$out/startup-program-$r.txt" 2>/dev/null
         rm -rf "$data"
         sleep 0.2
         l=$(cat "$out/launch-p$r")
@@ -321,7 +397,7 @@ if wanted startup; then
             printf "program probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
             "$out/startup-program-$r.txt" >>"$out/startup.runs"
 
-        "$util" launch "$out/launch-f$r" "$floorWindow" "$pcB" >"$out/startup-floor-$r.txt" 2>/dev/null
+        onCpus "$util" launch "$out/launch-f$r" "$floorWindow" "$pcB" >"$out/startup-floor-$r.txt" 2>/dev/null
         sleep 0.2
         l=$(cat "$out/launch-f$r")
         probe=$(firstProbe "$l")
@@ -329,16 +405,17 @@ if wanted startup; then
             printf "floor probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
             "$out/startup-floor-$r.txt" >>"$out/startup.runs"
 
-        "$util" launch "$out/launch-t$r" "$floorWindow" "$pcB" --text >"$out/startup-floortext-$r.txt" 2>/dev/null
+        onCpus "$util" launch "$out/launch-t$r" $(profiled "startup-floortext-$r") "$floorWindow" "$pcB" --text >"$out/startup-floortext-$r.txt" 2>/dev/null
         sleep 0.2
         l=$(cat "$out/launch-t$r")
-        [ $r -gt 0 ] && awk -v l="$l" -F= '{ v[$1] = $2 } END {
-            printf "floortext shown_ms=%.1f\n", (v["shown_ns"] - l) / 1e6 }' \
+        probe=$(firstProbe "$l")
+        [ $r -gt 0 ] && awk -v l="$l" -v probe="$probe" -F= '{ v[$1] = $2 } END {
+            printf "floortext probe_ms=%.1f shown_ms=%.1f\n", (probe - l) / 1e6, (v["shown_ns"] - l) / 1e6 }' \
             "$out/startup-floortext-$r.txt" >>"$out/startup.runs"
 
         # The real skerrow binary, from outside: only its first probe can be seen.
         data=$(mktemp -d)
-        XDG_DATA_HOME="$data" "$util" launch "$out/launch-s$r" "$build/skerrow" >/dev/null 2>&1 &
+        XDG_DATA_HOME="$data" onCpus "$util" launch "$out/launch-s$r" "$build/skerrow" >/dev/null 2>&1 &
         app=$!
         l=""
         until [ -s "$out/launch-s$r" ]; do sleep 0.01; done
@@ -359,14 +436,16 @@ if wanted startup; then
     summarise "$out/startup.runs" >"$s"
     echo
     echo "Start-up: from process start (exec) to ..."
-    row "" "program" "floor" "program/floor"
-    row "first probe heard by the devices, ms" "$(fig "$s" program probe_ms '%.0f')" "$(fig "$s" floor probe_ms '%.0f')" \
-        "$(ratio "$(med "$s" program probe_ms)" "$(med "$s" floor probe_ms)")"
-    row "first frame of the window, ms" "$(fig "$s" program shown_ms '%.0f')" "$(fig "$s" floor shown_ms '%.0f')" \
-        "$(ratio "$(med "$s" program shown_ms)" "$(med "$s" floor shown_ms)")"
-    row "  floor with a line of text, ms" "" "$(fig "$s" floortext shown_ms '%.0f')" \
-        "$(ratio "$(med "$s" program shown_ms)" "$(med "$s" floortext shown_ms)")"
-    row "  the skerrow binary: first probe, ms" "$(fig "$s" skerrow probe_ms '%.0f')" "" ""
+    startRow() {
+        local a
+        a=$(med "$s" program "$2")
+        row5 "$1" "$(fig "$s" program "$2" '%.0f')" "$(fig "$s" floortext "$2" '%.0f')" \
+            "$(ratio "$a" "$(med "$s" floortext "$2")")" "$(fig "$s" floor "$2" '%.0f')" "$(ratio "$a" "$(med "$s" floor "$2")")"
+    }
+    row5 "" "program" "window with text" "/text" "empty window" "/empty"
+    startRow "first probe heard by the devices, ms" probe_ms
+    startRow "first frame of the window, ms" shown_ms
+    row5 "  the skerrow binary: first probe, ms" "$(fig "$s" skerrow probe_ms '%.0f')" "" "" "" ""
 fi
 
 # ---------------------------------------------------------------- interfaces
@@ -397,11 +476,11 @@ EOF
             $3 == "port=10001" || $3 == "port=23") { n++; l = $2 } END { printf "%d %.0f\n", n, l }' "$1"
     }
     for ((r = 1; r <= runs; r++)); do
-        startStamped "emu-interfaces-$r" 1 nice -n 19 "$emulator" "$out/interfaces.list"
+        startStamped "emu-interfaces-$r" 1 "$emulator" "$out/interfaces.list"
         emuPids=("${pids[@]}")
         startStamped "watch-interfaces-p$r" 1 "$util" watch 30718 51455 10001 23
         data=$(mktemp -d)
-        XDG_DATA_HOME="$data" $(profiled "interfaces-program-$r") "$program" search 60 >"$out/interfaces-program-$r.txt" 2>/dev/null || true
+        XDG_DATA_HOME="$data" onCpus $(profiled "interfaces-program-$r") "$program" search 60 >"$out/interfaces-program-$r.txt" 2>/dev/null || true
         rm -rf "$data"
         stopStamped
         pids=("${emuPids[@]}")
@@ -415,7 +494,7 @@ EOF
                 v["rows_ostreldevs"] }' "$p" >>"$out/interfaces.runs"
 
         startStamped "watch-interfaces-f$r" 1 "$util" watch 30718 51455 10001 23
-        "$floor" probes >"$out/interfaces-floor-$r.txt"
+        onCpus "$floor" probes >"$out/interfaces-floor-$r.txt"
         sleep 0.5
         stopStamped
         f="$out/interfaces-floor-$r.txt"
@@ -484,10 +563,11 @@ LIST
         waitfor "$out/$1.txt" '^ready$' 30 || { echo "bench: the probe counter did not start" >&2; exit 1; }
     }
     for ((r = 1; r <= runs; r++)); do
-        # At the usual niceness, for the program's run and the floor's alike:
-        # at 19 the 800 devices answered the program, which takes more of the
-        # two cores than the floor, up to a second late, and the figure
-        # measured the lab's scheduling instead of the program.
+        # On the senders' core at the usual niceness, for the program's run
+        # and the floor's alike: sharing the program's cores at nice 19, the
+        # 800 devices answered the program, which takes more of them than the
+        # floor, up to a second late, and the figure measured the lab's
+        # scheduling instead of the program.
         startStamped "emu-sweep-$r" 1 "$emulator" "$out/sweep.list"
         emuPids=("${pids[@]}")
 
@@ -496,7 +576,7 @@ LIST
         mkdir -p "$data/Ostrel Engineering/Skerrow"
         printf '[Search]\nranges=%s\nprobesPerSecond=%d\n' "$ranges" "$pace" \
             >"$data/Ostrel Engineering/Skerrow/settings.ini"
-        XDG_DATA_HOME="$data" $(profiled "sweep-program-$r") "$program" search 90 >"$out/sweep-program-$r.txt" \
+        XDG_DATA_HOME="$data" onCpus $(profiled "sweep-program-$r") "$program" search 90 >"$out/sweep-program-$r.txt" \
             2>/dev/null || true
         rm -rf "$data"
         wait "$counter" || true
@@ -511,7 +591,7 @@ LIST
                 (v["last_probe_ns"] - v["search_started_ns"]) / 1e6, v["cpu_total_ms"] }' "$p" "$c" >>"$out/sweep.runs"
 
         counted "rate-floor-$r"
-        "$floor" sweep 10.72.0.1 "$pace" "$expected" 3000 "${spans[@]}" >"$out/sweep-floor-$r.txt"
+        onCpus "$floor" sweep 10.72.0.1 "$pace" "$expected" 3000 "${spans[@]}" >"$out/sweep-floor-$r.txt"
         wait "$counter" || true
         f="$out/sweep-floor-$r.txt"
         c="$out/rate-floor-$r.txt"

@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEasingCurve>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -47,6 +48,8 @@ namespace {
 const char *const geometryKey = "MainWindow/geometry";
 const char *const stateKey = "MainWindow/state";
 const char *const headerStateKey = "TreeWidget/headerState";
+// QTimeLine's own tick: the shortest between two steps of the search's bar.
+constexpr int progressTickMs = 40;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
@@ -76,7 +79,10 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     // The bar runs as long as the manager's search time-out.
     m_timeLine = new QTimeLine(m_manager->searchDuration(), this);
     m_timeLine->setFrameRange(0, 100);
-    connect(m_timeLine, &QTimeLine::frameChanged, ui->progressBar, &QProgressBar::setValue);
+    // Its percentage is the share of the search's time that has passed, as
+    // the bar's description says; QTimeLine eases in and out unless told.
+    m_timeLine->setEasingCurve(QEasingCurve::Linear);
+    connect(m_timeLine, &QTimeLine::frameChanged, this, &MainWindow::ShowProgress);
 
     FamilyRegistry::addAllFamilies(m_manager);
     m_manager->setProbesPerSecond(SearchSettings::probesPerSecond());
@@ -294,6 +300,10 @@ void MainWindow::StartSearch()
     m_manager->StartAll();
     // A sweep of large ranges makes the search longer than usual.
     m_timeLine->setDuration(m_manager->searchDuration());
+    ShowProgress(0);
+    // A tick about as often as the percentage can change: ticks between two
+    // steps change nothing.
+    m_timeLine->setUpdateInterval(std::max(progressTickMs, m_manager->searchDuration() / 100));
     m_timeLine->start();
     ShowRangeNotices();
     // After the probes are on their way; no reply is listed before this
@@ -320,8 +330,20 @@ void MainWindow::ShowIdle()
     m_timeLine->stop();
 }
 
+void MainWindow::ShowProgress(int percent)
+{
+    // QProgressBar::setValue paints the bar at once, a frame of the window of
+    // its own; with its updates held the bar is only marked, and painted with
+    // the window's next frame (in a burst, with the list's).
+    ui->progressBar->setUpdatesEnabled(false);
+    ui->progressBar->setValue(percent);
+    ui->progressBar->setUpdatesEnabled(true);
+}
+
 void MainWindow::ShowSearchEnded()
 {
+    // The search has run its whole time, whatever the time line's last tick.
+    ShowProgress(ui->progressBar->maximum());
     ShowIdle();
     m_feed->flush();
     m_model->listMissing();

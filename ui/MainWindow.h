@@ -47,6 +47,8 @@ private:
     void SetAccessibility();
     void InsertResultToTable(const BaseDeviceInfo &info);
     void ShowIdle();
+    // Sets the search's progress bar to PERCENT, painted with the next frame.
+    void ShowProgress(int percent);
     void ShowSearchEnded();
     void ShowList();
     void CopyAllRows();

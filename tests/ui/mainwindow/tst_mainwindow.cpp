@@ -155,6 +155,8 @@ private Q_SLOTS:
     void buttons_data();
     void buttons();
     void searchEndsByItself();
+    void progressIsTheTimePassed_data();
+    void progressIsTheTimePassed();
     void rowShowsTheRecord();
     void rowsAreOneLineTall();
     void sortsAddressesAsText_data();
@@ -385,9 +387,37 @@ void tst_MainWindow::searchEndsByItself()
 
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
+    // The search ran its whole time: the bar ends full, whatever the time
+    // line's last tick showed.
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->text(), QStringLiteral("Searching : 100%"));
     QVERIFY(!bar->isVisible());
     QCOMPARE(timeLine->state(), QTimeLine::NotRunning);
     QVERIFY(setup->isEnabled());
+}
+
+void tst_MainWindow::progressIsTheTimePassed_data()
+{
+    QTest::addColumn<int>("permille");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("a quarter") << 250 << 25;
+    QTest::newRow("half") << 500 << 50;
+    QTest::newRow("nine tenths") << 900 << 90;
+}
+
+void tst_MainWindow::progressIsTheTimePassed()
+{
+    QFETCH(int, permille);
+    QFETCH(int, percent);
+    QVERIFY(openWindow());
+    auto *bar = child<QProgressBar>("progressBar");
+    auto *timeLine = m_window->findChild<QTimeLine *>();
+    QVERIFY(timeLine);
+    // Held where the test puts it, so that no tick of the clock moves it on.
+    timeLine->setPaused(true);
+    timeLine->setCurrentTime(timeLine->duration() * permille / 1000);
+    QCOMPARE(bar->value(), percent);
+    QCOMPARE(bar->text(), QStringLiteral("Searching : %1%").arg(percent));
 }
 
 void tst_MainWindow::rowShowsTheRecord()
