@@ -1,33 +1,21 @@
 #include "commissioning/ListComparison.h"
 #include "model/DeviceTypes.h"
+#include "DeviceRecord.h"
 
 #include <QTest>
 
 namespace {
 using Records = QList<BaseDeviceInfo>;
 
-BaseDeviceInfo device(int family, const QString &ip, const QString &name, const QString &serial,
-                      const QString &firmware, const QString &mac)
-{
-    BaseDeviceInfo info;
-    info.deviceType = family;
-    info.ipAddress = ip;
-    info.name = name;
-    info.serialNumber = serial;
-    info.firmwareVersion = firmware;
-    info.macAddress = mac;
-    return info;
-}
-
 // A saved visit: two MAC-addressed devices, two Torvane devices known by
 // serial number alone, and one device saved twice (two replies).
 const Records saved{
-    device(NewProtocol, "10.1.2.3", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-01"),
-    device(OldProtocol, "10.1.2.4", "Stage-Left", "OP-000101", "3.00", "00-80-A3-D1-EA-01"),
-    device(Torvane, "10.1.2.5", "Rack 12", "SN42", "1.07", ""),
-    device(Torvane, "10.1.2.6", "Tower 3", "123456789", "2.00", ""),
-    device(OstrelDevs, "10.1.2.7", "Ostrel Hall", "0x2A", "2.a", "00-50-C2-00-10-04"),
-    device(OstrelDevs, "10.1.2.7", "Ostrel Hall", "0x2A", "2.a", "00-50-C2-00-10-04"),
+    deviceRecord(NewProtocol, "10.1.2.3", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-01"),
+    deviceRecord(OldProtocol, "10.1.2.4", "Stage-Left", "OP-000101", "3.00", "00-80-A3-D1-EA-01"),
+    deviceRecord(Torvane, "10.1.2.5", "Rack 12", "SN42", "1.07", ""),
+    deviceRecord(Torvane, "10.1.2.6", "Tower 3", "123456789", "2.00", ""),
+    deviceRecord(OstrelDevs, "10.1.2.7", "Ostrel Hall", "0x2A", "2.a", "00-50-C2-00-10-04"),
+    deviceRecord(OstrelDevs, "10.1.2.7", "Ostrel Hall", "0x2A", "2.a", "00-50-C2-00-10-04"),
 };
 
 QString line(const ListComparison::Difference &difference)
@@ -61,46 +49,47 @@ void tst_ListComparison::compare_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("as saved") << saved.at(0) << int(ListComparison::AsSaved) << "As saved";
-    QTest::newRow("new MAC") << device(NewProtocol, "10.1.2.9", "Amp", "NP0009", "4.10", "00-1A-2B-3C-4D-09")
+    QTest::newRow("new MAC") << deviceRecord(NewProtocol, "10.1.2.9", "Amp", "NP0009", "4.10", "00-1A-2B-3C-4D-09")
                              << int(ListComparison::New) << "New";
-    QTest::newRow("moved by MAC") << device(NewProtocol, "10.1.2.30", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-01")
+    QTest::newRow("moved by MAC") << deviceRecord(NewProtocol, "10.1.2.30", "Mixer A1", "NP0001", "3.00",
+                                                  "00-1A-2B-3C-4D-01")
                                   << int(ListComparison::Moved) << "Moved from 10.1.2.3";
-    QTest::newRow("moved by serial and family") << device(Torvane, "10.1.9.5", "Rack 12", "SN42", "1.07", "")
+    QTest::newRow("moved by serial and family") << deviceRecord(Torvane, "10.1.9.5", "Rack 12", "SN42", "1.07", "")
                                                 << int(ListComparison::Moved) << "Moved from 10.1.2.5";
-    QTest::newRow("moved and renamed") << device(Torvane, "10.1.9.5", "Rack 13", "SN42", "1.07", "")
+    QTest::newRow("moved and renamed") << deviceRecord(Torvane, "10.1.9.5", "Rack 13", "SN42", "1.07", "")
                                        << int(ListComparison::Moved)
                                        << "Moved from 10.1.2.5; changed: name (was \"Rack 12\")";
-    QTest::newRow("name changed") << device(Torvane, "10.1.2.5", "Rack 13", "SN42", "1.07", "")
+    QTest::newRow("name changed") << deviceRecord(Torvane, "10.1.2.5", "Rack 13", "SN42", "1.07", "")
                                   << int(ListComparison::Changed) << "Changed: name (was \"Rack 12\")";
-    QTest::newRow("firmware changed") << device(OldProtocol, "10.1.2.4", "Stage-Left", "OP-000101", "3.10",
-                                                "00-80-A3-D1-EA-01")
+    QTest::newRow("firmware changed") << deviceRecord(OldProtocol, "10.1.2.4", "Stage-Left", "OP-000101", "3.10",
+                                                      "00-80-A3-D1-EA-01")
                                       << int(ListComparison::Changed) << "Changed: firmware (was 3.00)";
     QTest::newRow("name and firmware changed")
-        << device(OstrelDevs, "10.1.2.7", "Foyer", "0x2A", "2.b", "00-50-C2-00-10-04") << int(ListComparison::Changed)
-        << "Changed: name (was \"Ostrel Hall\"), firmware (was 2.a)";
+        << deviceRecord(OstrelDevs, "10.1.2.7", "Foyer", "0x2A", "2.b", "00-50-C2-00-10-04")
+        << int(ListComparison::Changed) << "Changed: name (was \"Ostrel Hall\"), firmware (was 2.a)";
     // The same serial number in another family is another device.
     QTest::newRow("serial of another family")
-        << device(OstrelDevs, "10.1.2.5", "Rack 12", "SN42", "1.07", "") << int(ListComparison::New) << "New";
+        << deviceRecord(OstrelDevs, "10.1.2.5", "Rack 12", "SN42", "1.07", "") << int(ListComparison::New) << "New";
     // Two MAC addresses that differ are two devices, whatever the serial.
     QTest::newRow("same serial, other MAC")
-        << device(NewProtocol, "10.1.2.3", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-99")
+        << deviceRecord(NewProtocol, "10.1.2.3", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-99")
         << int(ListComparison::New) << "New";
     // A MAC address on one side only: the serial number and family decide.
     QTest::newRow("MAC heard, none saved")
-        << device(Torvane, "10.1.2.6", "Tower 3", "123456789", "2.00", "00-11-22-33-44-55")
+        << deviceRecord(Torvane, "10.1.2.6", "Tower 3", "123456789", "2.00", "00-11-22-33-44-55")
         << int(ListComparison::AsSaved) << "As saved";
-    QTest::newRow("MAC saved, none heard") << device(NewProtocol, "10.1.2.3", "Mixer A1", "NP0001", "3.00", "")
+    QTest::newRow("MAC saved, none heard") << deviceRecord(NewProtocol, "10.1.2.3", "Mixer A1", "NP0001", "3.00", "")
                                            << int(ListComparison::AsSaved) << "As saved";
     QTest::newRow("neither MAC nor serial")
-        << device(Torvane, "10.1.2.5", "Rack 12", "", "1.07", "") << int(ListComparison::New) << "New";
+        << deviceRecord(Torvane, "10.1.2.5", "Rack 12", "", "1.07", "") << int(ListComparison::New) << "New";
     // An old-protocol reply keeps the zero padding of its fixed fields; the
     // saved list holds the texts without it.
-    QTest::newRow("zero padded texts") << device(OldProtocol, "10.1.2.4", QString::fromLatin1("Stage-Left\0\0\0", 13),
-                                                 QString::fromLatin1("OP-000101\0\0", 11),
-                                                 QString::fromLatin1("3.00\0", 5), "00-80-A3-D1-EA-01")
+    QTest::newRow("zero padded texts") << deviceRecord(
+        OldProtocol, "10.1.2.4", QString::fromLatin1("Stage-Left\0\0\0", 13), QString::fromLatin1("OP-000101\0\0", 11),
+        QString::fromLatin1("3.00\0", 5), "00-80-A3-D1-EA-01")
                                        << int(ListComparison::AsSaved) << "As saved";
     QTest::newRow("zero padded serial number")
-        << device(Torvane, "10.1.2.5", "Rack 12", QString::fromLatin1("SN42\0\0", 6), "1.07", "")
+        << deviceRecord(Torvane, "10.1.2.5", "Rack 12", QString::fromLatin1("SN42\0\0", 6), "1.07", "")
         << int(ListComparison::AsSaved) << "As saved";
     // Saved twice at one address: one device, as saved.
     QTest::newRow("saved twice") << saved.at(4) << int(ListComparison::AsSaved) << "As saved";
@@ -152,7 +141,7 @@ void tst_ListComparison::macSpellings()
     // at is a move.
     const ListComparison comparison(saved);
     const ListComparison::Outcome outcome =
-        comparison.compare(device(NewProtocol, "10.1.2.3", "Mixer A1", "other serial", "3.00", spelling));
+        comparison.compare(deviceRecord(NewProtocol, "10.1.2.3", "Mixer A1", "other serial", "3.00", spelling));
     QCOMPARE(int(outcome.kind), int(ListComparison::AsSaved));
     QCOMPARE(comparison.savedDevice(outcome.device).serialNumber, QStringLiteral("NP0001"));
 }
@@ -169,8 +158,8 @@ void tst_ListComparison::differences_data()
                                                   "missing 123456789 10.1.2.6", "missing 00-50-C2-00-10-04 10.1.2.7"};
     // One removed, one moved, one added, one renamed.
     Records visit{saved.at(0), saved.at(2), saved.at(4)};
-    visit.append(device(OldProtocol, "10.1.2.40", "Stage-Left", "OP-000101", "3.00", "00:80:a3:d1:ea:01"));
-    visit.append(device(NewProtocol, "10.1.2.9", "Amp", "NP0009", "4.10", "00-1A-2B-3C-4D-09"));
+    visit.append(deviceRecord(OldProtocol, "10.1.2.40", "Stage-Left", "OP-000101", "3.00", "00:80:a3:d1:ea:01"));
+    visit.append(deviceRecord(NewProtocol, "10.1.2.9", "Amp", "NP0009", "4.10", "00-1A-2B-3C-4D-09"));
     visit[1].name = QStringLiteral("Rack 13");
     QTest::newRow("removed, moved, added, changed")
         << visit
@@ -186,7 +175,7 @@ void tst_ListComparison::differences_data()
                                                      "new 00-1A-2B-3C-4D-09 10.1.2.9", "missing 123456789 10.1.2.6"};
     // Heard from its saved address and from another: it has not moved.
     Records both = saved;
-    both.append(device(NewProtocol, "10.1.2.33", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-01"));
+    both.append(deviceRecord(NewProtocol, "10.1.2.33", "Mixer A1", "NP0001", "3.00", "00-1A-2B-3C-4D-01"));
     QTest::newRow("heard at the saved address and another") << both << QStringList();
 }
 
@@ -206,14 +195,14 @@ void tst_ListComparison::savedTwiceAtTwoAddresses()
     // A device saved at two addresses (two adapters of the PC on its link,
     // or a move during the saved search) is one device, at home at both.
     Records list = saved;
-    list.append(device(Torvane, "10.1.3.5", "Rack 12", "SN42", "1.07", ""));
+    list.append(deviceRecord(Torvane, "10.1.3.5", "Rack 12", "SN42", "1.07", ""));
     const ListComparison comparison(list);
     QCOMPARE(comparison.deviceCount(), 5);
     const ListComparison::Outcome second = comparison.compare(list.last());
     QCOMPARE(int(second.kind), int(ListComparison::AsSaved));
     QCOMPARE(comparison.savedAddresses(second.device), (QStringList{"10.1.2.5", "10.1.3.5"}));
     const ListComparison::Outcome elsewhere =
-        comparison.compare(device(Torvane, "10.1.4.5", "Rack 12", "SN42", "1.07", ""));
+        comparison.compare(deviceRecord(Torvane, "10.1.4.5", "Rack 12", "SN42", "1.07", ""));
     QCOMPARE(ListComparison::text(elsewhere), QStringLiteral("Moved from 10.1.2.5"));
     // Missing once, at its first address.
     const QList<ListComparison::Difference> none = comparison.differences({});
@@ -224,11 +213,11 @@ void tst_ListComparison::savedTwiceAtTwoAddresses()
 void tst_ListComparison::listWithoutFamilies()
 {
     // A hand-made list without a family column matches serial numbers alone.
-    Records list{device(-1, "10.1.2.5", "Rack 12", "SN42", "1.07", "")};
+    Records list{deviceRecord(-1, "10.1.2.5", "Rack 12", "SN42", "1.07", "")};
     const ListComparison comparison(list);
-    QCOMPARE(int(comparison.compare(device(Torvane, "10.1.2.5", "Rack 12", "SN42", "1.07", "")).kind),
+    QCOMPARE(int(comparison.compare(deviceRecord(Torvane, "10.1.2.5", "Rack 12", "SN42", "1.07", "")).kind),
              int(ListComparison::AsSaved));
-    QCOMPARE(int(comparison.compare(device(OstrelDevs, "10.1.2.8", "Rack 12", "SN42", "1.07", "")).kind),
+    QCOMPARE(int(comparison.compare(deviceRecord(OstrelDevs, "10.1.2.8", "Rack 12", "SN42", "1.07", "")).kind),
              int(ListComparison::Moved));
 }
 

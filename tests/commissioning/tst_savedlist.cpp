@@ -1,6 +1,7 @@
 #include "commissioning/SavedList.h"
 #include "services/ListExport.h"
 #include "model/DeviceTypes.h"
+#include "DeviceRecord.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -10,30 +11,18 @@
 namespace {
 using Records = QList<BaseDeviceInfo>;
 
-BaseDeviceInfo device(int family, const QString &ip, const QString &name, const QString &serial,
-                      const QString &firmware, const QString &mac)
-{
-    BaseDeviceInfo info;
-    info.deviceType = family;
-    info.ipAddress = ip;
-    info.name = name;
-    info.serialNumber = serial;
-    info.firmwareVersion = firmware;
-    info.macAddress = mac;
-    return info;
-}
-
 // What the program lists: a formula for a name, a quote and a separator, a
 // name with spaces at its ends, letters beyond ASCII.
 const Records listed{
-    device(Torvane, "10.71.1.103", "Rack 12", "SN42", "1.07", ""),
-    device(NewProtocol, "192.168.71.102", "Amp, \"B2\"", "NP0002", "4.10", "00-1A-2B-3C-4D-02"),
-    device(OstrelDevs, "10.71.1.104", "=SUM(A1,A2)", "0x2A", "2.a", "00-50-C2-00-10-04"),
-    device(OldProtocol, "10.71.1.101", QString::fromUtf8(" Bühne links "), "OP-000101", "-3.00", "00-80-A3-D1-EA-01"),
+    deviceRecord(Torvane, "10.71.1.103", "Rack 12", "SN42", "1.07", ""),
+    deviceRecord(NewProtocol, "192.168.71.102", "Amp, \"B2\"", "NP0002", "4.10", "00-1A-2B-3C-4D-02"),
+    deviceRecord(OstrelDevs, "10.71.1.104", "=SUM(A1,A2)", "0x2A", "2.a", "00-50-C2-00-10-04"),
+    deviceRecord(OldProtocol, "10.71.1.101", QString::fromUtf8(" Bühne links "), "OP-000101", "-3.00",
+                 "00-80-A3-D1-EA-01"),
     // Zero padded fixed fields, and a control character no text file holds.
-    device(OldProtocol, "10.71.1.105", QString::fromLatin1("Stage\0\0\0", 8), QString::fromLatin1("OP-5\0\0", 6),
-           "3.00", "00-80-A3-D1-EA-05"),
-    device(Torvane, "10.71.1.106", QString::fromLatin1("A\x1b[1mB"), "SN6", "1.0", ""),
+    deviceRecord(OldProtocol, "10.71.1.105", QString::fromLatin1("Stage\0\0\0", 8), QString::fromLatin1("OP-5\0\0", 6),
+                 "3.00", "00-80-A3-D1-EA-05"),
+    deviceRecord(Torvane, "10.71.1.106", QString::fromLatin1("A\x1b[1mB"), "SN6", "1.0", ""),
 };
 
 QString fields(const BaseDeviceInfo &record)

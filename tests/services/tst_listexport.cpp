@@ -1,23 +1,9 @@
 #include "services/ListExport.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
+#include "DeviceRecord.h"
 
 #include <QTest>
-
-namespace {
-BaseDeviceInfo record(int type, const QString &ip, const QString &name, const QString &serial, const QString &firmware,
-                      const QString &mac)
-{
-    BaseDeviceInfo info;
-    info.deviceType = type;
-    info.ipAddress = ip;
-    info.name = name;
-    info.serialNumber = serial;
-    info.firmwareVersion = firmware;
-    info.macAddress = mac;
-    return info;
-}
-} // namespace
 
 class tst_ListExport final : public QObject
 {
@@ -99,9 +85,9 @@ void tst_ListExport::tables()
     QFETCH(QString, expected);
     // In the order given, which is the list's.
     const QList<BaseDeviceInfo> records{
-        record(Torvane, "10.71.1.103", "Rack 12", "SN42", "1.07", ""),
-        record(OstrelDevs, "10.71.1.104", "=cmd|' /C calc'!A0", "42", "2.10", "00-50-C2-00-10-04"),
-        record(OldProtocol, "10.71.1.101", "Left, \"A\"", "OP-1", "3.00", "00-80-A3-D1-EA-01")};
+        deviceRecord(Torvane, "10.71.1.103", "Rack 12", "SN42", "1.07", ""),
+        deviceRecord(OstrelDevs, "10.71.1.104", "=cmd|' /C calc'!A0", "42", "2.10", "00-50-C2-00-10-04"),
+        deviceRecord(OldProtocol, "10.71.1.101", "Left, \"A\"", "OP-1", "3.00", "00-80-A3-D1-EA-01")};
     const QString text = ListExport::table(records, ListExport::Format(format));
     QCOMPARE(text, expected);
     QCOMPARE(ListExport::table({}, ListExport::Format(format)),
@@ -111,7 +97,7 @@ void tst_ListExport::tables()
 void tst_ListExport::csvFileIsUtf8WithMark()
 {
     const QList<BaseDeviceInfo> records{
-        record(NewProtocol, "10.71.1.102", QString::fromUtf8("Mix\xc3\xa9"), "NP1", "3.00", "00-1A-2B-3C-4D-01")};
+        deviceRecord(NewProtocol, "10.71.1.102", QString::fromUtf8("Mix\xc3\xa9"), "NP1", "3.00", "00-1A-2B-3C-4D-01")};
     const QByteArray bytes = ListExport::csvFile(records);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(bytes.mid(3)), ListExport::table(records, ListExport::Csv));

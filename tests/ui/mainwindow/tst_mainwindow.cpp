@@ -10,6 +10,7 @@
 #include "engine/DeviceManager.h"
 #include "model/BaseDeviceInfo.h"
 #include "model/DeviceTypes.h"
+#include "DeviceRecord.h"
 
 #include "DataHome.h"
 #include "Emulator.h"
@@ -79,19 +80,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
-
-BaseDeviceInfo record(int type, const QString &ip, const QString &name = QString(), const QString &serial = QString(),
-                      const QString &firmware = QString(), const QString &mac = QString())
-{
-    BaseDeviceInfo info;
-    info.deviceType = type;
-    info.ipAddress = ip;
-    info.name = name;
-    info.serialNumber = serial;
-    info.firmwareVersion = firmware;
-    info.macAddress = mac;
-    return info;
-}
 
 int rowCount(const QTreeView *tree)
 {
@@ -425,8 +413,8 @@ void tst_MainWindow::rowShowsTheRecord()
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
     const BaseDeviceInfo info =
-        record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Torvane T-200"), QStringLiteral("TV-004711"),
-               QStringLiteral("2.3.1"), QStringLiteral("00:1A:2B:3C:4D:5E"));
+        deviceRecord(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Torvane T-200"),
+                     QStringLiteral("TV-004711"), QStringLiteral("2.3.1"), QStringLiteral("00:1A:2B:3C:4D:5E"));
     feed({info});
 
     QCOMPARE(rowCount(tree), 1);
@@ -451,12 +439,13 @@ void tst_MainWindow::rowsAreOneLineTall()
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
     QVERIFY(tree->uniformRowHeights());
-    feed({record(OldProtocol, QString()), record(NewProtocol, QStringLiteral("no address"), QStringLiteral("Plain")),
-          record(Torvane, QStringLiteral("203.0.113.5"), QStringLiteral("Outside"), QStringLiteral("TV-1")),
-          record(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("One"), QString(), QString(),
-                 QStringLiteral("00:1A:2B:00:00:01")),
-          record(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("Two"), QString(), QString(),
-                 QStringLiteral("00:1A:2B:00:00:02"))});
+    feed({deviceRecord(OldProtocol, QString()),
+          deviceRecord(NewProtocol, QStringLiteral("no address"), QStringLiteral("Plain")),
+          deviceRecord(Torvane, QStringLiteral("203.0.113.5"), QStringLiteral("Outside"), QStringLiteral("TV-1")),
+          deviceRecord(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("One"), QString(), QString(),
+                       QStringLiteral("00:1A:2B:00:00:01")),
+          deviceRecord(NewProtocol, QStringLiteral("203.0.113.9"), QStringLiteral("Two"), QString(), QString(),
+                       QStringLiteral("00:1A:2B:00:00:02"))});
 
     QStyleOptionViewItem option;
     option.initFrom(tree->viewport());
@@ -501,8 +490,9 @@ void tst_MainWindow::sortsAddressesAsText()
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
     tree->sortByColumn(0, order);
-    feed({record(OldProtocol, QStringLiteral("192.168.1.2")), record(OldProtocol, QStringLiteral("10.0.0.9")),
-          record(OldProtocol, QStringLiteral("2.0.0.1")), record(OldProtocol, QStringLiteral("10.0.0.10"))});
+    feed({deviceRecord(OldProtocol, QStringLiteral("192.168.1.2")),
+          deviceRecord(OldProtocol, QStringLiteral("10.0.0.9")), deviceRecord(OldProtocol, QStringLiteral("2.0.0.1")),
+          deviceRecord(OldProtocol, QStringLiteral("10.0.0.10"))});
     QCOMPARE(column(tree, 0), expected);
 }
 
@@ -510,8 +500,8 @@ void tst_MainWindow::repeatedRecordListedTwice()
 {
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    const BaseDeviceInfo info = record(NewProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Bridge"),
-                                       QStringLiteral("NP-1"), QStringLiteral("1.0"), QStringLiteral("AA:BB"));
+    const BaseDeviceInfo info = deviceRecord(NewProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Bridge"),
+                                             QStringLiteral("NP-1"), QStringLiteral("1.0"), QStringLiteral("AA:BB"));
     feed({info, info});
 
     QCOMPARE(rowCount(tree), 2);
@@ -529,7 +519,8 @@ void tst_MainWindow::newSearchEmptiesStopKeeps()
     auto *stop = child<QPushButton>("pushStop");
     auto *bar = child<QProgressBar>("progressBar");
     auto *timeLine = m_window->findChild<QTimeLine *>();
-    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.101"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100")),
+          deviceRecord(OstrelDevs, QStringLiteral("10.71.1.101"))});
     QTRY_VERIFY(bar->value() > 0);
 
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
@@ -607,8 +598,10 @@ void tst_MainWindow::webButtonFollowsSelection()
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
     auto *web = child<QPushButton>("pushWeb");
-    feed({record(OldProtocol, QStringLiteral("10.71.1.100")), record(NewProtocol, QStringLiteral("10.71.1.101")),
-          record(Torvane, QStringLiteral("10.71.1.102")), record(OstrelDevs, QStringLiteral("10.71.1.103"))});
+    feed({deviceRecord(OldProtocol, QStringLiteral("10.71.1.100")),
+          deviceRecord(NewProtocol, QStringLiteral("10.71.1.101")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.102")),
+          deviceRecord(OstrelDevs, QStringLiteral("10.71.1.103"))});
 
     const QList<QPair<QString, bool>> cases{
         {QStringLiteral("10.71.1.103"), true}, {QStringLiteral("10.71.1.100"), false},
@@ -634,7 +627,8 @@ void tst_MainWindow::webButtonOpensDevicePage()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    feed({record(OstrelDevs, QStringLiteral("192.168.1.50")), record(OstrelDevs, QStringLiteral("192.168.1.51"))});
+    feed({deviceRecord(OstrelDevs, QStringLiteral("192.168.1.50")),
+          deviceRecord(OstrelDevs, QStringLiteral("192.168.1.51"))});
 
     tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("192.168.1.50")));
     QTest::mouseClick(child<QPushButton>("pushWeb"), Qt::LeftButton);
@@ -657,7 +651,7 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
 
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.7"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100")), deviceRecord(OstrelDevs, QStringLiteral("10.71.1.7"))});
     const QModelIndex selected = rowWithAddress(tree, QStringLiteral("10.71.1.100"));
     const QModelIndex pointed = rowWithAddress(tree, QStringLiteral("10.71.1.7"));
     tree->setCurrentIndex(selected);
@@ -706,7 +700,7 @@ void tst_MainWindow::contextMenuOnlyOverRows()
     const QPoint belowRows(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
 
     QVERIFY(!rightClick(belowRows, [](QMenu *) {}));
-    feed({record(Torvane, QStringLiteral("10.71.1.100"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100"))});
     QVERIFY(!tree->indexAt(belowRows).isValid());
     QVERIFY(!rightClick(belowRows, [](QMenu *) {}));
     QVERIFY(m_window->findChildren<QMenu *>().isEmpty());
@@ -719,7 +713,8 @@ void tst_MainWindow::settingsWithoutSelectionDoNothing()
 {
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(OstrelDevs, QStringLiteral("10.71.1.101"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100")),
+          deviceRecord(OstrelDevs, QStringLiteral("10.71.1.101"))});
     QVERIFY(tree->selectionModel()->selectedRows().isEmpty());
     const QWidgetList before = QApplication::topLevelWidgets();
 
@@ -744,9 +739,10 @@ void tst_MainWindow::settingsRequestCarriesRowRecord()
 
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    const BaseDeviceInfo wanted = record(Torvane, QStringLiteral("10.71.1.120"), QStringLiteral("T-1"),
-                                         QStringLiteral("TV-1"), QStringLiteral("1.1"), QStringLiteral("00:11"));
-    feed({record(Torvane, QStringLiteral("10.71.1.100")), wanted, record(OldProtocol, QStringLiteral("10.71.1.130"))});
+    const BaseDeviceInfo wanted = deviceRecord(Torvane, QStringLiteral("10.71.1.120"), QStringLiteral("T-1"),
+                                               QStringLiteral("TV-1"), QStringLiteral("1.1"), QStringLiteral("00:11"));
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100")), wanted,
+          deviceRecord(OldProtocol, QStringLiteral("10.71.1.130"))});
     const QModelIndex item = rowWithAddress(tree, wanted.ipAddress);
 
     if (doubleClick) {
@@ -800,9 +796,9 @@ void tst_MainWindow::layoutSurvivesRestart()
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     QVERIFY(header->sectionsMovable());
     // The restored sort applies to the rows of the new search.
-    feed({record(Torvane, QStringLiteral("10.71.1.100"), QString(), QStringLiteral("S-2")),
-          record(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
-          record(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100"), QString(), QStringLiteral("S-2")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
     QCOMPARE(column(tree, 2), (QStringList{"S-1", "S-2", "S-3"}));
 }
 
@@ -833,9 +829,9 @@ void tst_MainWindow::layoutOfTheTreeWidgetListRestores()
     QVERIFY(header->stretchLastSection());
     QCOMPARE(header->sortIndicatorSection(), 2);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    feed({record(Torvane, QStringLiteral("10.71.1.100"), QString(), QStringLiteral("S-2")),
-          record(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
-          record(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100"), QString(), QStringLiteral("S-2")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.101"), QString(), QStringLiteral("S-3")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.102"), QString(), QStringLiteral("S-1"))});
     QCOMPARE(column(tree, 2), (QStringList{"S-3", "S-2", "S-1"}));
 }
 
@@ -870,9 +866,9 @@ void tst_MainWindow::severalRowsSelected()
 
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    feed({record(Torvane, QStringLiteral("10.71.1.4")), record(OldProtocol, QStringLiteral("10.71.1.2")),
-          record(NewProtocol, QStringLiteral("10.71.1.5")), record(Torvane, QStringLiteral("10.71.1.1")),
-          record(OldProtocol, QStringLiteral("10.71.1.3"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.4")), deviceRecord(OldProtocol, QStringLiteral("10.71.1.2")),
+          deviceRecord(NewProtocol, QStringLiteral("10.71.1.5")), deviceRecord(Torvane, QStringLiteral("10.71.1.1")),
+          deviceRecord(OldProtocol, QStringLiteral("10.71.1.3"))});
     tree->sortByColumn(0, Qt::AscendingOrder);
     tree->setFocus();
     tree->setCurrentIndex(tree->model()->index(0, 0));
@@ -907,8 +903,9 @@ void tst_MainWindow::assignFromPlan()
 {
     QVERIFY(openWindow());
     auto *tree = child<QTreeView>("treeResults");
-    feed({record(OstrelDevs, QStringLiteral("10.71.1.1")), record(Torvane, QStringLiteral("10.71.1.2"), {}, "T2"),
-          record(OldProtocol, QStringLiteral("10.71.1.4"))});
+    feed({deviceRecord(OstrelDevs, QStringLiteral("10.71.1.1")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.2"), {}, "T2"),
+          deviceRecord(OldProtocol, QStringLiteral("10.71.1.4"))});
     tree->sortByColumn(0, Qt::AscendingOrder);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -963,9 +960,10 @@ void tst_MainWindow::buttonsWithSeveralRows()
     auto *tree = child<QTreeView>("treeResults");
     auto *setup = child<QPushButton>("pushSetup");
     auto *web = child<QPushButton>("pushWeb");
-    feed({record(OstrelDevs, QStringLiteral("10.71.1.1")), record(Torvane, QStringLiteral("10.71.1.2"), {}, "T2"),
-          record(OstrelDevs, QStringLiteral("10.71.1.3")), record(OldProtocol, QStringLiteral("10.71.1.4")),
-          record(NewProtocol, QStringLiteral("10.71.1.5"))});
+    feed({deviceRecord(OstrelDevs, QStringLiteral("10.71.1.1")),
+          deviceRecord(Torvane, QStringLiteral("10.71.1.2"), {}, "T2"),
+          deviceRecord(OstrelDevs, QStringLiteral("10.71.1.3")), deviceRecord(OldProtocol, QStringLiteral("10.71.1.4")),
+          deviceRecord(NewProtocol, QStringLiteral("10.71.1.5"))});
     tree->sortByColumn(0, Qt::AscendingOrder);
     const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
         tree->scrollTo(tree->model()->index(row, 0));
@@ -1065,10 +1063,10 @@ void tst_MainWindow::filterShowsMatchingRows()
     QVERIFY(filter->geometry().bottom() < tree->geometry().top());
     tree->sortByColumn(0, Qt::AscendingOrder);
 
-    feed({record(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Rack"), QStringLiteral("TV-1")),
-          record(OldProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Stage"), QStringLiteral("OP-1"), QString(),
-                 QStringLiteral("00-80-A3-D1-EA-01")),
-          record(OstrelDevs, QStringLiteral("10.71.1.102"), QStringLiteral("Bar"), QStringLiteral("OD-1"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100"), QStringLiteral("Rack"), QStringLiteral("TV-1")),
+          deviceRecord(OldProtocol, QStringLiteral("10.71.1.101"), QStringLiteral("Stage"), QStringLiteral("OP-1"),
+                       QString(), QStringLiteral("00-80-A3-D1-EA-01")),
+          deviceRecord(OstrelDevs, QStringLiteral("10.71.1.102"), QStringLiteral("Bar"), QStringLiteral("OD-1"))});
     tree->setCurrentIndex(rowWithAddress(tree, QStringLiteral("10.71.1.101")));
     QTest::keyClicks(filter, QStringLiteral("a3-d"));
     QCOMPARE(column(tree, 0), QStringList{"10.71.1.101"});
@@ -1082,8 +1080,8 @@ void tst_MainWindow::filterShowsMatchingRows()
     QVERIFY(selectedRows(tree).isEmpty());
     // Rows that come while it is set: only those that hold the text show.
     const int shownBefore = rowCount(tree);
-    for (const BaseDeviceInfo &info : {record(Torvane, QStringLiteral("10.71.1.90"), QStringLiteral("rAck 2")),
-                                       record(Torvane, QStringLiteral("10.71.1.91"), QStringLiteral("Other"))})
+    for (const BaseDeviceInfo &info : {deviceRecord(Torvane, QStringLiteral("10.71.1.90"), QStringLiteral("rAck 2")),
+                                       deviceRecord(Torvane, QStringLiteral("10.71.1.91"), QStringLiteral("Other"))})
         Q_EMIT m_feeder->dataReady(info, m_window->manager()->currentSearch());
     QTRY_COMPARE(count->text(), QStringLiteral("2 of 5 rows"));
     QCOMPARE(rowCount(tree), shownBefore + 1);
@@ -1114,7 +1112,7 @@ void tst_MainWindow::filterKeys()
     auto *tree = child<QTreeView>("treeResults");
     auto *filter = child<QLineEdit>("lineFilter");
     auto *stop = child<QPushButton>("pushStop");
-    feed({record(Torvane, QStringLiteral("10.71.1.100")), record(Torvane, QStringLiteral("10.71.1.7"))});
+    feed({deviceRecord(Torvane, QStringLiteral("10.71.1.100")), deviceRecord(Torvane, QStringLiteral("10.71.1.7"))});
     tree->setFocus();
     QVERIFY(stop->isEnabled());
 
@@ -1151,7 +1149,7 @@ void tst_MainWindow::filterNotSaved()
     QVERIFY(openWindow());
     QVERIFY(child<QLineEdit>("lineFilter")->text().isEmpty());
     QVERIFY(!child<QLabel>("labelFilterCount")->isVisible());
-    feed({record(Torvane, QStringLiteral("192.168.1.1"))});
+    feed({deviceRecord(Torvane, QStringLiteral("192.168.1.1"))});
     QCOMPARE(rowCount(child<QTreeView>("treeResults")), 1);
 }
 

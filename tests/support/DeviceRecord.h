@@ -1,0 +1,11 @@
+#pragma once
+
+#include "model/BaseDeviceInfo.h"
+
+#include <QString>
+
+// A record as one reply of family TYPE would describe its device, for the
+// tests that write lists by hand.
+BaseDeviceInfo deviceRecord(int type, const QString &ip, const QString &name = QString(),
+                            const QString &serial = QString(), const QString &firmware = QString(),
+                            const QString &mac = QString());
