@@ -132,12 +132,12 @@ bash tests/lab/netlab.sh $router bash -c '
                 sleep 2
             fi
             if [ -n \"$SKERROW_SHOT_DIALOG\" ]; then
-                # Into the list (from the filter field, past "Search Ranges...": Tab
-                # twice), its first row
+                # Into the list (from the filter field, past "Search Ranges..." and
+                # "Compare...": Tab three times), its first row
                 # selected (End, then Home), then Enter (with a device list of
                 # one Torvane device, its dialog).
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
-                xdotool windowfocus --sync \$window key ctrl+f key Tab key Tab key End key Home key Return
+                xdotool windowfocus --sync \$window key ctrl+f key Tab key Tab key Tab key End key Home key Return
                 sleep 2
             fi
             if [ -n \"\$SKERROW_ASSIGN\" ]; then
@@ -145,7 +145,7 @@ bash tests/lab/netlab.sh $router bash -c '
                 # dialog for them all; the first address typed, Enter applies.
                 sleep 4
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
-                xdotool windowfocus --sync \$window key ctrl+f key Tab key Tab key End key Home key shift+End key Return
+                xdotool windowfocus --sync \$window key ctrl+f key Tab key Tab key Tab key End key Home key shift+End key Return
                 dialog=\$(xdotool search --sync --name \"^Assign Addresses\")
                 xdotool windowfocus --sync \$dialog type \"\$SKERROW_ASSIGN\"
                 xdotool key Return

@@ -224,7 +224,7 @@ check_scaling() {
         window_at[$dpi]=$size
         # Once the window has the keyboard: the filter (Ctrl+F) set to the
         # Torvane device's address, then into the list (Tab past "Search
-        # Ranges..."), its first row
+        # Ranges..." and "Compare..."), its first row
         # selected (End, then Home), and Enter.
         local window
         window=$(xdotool search --onlyvisible --name '^Skerrow ver\.' 2>/dev/null | head -n1)
@@ -233,7 +233,7 @@ check_scaling() {
             wait_for 20 bash -c "[ \"\$(xdotool getwindowfocus)\" = $window ]" || fail "$dpi dpi: the window never had the keyboard"
             timeout 30 xdotool key ctrl+f
             timeout 30 xdotool type --delay 50 '10.71.1.103'
-            timeout 30 xdotool key Tab Tab End Home Return
+            timeout 30 xdotool key Tab Tab Tab End Home Return
         fi
         if wait_for 20 window_size '^Torvane connection settings$' >/dev/null; then
             dialog=$(window_size '^Torvane connection settings$')
