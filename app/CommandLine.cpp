@@ -70,9 +70,9 @@ int CommandLine::run(int argc, char **argv)
                                           QStringLiteral("text|csv|json"), QStringLiteral("text"));
     const QCommandLineOption rangeOption(
         QStringLiteral("range"),
-        QStringLiteral("Also search SPEC, a network behind a router: 10.20.30.0/24, 10.20.30.10-10.20.30.200 or one "
+        QStringLiteral("Also search RANGE, a network behind a router: 10.20.30.0/24, 10.20.30.10-10.20.30.200 or one "
                        "address (repeatable; besides the ranges saved in the window)."),
-        QStringLiteral("SPEC"));
+        QStringLiteral("RANGE"));
     const QCommandLineOption noSavedRangesOption(QStringLiteral("no-saved-ranges"),
                                                  QStringLiteral("Leave out the ranges saved in the window."));
     const QCommandLineOption compareOption(
