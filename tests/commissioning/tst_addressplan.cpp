@@ -2,6 +2,8 @@
 #include "engine/DottedQuad.h"
 #include "model/DeviceTypes.h"
 
+#include "DeviceRecord.h"
+
 #include <QTest>
 
 namespace {
@@ -12,11 +14,7 @@ BaseDeviceInfo device(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(' '));
     BaseDeviceInfo info;
-    const QString family = parts.value(0);
-    info.deviceType = family == QLatin1String("torvane") ? Torvane
-        : family == QLatin1String("ostrel")              ? OstrelDevs
-        : family == QLatin1String("new")                 ? NewProtocol
-                                                         : OldProtocol;
+    info.deviceType = deviceFamily(parts.value(0));
     info.ipAddress = parts.value(1);
     if (info.deviceType == OstrelDevs) {
         info.macAddress = parts.value(2);

@@ -1,6 +1,8 @@
 #include "commissioning/PlanMatcher.h"
 #include "model/DeviceTypes.h"
 
+#include "DeviceRecord.h"
+
 #include <QTest>
 
 namespace {
@@ -11,11 +13,7 @@ BaseDeviceInfo device(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(' '));
     BaseDeviceInfo info;
-    const QString family = parts.value(0);
-    info.deviceType = family == QLatin1String("torvane") ? Torvane
-        : family == QLatin1String("ostrel")              ? OstrelDevs
-        : family == QLatin1String("new")                 ? NewProtocol
-                                                         : OldProtocol;
+    info.deviceType = deviceFamily(parts.value(0));
     info.ipAddress = parts.value(1);
     info.serialNumber = parts.value(2);
     info.macAddress = parts.value(3);

@@ -1,5 +1,7 @@
 #include "DeviceRecord.h"
 
+#include "model/DeviceTypes.h"
+
 BaseDeviceInfo deviceRecord(int type, const QString &ip, const QString &name, const QString &serial,
                             const QString &firmware, const QString &mac)
 {
@@ -11,4 +13,15 @@ BaseDeviceInfo deviceRecord(int type, const QString &ip, const QString &name, co
     info.firmwareVersion = firmware;
     info.macAddress = mac;
     return info;
+}
+
+int deviceFamily(const QString &word)
+{
+    if (word == QLatin1String("torvane"))
+        return Torvane;
+    if (word == QLatin1String("ostrel"))
+        return OstrelDevs;
+    if (word == QLatin1String("new"))
+        return NewProtocol;
+    return OldProtocol;
 }

@@ -9,3 +9,7 @@
 BaseDeviceInfo deviceRecord(int type, const QString &ip, const QString &name = QString(),
                             const QString &serial = QString(), const QString &firmware = QString(),
                             const QString &mac = QString());
+
+// The family a test's table names in a word: "torvane", "ostrel", "new", or
+// anything else for the old protocol.
+int deviceFamily(const QString &word);
