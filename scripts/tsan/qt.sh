@@ -12,7 +12,8 @@
 # Debian's wherever QtCore's interface to them depends on it (the GLib
 # event dispatcher, ICU, OpenSSL loaded at run time, Debian's install paths
 # so that the plugins and translations are found where Debian put them).
-# The first build takes about 50 minutes on 2 busy shared cores.
+# The first build takes about 50 minutes on 2 busy shared cores; SKERROW_BUILD_JOBS sets
+# make's jobs (default 2).
 set -eu
 cache=${SKERROW_CACHE:-$HOME/.cache/skerrow}
 top=$cache/qt-5.15.8-tsan
@@ -91,7 +92,8 @@ echo "Qt with ThreadSanitizer: configuring ($build/configure.log)" >&2
     >configure.log 2>&1 || { tail -n 40 configure.log >&2; exit 1; }
 
 start=$(date +%s)
-echo "Qt with ThreadSanitizer: building QtCore and QtNetwork (make -j2 under nice; $build/build.log)" >&2
+jobs=${SKERROW_BUILD_JOBS:-2}
+echo "Qt with ThreadSanitizer: building QtCore and QtNetwork (make -j$jobs under nice; $build/build.log)" >&2
 # Progress: one line a minute with the number of files compiled so far.
 (
     while sleep 60; do
@@ -104,7 +106,7 @@ trap 'kill "$ticker" 2>/dev/null || true' EXIT
 {
     # Configure writes only the top Makefile; the one for src/ names each module.
     (cd src && ../bin/qmake -o Makefile "$src/src/src.pro") >build.log 2>&1 &&
-        nice -n 10 make -C src -j2 sub-network-make_first >>build.log 2>&1 ||
+        nice -n 10 make -C src -j"$jobs" sub-network-make_first >>build.log 2>&1 ||
         { tail -n 40 build.log >&2; exit 1; }
 }
 kill "$ticker" 2>/dev/null || true

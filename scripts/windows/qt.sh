@@ -6,7 +6,7 @@
 # Test, the windows and offscreen platform plugins (not the Direct2D one,
 # which the program never loads), the windowsvista style and the ICO image
 # plugin. The first build took 61 minutes with make -j2 on 2 cores shared
-# with other builds.
+# with other builds; SKERROW_BUILD_JOBS sets make's jobs (default 2).
 set -eu
 cache=${SKERROW_CACHE:-$HOME/.cache/skerrow}
 prefix=$cache/qt-5.15.8-mingw64
@@ -48,8 +48,9 @@ wait_for_make() {
     done
     return 1
 }
-echo "Qt for Windows: building (make -j2 under nice; $work/build/build.log)"
-nice -n 10 make -j2 >build.log 2>&1 &
+jobs=${SKERROW_BUILD_JOBS:-2}
+echo "Qt for Windows: building (make -j$jobs under nice; $work/build/build.log)"
+nice -n 10 make -j"$jobs" >build.log 2>&1 &
 make_pid=$!
 # Progress every minute: how many files are compiled, and where.
 while ! wait_for_make; do
