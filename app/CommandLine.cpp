@@ -20,6 +20,16 @@
 #endif
 
 namespace {
+// A value the caller gave, echoed in a message: cut, so that a mistaken
+// paste of a whole file gives one readable line.
+QString echoed(const QString &value)
+{
+    constexpr int shown = 60;
+    if (value.size() <= shown)
+        return value;
+    return QStringLiteral("%1\u2026 (%2 characters)").arg(value.left(shown)).arg(value.size());
+}
+
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "%s\nTry 'skerrow --help'.\n", qPrintable(message));
@@ -102,7 +112,7 @@ int CommandLine::run(int argc, char **argv)
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+        return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(parser.positionalArguments().first())));
     if (!parser.isSet(scanOption))
         return usageError(QStringLiteral("Options need --scan."));
 
@@ -126,7 +136,7 @@ int CommandLine::run(int argc, char **argv)
     for (const QString &entry : commandRanges) {
         const SearchRange range = SearchRange::parse(entry);
         if (!range.isValid())
-            return usageError(QStringLiteral("--range %1: %2").arg(entry, range.reason()));
+            return usageError(QStringLiteral("--range %1: %2").arg(echoed(entry), range.reason()));
     }
 
     // Read before the search: a list that cannot be compared with is the
