@@ -162,8 +162,8 @@ UserFile::Contents UserFile::read(const QString &path, qint64 maxBytes)
     }
     const QString limit = QLocale().formattedDataSize(maxBytes, 0);
     if (file.size() > maxBytes) {
-        contents.error = tr("%1 is %2, larger than the %3 a file may have here.")
-                             .arg(shown, sizeText(file.size(), maxBytes), limit);
+        contents.error =
+            tr("%1 is %2, larger than the %3 a file may have here.").arg(shown, sizeText(file.size(), maxBytes), limit);
         return contents;
     }
     // A file that grows while it is read is cut off at the limit all the
