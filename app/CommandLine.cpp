@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -27,7 +28,7 @@ QString echoed(const QString &value)
     constexpr int shown = 60;
     if (value.size() <= shown)
         return value;
-    return QStringLiteral("%1\u2026 (%2 characters)").arg(value.left(shown)).arg(value.size());
+    return QStringLiteral("%1\u2026 (%2 characters)").arg(value.left(shown), QLocale().toString(value.size()));
 }
 
 int usageError(const QString &message)
