@@ -79,10 +79,10 @@ std::vector<Case> cases()
         QByteArray full = "IP address,Name,Serial number,Firmware version,MAC address,Family,Notes\r\n";
         const int width = (fileBytes - full.size()) / rows - 2;
         for (int i = 0; i < rows; ++i) {
-            full += padded(QByteArray("10.") + QByteArray::number(i >> 16) + '.'
-                               + QByteArray::number((i >> 8) & 255) + '.' + QByteArray::number(i & 255) + ",Device "
-                               + QByteArray::number(i) + ",SN" + QByteArray::number(i) + ",1.00,00-1A-2B-"
-                               + QByteArray::number(0x10000000 + i, 16) + ",New protocol,",
+            full += padded(QByteArray("10.") + QByteArray::number(i >> 16) + '.' + QByteArray::number((i >> 8) & 255)
+                               + '.' + QByteArray::number(i & 255) + ",Device " + QByteArray::number(i) + ",SN"
+                               + QByteArray::number(i) + ",1.00,00-1A-2B-" + QByteArray::number(0x10000000 + i, 16)
+                               + ",New protocol,",
                            width);
         }
         return full;
