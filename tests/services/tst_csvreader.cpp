@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
@@ -18,7 +19,9 @@
 #include <future>
 #include <thread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -365,7 +368,12 @@ void tst_CsvReader::onlyARegularFileIsOpened_data()
 
     QTest::newRow("folder") << "folder"
                             << "is a folder, not a file.";
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QTest::newRow("named pipe") << "pipe"
+                                << "is a named pipe, not a file.";
+    QTest::newRow("device") << "NUL"
+                            << "is a device, not a file.";
+#else
     QTest::newRow("named pipe") << "pipe"
                                 << "is a named pipe, not a file.";
     QTest::newRow("socket") << "socket"
@@ -409,6 +417,22 @@ void tst_CsvReader::onlyARegularFileIsOpened()
     } else {
         path = kind;
     }
+#else
+    // A pipe of the system's own namespace, with no client: opening it must
+    // not wait for one.
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    if (kind == QLatin1String("pipe")) {
+        path = QStringLiteral("\\\\.\\pipe\\skerrow-test-%1").arg(GetCurrentProcessId());
+        pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()), PIPE_ACCESS_DUPLEX,
+                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+        QVERIFY(pipe != INVALID_HANDLE_VALUE);
+    } else if (kind != QLatin1String("folder")) {
+        path = kind;
+    }
+    const auto closePipe = qScopeGuard([pipe] {
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+    });
 #endif
     const CsvReader::Table table = CsvReader::readFile(path);
     QVERIFY(!table.ok());
