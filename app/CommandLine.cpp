@@ -22,13 +22,15 @@
 
 namespace {
 // A value the caller gave, echoed in a message: cut, so that a mistaken
-// paste of a whole file gives one readable line.
+// paste of a whole file gives one readable line. Three dots rather than an
+// ellipsis: messages go out in the system's 8-bit code page, which on
+// Windows need not have one.
 QString echoed(const QString &value)
 {
     constexpr int shown = 60;
     if (value.size() <= shown)
         return value;
-    return QStringLiteral("%1\u2026 (%2 characters)").arg(value.left(shown), QLocale().toString(value.size()));
+    return QStringLiteral("%1... (%2 characters)").arg(value.left(shown), QLocale().toString(value.size()));
 }
 
 int usageError(const QString &message)

@@ -210,7 +210,7 @@ void tst_ScanRanges::longBadRangeIsCut()
     QCOMPARE(run.exitCode, 1);
     const QString complaint = QString::fromUtf8(run.err).split(QLatin1Char('\n')).first();
     QCOMPARE(complaint,
-             QStringLiteral("--range %1\u2026 (%2 characters): Not an address: write a network (10.20.30.0/24), a span "
+             QStringLiteral("--range %1... (%2 characters): Not an address: write a network (10.20.30.0/24), a span "
                             "(10.20.30.10-10.20.30.200) or one address.")
                  .arg(range.left(60), QLocale().toString(range.size())));
 }
