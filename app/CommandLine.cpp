@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -20,6 +21,18 @@
 #endif
 
 namespace {
+// A value the caller gave, echoed in a message: cut, so that a mistaken
+// paste of a whole file gives one readable line. Three dots rather than an
+// ellipsis: messages go out in the system's 8-bit code page, which on
+// Windows need not have one.
+QString echoed(const QString &value)
+{
+    constexpr int shown = 60;
+    if (value.size() <= shown)
+        return value;
+    return QStringLiteral("%1... (%2 characters)").arg(value.left(shown), QLocale().toString(value.size()));
+}
+
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "%s\nTry 'skerrow --help'.\n", qPrintable(message));
@@ -102,7 +115,7 @@ int CommandLine::run(int argc, char **argv)
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+        return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(parser.positionalArguments().first())));
     if (!parser.isSet(scanOption))
         return usageError(QStringLiteral("Options need --scan."));
 
@@ -126,7 +139,7 @@ int CommandLine::run(int argc, char **argv)
     for (const QString &entry : commandRanges) {
         const SearchRange range = SearchRange::parse(entry);
         if (!range.isValid())
-            return usageError(QStringLiteral("--range %1: %2").arg(entry, range.reason()));
+            return usageError(QStringLiteral("--range %1: %2").arg(echoed(entry), range.reason()));
     }
 
     // Read before the search: a list that cannot be compared with is the

@@ -90,6 +90,8 @@ int AddressPlanFile::familyFromName(const QString &text)
 
 AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
 {
+    if (table.tooManyRows)
+        return refused(table.error.line, tr("a plan holds at most %1 lines.").arg(QLocale().toString(MaxLines)));
     if (!table.ok())
         return refused(table.error.line, table.error.reason);
     const int headerLine = table.headerLine;
@@ -116,11 +118,14 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
     const int mode = table.column(QStringLiteral("mode"));
     const int family = table.column(QStringLiteral("family"));
 
+    // A table read with more rows allowed than a plan has.
     if (table.rows.size() > MaxLines) {
         return refused(table.rows.at(MaxLines).line,
                        tr("a plan holds at most %1 lines.").arg(QLocale().toString(MaxLines)));
     }
     AddressPlanFile plan;
+    if (!table.note.isEmpty())
+        plan.note = CsvReader::Error{0, table.note}.text();
     for (const CsvReader::Row &row : table.rows) {
         const auto value = [&table, &row](int column) { return table.cell(row, column).trimmed(); };
         Line line;
@@ -145,10 +150,10 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
 
 AddressPlanFile AddressPlanFile::read(const QByteArray &bytes)
 {
-    return fromTable(CsvReader::read(bytes));
+    return fromTable(CsvReader::read(bytes, MaxLines));
 }
 
 AddressPlanFile AddressPlanFile::readFile(const QString &path)
 {
-    return fromTable(CsvReader::readFile(path));
+    return fromTable(CsvReader::readFile(path, MaxLines));
 }

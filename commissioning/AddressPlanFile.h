@@ -15,9 +15,9 @@
 // own notes may stay in it.
 //
 // A file the CSV reader refuses, whose header lacks the columns a plan needs,
-// or that holds more than MaxLines lines, is refused as a whole. A line with a value that cannot be read
-// stays in the plan with the reason, so that the preview shows it beside
-// the others.
+// or that holds more than MaxLines lines, is refused as a whole. A line
+// with a value that cannot be read stays in the plan with the reason, so
+// that the preview shows it beside the others.
 class AddressPlanFile
 {
 public:
@@ -42,6 +42,9 @@ public:
     // file is refused as a whole.
     QVector<Line> lines;
     CsvReader::Error error;
+    // How the file was read, when the user should know it ("Not UTF-8:
+    // read as Windows-1252."); empty otherwise.
+    QString note;
 
     bool ok() const { return error.isEmpty(); }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLocale>
 #include <QVector>
 
 #include <algorithm>
@@ -62,16 +63,18 @@ SavedList SavedList::failed(int line, const QString &reason)
 
 SavedList SavedList::read(const QString &path)
 {
-    return fromTable(CsvReader::readFile(path));
+    return fromTable(CsvReader::readFile(path, MaxRows));
 }
 
 SavedList SavedList::parse(const QByteArray &bytes)
 {
-    return fromTable(CsvReader::read(bytes));
+    return fromTable(CsvReader::read(bytes, MaxRows));
 }
 
 SavedList SavedList::fromTable(const CsvReader::Table &table)
 {
+    if (table.tooManyRows)
+        return failed(table.error.line, tr("a saved list holds at most %1 devices.").arg(QLocale().toString(MaxRows)));
     if (!table.ok()) {
         SavedList list;
         list.m_error = table.error.text();
@@ -96,6 +99,9 @@ SavedList SavedList::fromTable(const CsvReader::Table &table)
             tr("no \"%1\" or \"%2\" column: the devices cannot be told apart.").arg(titles.at(Mac), titles.at(Serial)));
 
     SavedList list;
+    if (!table.note.isEmpty())
+        list.m_notes.append(CsvReader::Error{0, table.note}.text());
+    int leftOut = 0;
     for (const CsvReader::Row &row : table.rows) {
         const auto text = [&table, &row, &columnOf](int field) { return table.cell(row, columnOf.at(field)); };
         const auto value = [&text](int field) { return text(field).trimmed(); };
@@ -112,11 +118,16 @@ SavedList SavedList::fromTable(const CsvReader::Table &table)
         if (record.ipAddress.isEmpty())
             return failed(row.line, tr("no IP address."));
         if (record.macAddress.isEmpty() && record.serialNumber.isEmpty()) {
-            list.m_notes.append(
-                CsvReader::Error{row.line, tr("left out: no MAC address and no serial number.")}.text());
+            // A line each would be millions of lines for a file of blank
+            // devices.
+            if (++leftOut <= MaxNotes)
+                list.m_notes.append(
+                    CsvReader::Error{row.line, tr("left out: no MAC address and no serial number.")}.text());
             continue;
         }
         list.m_records.append(record);
     }
+    if (leftOut > MaxNotes)
+        list.m_notes.append(tr("... and %1 more lines left out.").arg(QLocale().toString(leftOut - MaxNotes)));
     return list;
 }

@@ -18,10 +18,17 @@
 // own ("IP address", "MAC address", ...) or the short ones a hand-made list
 // may use ("ip", "mac", "serial"); others, such as the marks of a compared
 // list, are passed over. An address column and a MAC address or serial
-// number column are needed to compare devices.
+// number column are needed to compare devices. A list of more than MaxRows
+// devices is refused.
 class SavedList
 {
 public:
+    // Twice the devices of the largest list the window is measured with.
+    static constexpr int MaxRows = CsvReader::MaxRows;
+    // The lines left out that are named one by one; a count says how many
+    // more there are.
+    static constexpr int MaxNotes = 5;
+
     static SavedList read(const QString &path);
     static SavedList parse(const QByteArray &bytes);
 
@@ -29,8 +36,11 @@ public:
     // "Line 3: ..." or what kept the file from being read.
     const QString &error() const { return m_error; }
     const QList<BaseDeviceInfo> &records() const { return m_records; }
-    // The lines left out, each with its reason: devices with neither a MAC
-    // address nor a serial number, which no later search could be told to be.
+    // What the user should know of how the file was read, one line each:
+    // that it was read as Windows-1252, then the lines left out with their
+    // reason (devices with neither a MAC address nor a serial number, which
+    // no later search could be told to be), the first MaxNotes of them and
+    // then how many more.
     const QStringList &notes() const { return m_notes; }
 
     // The family of a name the list writes, -1 for none given, -2 for a name

@@ -1,9 +1,8 @@
 #include "services/CsvReader.h"
 
+#include "services/UserFile.h"
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+
 #include <QHash>
 #include <QLocale>
 
@@ -54,19 +53,43 @@ CsvReader::Error checkBytes(const QByteArray &bytes)
     return {};
 }
 
+// Windows-1252 is Latin-1 but for 0x80-0x9F, where it has letters and
+// punctuation (the euro sign, typographic quotes, dashes). Its five unused
+// bytes there read as the replacement character: no text is lost silently,
+// and no invisible control character enters a cell.
+QString fromWindows1252(const QByteArray &bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
 // UTF-8 when the bytes are valid UTF-8 (a byte order mark says so too), else
-// the system's 8-bit code page, which is how spreadsheets on Windows save
-// "CSV". Decoding and encoding again gives the same bytes only for valid
-// UTF-8: anything else decodes to replacement characters.
-QString decode(const QByteArray &bytes)
+// Windows-1252, which is how spreadsheets on a western Windows PC save
+// "CSV". Not the locale's code page: a file keeps its letters whichever PC
+// reads it, and Qt 6 takes every Unix locale as UTF-8. Decoding and encoding
+// again gives the same bytes only for valid UTF-8: anything else decodes to
+// replacement characters.
+QString decode(const QByteArray &bytes, bool *windows1252)
 {
     static const QByteArray bom("\xEF\xBB\xBF");
+    *windows1252 = false;
     if (bytes.startsWith(bom))
         return QString::fromUtf8(bytes.constData() + bom.size(), bytes.size() - bom.size());
     const QString utf8 = QString::fromUtf8(bytes);
     if (utf8.toUtf8() == bytes)
         return utf8;
-    return QString::fromLocal8Bit(bytes);
+    *windows1252 = true;
+    return fromWindows1252(bytes);
 }
 
 bool isLineEnd(QChar c)
@@ -146,16 +169,20 @@ QString CsvReader::Table::cell(const Row &row, int column) const
     return column >= 0 ? row.cells.value(column) : QString();
 }
 
-CsvReader::Table CsvReader::read(const QByteArray &bytes)
+CsvReader::Table CsvReader::read(const QByteArray &bytes, int maxRows)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return refused(1, tr("UTF-16 text: save the file as CSV in UTF-8 or in the system's code page."));
+        return refused(1, tr("UTF-16 text: save the file as CSV in UTF-8 or in Windows-1252."));
     const Error byteError = checkBytes(bytes);
     if (!byteError.isEmpty())
         return refused(byteError.line, byteError.reason);
 
-    const QString text = decode(bytes);
+    bool windows1252 = false;
+    const QString text = decode(bytes, &windows1252);
     Table table;
+    if (windows1252)
+        table.note = tr("not UTF-8: read as Windows-1252.");
+    int cells = 0;
     table.separator = detectSeparator(text);
     const QChar quote = QLatin1Char('"');
     const int size = text.size();
@@ -166,6 +193,7 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
         Row row;
         row.line = line;
         bool rowEnded = false;
+        int column = 0;
         while (!rowEnded) {
             QString cell;
             if (at < size && text.at(at) == quote) {
@@ -202,7 +230,19 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
                     ++at;
                 cell = text.mid(start, at - start);
             }
-            row.cells.append(undoFormulaGuard(cell));
+            // Past the header's columns a cell must be empty, and is not
+            // kept: a spreadsheet's trailing separators cost nothing.
+            if (haveHeader && column >= table.header.size()) {
+                if (!cell.trimmed().isEmpty()) {
+                    return refused(row.line,
+                                   tr("a value in column %1, but the header names only %2 columns.")
+                                       .arg(column + 1)
+                                       .arg(table.header.size()));
+                }
+            } else {
+                row.cells.append(undoFormulaGuard(cell));
+            }
+            ++column;
             if (at < size && text.at(at) == table.separator) {
                 ++at;
                 continue;
@@ -215,6 +255,11 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
         }
         if (isBlank(row))
             continue;
+        cells += row.cells.size();
+        if (cells > MaxCells) {
+            return refused(row.line,
+                           tr("more than %1 cells, more than a file may have here.").arg(QLocale().toString(MaxCells)));
+        }
         if (!haveHeader) {
             haveHeader = true;
             table.headerLine = row.line;
@@ -229,13 +274,12 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
             }
             continue;
         }
-        for (int i = table.header.size(); i < row.cells.size(); ++i) {
-            if (!row.cells.at(i).trimmed().isEmpty()) {
-                return refused(row.line,
-                               tr("a value in column %1, but the header names only %2 columns.")
-                                   .arg(i + 1)
-                                   .arg(table.header.size()));
-            }
+        if (table.rows.size() >= maxRows) {
+            Table tooMany = refused(row.line,
+                                    tr("more than %1 rows below the header, more than a file may have here.")
+                                        .arg(QLocale().toString(maxRows)));
+            tooMany.tooManyRows = true;
+            return tooMany;
         }
         table.rows.append(row);
     }
@@ -244,26 +288,10 @@ CsvReader::Table CsvReader::read(const QByteArray &bytes)
     return table;
 }
 
-CsvReader::Table CsvReader::readFile(const QString &path)
+CsvReader::Table CsvReader::readFile(const QString &path, int maxRows)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo(path).isDir())
-        return refused(0, tr("%1 is a folder, not a file.").arg(shown));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(0, tr("cannot open %1: %2.").arg(shown, file.errorString()));
-    const QString limit = QLocale().formattedDataSize(MaxFileBytes, 0);
-    if (file.size() > MaxFileBytes) {
-        return refused(0,
-                       tr("%1 is %2, larger than the %3 a CSV file may have here.")
-                           .arg(shown, QLocale().formattedDataSize(file.size(), 1), limit));
-    }
-    // A file that grows while it is read, or a device file without a size,
-    // is cut off at the limit all the same.
-    const QByteArray bytes = file.read(qint64(MaxFileBytes) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return refused(0, tr("cannot read %1: %2.").arg(shown, file.errorString()));
-    if (bytes.size() > MaxFileBytes)
-        return refused(0, tr("%1 is larger than the %2 a CSV file may have here.").arg(shown, limit));
-    return read(bytes);
+    const UserFile::Contents file = UserFile::read(path, MaxFileBytes);
+    if (!file.ok())
+        return refused(0, file.error);
+    return read(file.bytes, maxRows);
 }

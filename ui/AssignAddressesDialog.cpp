@@ -340,7 +340,13 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     showPlan(changes, true);
     for (QPushButton *button : {m_verify, m_retry, m_saveResults})
         button->hide();
-    m_planLabel->setText(tr("Plan: %1, %2 lines.").arg(name).arg(m_plan.size()));
+    // A plan not in UTF-8 is read as Windows-1252: said beside the plan's
+    // name, so that a wrong letter in the preview has its reason.
+    m_planLabel->setText(file.note.isEmpty()
+                             ? tr("Plan: %1, %2 lines.").arg(name).arg(m_plan.size())
+                             : tr("Plan: %1, %2 lines. %3").arg(name).arg(m_plan.size()).arg(file.note));
+    if (!file.note.isEmpty())
+        qDebug() << "Assign addresses: plan" << name << "read:" << file.note;
     m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(changes).arg(m_plan.size()));
     qDebug() << "Assign addresses: plan" << name << "read," << m_plan.size() << "lines," << changes << "to change.";
     // A plan chosen once the dialog is open brings columns it had no room

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEasingCurve>
@@ -496,6 +497,10 @@ void MainWindow::CompareWith(const QString &path)
         box->open();
         return;
     }
+    // Into the log: how the file was read and the lines left out, a few of
+    // them and their count.
+    for (const QString &note : list.notes())
+        qDebug() << "Compare with saved list" << QDir::toNativeSeparators(path) << "read:" << note;
     // The rows waiting are compared as they are listed; the devices not
     // heard follow at once unless a search still runs, at its end if it does.
     m_model->setComparison(QSharedPointer<const ListComparison>::create(list.records()));

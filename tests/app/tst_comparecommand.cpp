@@ -4,8 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 // Each device on lanA answers once per address the PC has there: repeated
@@ -52,6 +60,9 @@ private Q_SLOTS:
     void nothingMissing();
     void badFiles_data();
     void badFiles();
+    void notAFile_data();
+    void notAFile();
+    void notesOnStandardError();
     void help();
 
 private:
@@ -210,6 +221,71 @@ void tst_CompareCommand::badFiles()
     // Nothing searched: the program stopped before its log was opened.
     QVERIFY(!QDir(dataHome.path()).exists(QStringLiteral("Ostrel Engineering")));
 #endif
+}
+
+void tst_CompareCommand::notAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder"
+                            << "is a folder, not a file.";
+#ifndef Q_OS_WIN
+    // A pipe no one writes to made open() wait for ever: the program must
+    // end by itself, with the reason.
+    QTest::newRow("named pipe") << "pipe"
+                                << "is a named pipe, not a file.";
+    QTest::newRow("device") << "/dev/null"
+                            << "is a device, not a file.";
+#endif
+}
+
+void tst_CompareCommand::notAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("list.csv"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+#ifndef Q_OS_WIN
+    else if (kind == QLatin1String("pipe"))
+        QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, strerror(errno));
+#endif
+    else
+        path = kind;
+    const Run run = skerrow({"--scan", "--compare", path}, dir.path());
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    const QString native = QDir::toNativeSeparators(path);
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(QStringLiteral("--compare %1: %1 %2").arg(native, reason)),
+             run.err.constData());
+}
+
+void tst_CompareCommand::notesOnStandardError()
+{
+    // The last visit's list as a spreadsheet on Windows saves it, with
+    // twenty devices that cannot be told apart added at its end: one line
+    // says how it was read, five name devices left out, one counts the rest.
+    QByteArray bytes = QByteArray("IP address;Name;MAC address\r\n10.71.1.102;Caf\xE9;00-1A-2B-3C-4D-01\r\n");
+    for (int i = 0; i < 20; ++i)
+        bytes += "10.71.1.200;Blank;\r\n";
+    const QString path = write(QStringLiteral("windows.csv"), bytes);
+    const Run run = skerrow({"--scan", "--seconds", "2", "--compare", path});
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    const QString prefix = QStringLiteral("--compare %1: ").arg(QDir::toNativeSeparators(path));
+    QStringList notes =
+        linesOf(run.err).filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
+    for (QString &note : notes)
+        note.remove(0, prefix.size());
+    QStringList expected{QStringLiteral("Not UTF-8: read as Windows-1252.")};
+    for (int line = 3; line < 8; ++line)
+        expected.append(QStringLiteral("Line %1: left out: no MAC address and no serial number.").arg(line));
+    expected.append(QStringLiteral("... and 15 more lines left out."));
+    QCOMPARE(notes, expected);
+    // The name as saved, letters and all: the device's own differs from it.
+    QVERIFY2(run.out.contains(QString::fromUtf8("name was \"Caf\xC3\xA9\"").toUtf8()), run.out.constData());
 }
 
 void tst_CompareCommand::help()

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void rangesOnTheCommandLine();
     void badRangeIsAUsageError_data();
     void badRangeIsAUsageError();
+    void longBadRangeIsCut();
     void savedRanges_data();
     void savedRanges();
 
@@ -198,6 +200,19 @@ void tst_ScanRanges::badRangeIsAUsageError()
     const QString complaint = QStringLiteral("--range %1: %2").arg(range, reason);
     QVERIFY2(QString::fromUtf8(run.err).contains(complaint), run.err.constData());
     QVERIFY2(!run.err.contains("Search range"), run.err.constData());
+}
+
+void tst_ScanRanges::longBadRangeIsCut()
+{
+    // A whole file pasted by mistake: the complaint stays one short line.
+    const QString range = QStringLiteral("10.73.1.").repeated(1250);
+    const Run run = skerrow({QStringLiteral("--scan"), QStringLiteral("--range"), range});
+    QCOMPARE(run.exitCode, 1);
+    const QString complaint = QString::fromUtf8(run.err).split(QLatin1Char('\n')).first();
+    QCOMPARE(complaint,
+             QStringLiteral("--range %1... (%2 characters): Not an address: write a network (10.20.30.0/24), a span "
+                            "(10.20.30.10-10.20.30.200) or one address.")
+                 .arg(range.left(60), QLocale().toString(range.size())));
 }
 
 void tst_ScanRanges::savedRanges_data()

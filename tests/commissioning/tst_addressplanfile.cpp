@@ -37,6 +37,7 @@ private Q_SLOTS:
     void macSpellings_data();
     void macSpellings();
     void familyNames();
+    void windows1252();
 };
 
 void tst_AddressPlanFile::lines_data()
@@ -111,6 +112,10 @@ void tst_AddressPlanFile::refusedFiles_data()
     QTest::newRow("more lines than a plan holds")
         << (QByteArray("serial,ip\n") + QByteArray("T1,10.0.0.1\n").repeated(AddressPlanFile::MaxLines + 1))
         << "Line 10002: a plan holds at most 10,000 lines.";
+    // Refused where its limit is passed, without the rows after it read.
+    QTest::newRow("far more lines than a plan holds")
+        << (QByteArray("serial,ip\n\n") + QByteArray("T1,10.0.0.1\n").repeated(CsvReader::MaxRows * 2))
+        << "Line 10003: a plan holds at most 10,000 lines.";
     QTest::newRow("unclosed quote") << QByteArray("mac,ip\n\"00-1A,1\n")
                                     << "Line 2: a quote opened on this line is never closed.";
 }
@@ -158,6 +163,21 @@ void tst_AddressPlanFile::familyNames()
     QCOMPARE(AddressPlanFile::familyFromName(QStringLiteral("newprotocol")), int(NewProtocol));
     QCOMPARE(AddressPlanFile::familyFromName(QStringLiteral("2")), -1);
     QCOMPARE(AddressPlanFile::familyFromName(QString()), -1);
+}
+
+void tst_AddressPlanFile::windows1252()
+{
+    // A spreadsheet's "CSV" on a western Windows PC: the plan is read, and
+    // says how.
+    const AddressPlanFile plan = AddressPlanFile::read("serial;ip;Notes\r\nT\xC9-1;10.0.0.5;\x93"
+                                                       "Caf\xE9\x94\r\n");
+    QVERIFY2(plan.ok(), qPrintable(plan.error.text()));
+    QCOMPARE(plan.note, QStringLiteral("Not UTF-8: read as Windows-1252."));
+    QCOMPARE(plan.lines.size(), 1);
+    QCOMPARE(plan.lines.first().serial, QString::fromUtf8("T\xC3\x89-1"));
+    QVERIFY2(plan.lines.first().error.isEmpty(), qPrintable(plan.lines.first().error));
+
+    QCOMPARE(AddressPlanFile::read("serial;ip\r\nT1;10.0.0.5\r\n").note, QString());
 }
 
 QTEST_GUILESS_MAIN(tst_AddressPlanFile)

@@ -4,6 +4,7 @@
 #include "DeviceRecord.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,15 @@ QString saved(const BaseDeviceInfo &record)
     return ListExport::fileText(fields(record));
 }
 
+// The notes of COUNT lines left out, from the file's line FIRST on.
+QStringList leftOut(int first, int count)
+{
+    QStringList notes;
+    for (int line = first; line < first + count; ++line)
+        notes.append(QStringLiteral("Line %1: left out: no MAC address and no serial number.").arg(line));
+    return notes;
+}
+
 QByteArray randomBytes(int size, quint32 seed)
 {
     QRandomGenerator generator(seed);
@@ -63,6 +73,7 @@ private Q_SLOTS:
     void badFiles_data();
     void badFiles();
     void fileRefusedBeforeReading();
+    void largestListIsRead();
     void missingFile();
 };
 
@@ -107,6 +118,24 @@ void tst_SavedList::handMadeLists_data()
         << QStringList{"-1|10.71.1.103|Rack|SN42||"}
         << QStringList{"Line 2: left out: no MAC address and no serial number."};
     QTest::newRow("header only") << QByteArray("IP address,MAC address\n") << QStringList() << QStringList();
+    // What a spreadsheet on a western Windows PC saves as "CSV", read as
+    // such on a PC whose locale is UTF-8 too.
+    QTest::newRow("Windows-1252") << QByteArray("IP address;Name;Serial number\r\n10.71.1.5;Caf\xE9 \x93"
+                                                "A\x94 \x80;SN1\r\n")
+                                  << QStringList{QString::fromUtf8("-1|10.71.1.5|Caf\xC3\xA9 \xE2\x80\x9C"
+                                                                   "A\xE2\x80\x9D "
+                                                                   "\xE2\x82\xAC|SN1||")}
+                                  << QStringList{"Not UTF-8: read as Windows-1252."};
+    QTest::newRow("as many left out as are named")
+        << (QByteArray("IP address,MAC address\n") + QByteArray("10.71.1.9,\n").repeated(SavedList::MaxNotes))
+        << QStringList() << leftOut(2, SavedList::MaxNotes);
+    // 16 MiB of such lines printed 8.4 million notes: the first few are
+    // named, then counted.
+    QTest::newRow("more left out than are named")
+        << (QByteArray("IP address,MAC address\n10.71.1.2,00-1A-2B-3C-4D-02\n")
+            + QByteArray("10.71.1.9,\n").repeated(SavedList::MaxNotes + 3))
+        << QStringList{"-1|10.71.1.2||||00-1A-2B-3C-4D-02"}
+        << leftOut(3, SavedList::MaxNotes) + QStringList{"... and 3 more lines left out."};
     // The export's guard is taken off; an unguarded formula is only text.
     QTest::newRow("formula cells") << QByteArray(
         "IP address,Name,Serial number\n10.71.1.5,'=HYPERLINK(\"x\"),A\n10.71.1.6,=1+1,B\n")
@@ -165,6 +194,16 @@ void tst_SavedList::badFiles_data()
                                         << "Line 2: a quote opened on this line is never closed.";
     QTest::newRow("more values than columns")
         << QByteArray("IP address,Serial number\n10.1.2.3,SN1,extra\n") << "Line 2: a value in column 3";
+    QTest::newRow("more devices than a list holds")
+        << (QByteArray("IP address,Serial number\n") + QByteArray("10.1.2.3,SN1\n").repeated(SavedList::MaxRows + 1))
+        << QStringLiteral("Line %1: a saved list holds at most %2 devices.")
+               .arg(SavedList::MaxRows + 2)
+               .arg(QLocale().toString(SavedList::MaxRows));
+    // The file that took a minute and 2.3 GB: 16 MiB of devices without a
+    // MAC address, refused at the row past the limit.
+    QTest::newRow("16 MiB of one-character lines")
+        << (QByteArray("IP address,MAC address\n") + QByteArray("1\n").repeated(8 * 1024 * 1024 - 12))
+        << QStringLiteral("Line %1: a saved list holds at most").arg(SavedList::MaxRows + 2);
 }
 
 void tst_SavedList::badFiles()
@@ -199,6 +238,23 @@ void tst_SavedList::fileRefusedBeforeReading()
     const SavedList list = SavedList::read(file.fileName());
     QVERIFY(!list.isValid());
     QVERIFY2(list.error().contains(QStringLiteral("larger than")), qPrintable(list.error()));
+}
+
+void tst_SavedList::largestListIsRead()
+{
+    QByteArray bytes = "IP address,MAC address\r\n";
+    for (int i = 0; i < SavedList::MaxRows; ++i)
+        bytes += QStringLiteral("10.%1.%2.%3,00-1A-2B-%4\r\n")
+                     .arg(i >> 16)
+                     .arg((i >> 8) & 0xFF)
+                     .arg(i & 0xFF)
+                     .arg(i, 8, 16, QLatin1Char('0'))
+                     .toLatin1();
+    const SavedList list = SavedList::parse(bytes);
+    QVERIFY2(list.isValid(), qPrintable(list.error()));
+    QCOMPARE(list.records().size(), SavedList::MaxRows);
+    QCOMPARE(list.records().last().ipAddress, QStringLiteral("10.1.134.159"));
+    QVERIFY(list.notes().isEmpty());
 }
 
 void tst_SavedList::missingFile()

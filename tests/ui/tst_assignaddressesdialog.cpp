@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,13 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -108,6 +115,8 @@ private Q_SLOTS:
     void planPreviewShowsEachLine();
     void badPlanSendsNothing_data();
     void badPlanSendsNothing();
+    void planReadAsWindows1252();
+    void namedPipeIsNoPlan();
     void verifyThenRetryTheRest();
     void resultsSavedAsCsv();
     void fieldsNamedAfterTheirLabels();
@@ -118,6 +127,7 @@ private:
     // Opens the dialog over the plan site and loads PLAN through the Load
     // Plan button, the file chosen by the test.
     bool openPlan(const QByteArray &plan);
+    bool openPlanAt(const QString &path);
     // Ends every change asked for so far that has not ended, with SUCCESS.
     void endChanges(FakeFamily *family, int from, bool success, const QString &status);
     QStringList column(int column) const;
@@ -171,6 +181,13 @@ bool tst_AssignAddressesDialog::openPlan(const QByteArray &plan)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(plan) != plan.size())
         return false;
     file.close();
+    return openPlanAt(path);
+}
+
+bool tst_AssignAddressesDialog::openPlanAt(const QString &path)
+{
+    if (!m_dialog && !open(planSite()))
+        return false;
     m_dialog->setFileChooser([path](QWidget *, bool save) { return save ? QString() : path; });
     QTest::mouseClick(child<QPushButton>("pushLoadPlan"), Qt::LeftButton);
     return m_dialog->isPlanMode();
@@ -435,6 +452,38 @@ void tst_AssignAddressesDialog::badPlanSendsNothing()
     QVERIFY(m_torvane->calls.isEmpty());
     QVERIFY(m_ostrel->calls.isEmpty());
     QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("Nothing will be changed."));
+}
+
+void tst_AssignAddressesDialog::planReadAsWindows1252()
+{
+    // A spreadsheet's "CSV" on a western Windows PC: read, and said so
+    // beside the plan's name.
+    QVERIFY(openPlan(QByteArray(sitePlan).replace("hall",
+                                                  "H\xE9ll \x93"
+                                                  "A\x94")));
+    QVERIFY2(child<QLabel>("labelPlan")
+                 ->text()
+                 .endsWith(QLatin1String("plan.csv, 6 lines. Not UTF-8: read as Windows-1252.")),
+             qPrintable(child<QLabel>("labelPlan")->text()));
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("3 of 6 plan lines will be changed."));
+}
+
+void tst_AssignAddressesDialog::namedPipeIsNoPlan()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no named pipe in a folder on Windows");
+#else
+    // A pipe no one writes to kept open() waiting, the window with it.
+    const QString path = m_files.filePath(QStringLiteral("pipe.csv"));
+    QFile::remove(path);
+    QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, strerror(errno));
+    QVERIFY(openPlanAt(path));
+    const QString shown = QDir::toNativeSeparators(path);
+    QCOMPARE(child<QLabel>("labelPlan")->text(),
+             QStringLiteral("The plan %1 cannot be used. %1 is a named pipe, not a file.").arg(shown));
+    QCOMPARE(child<QTreeWidget>("treePlan")->topLevelItemCount(), 0);
+    QVERIFY(!child<QPushButton>("pushApply")->isEnabled());
+#endif
 }
 
 void tst_AssignAddressesDialog::verifyThenRetryTheRest()

@@ -28,7 +28,13 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 // Each device on lanA answers once per address the PC has there: its rows
@@ -72,6 +78,7 @@ private Q_SLOTS:
     void filterAndExports();
     void missingRowsTakeNoRequest();
     void badFileNamesLineAndReason();
+    void namedPipeRefusedAtOnce();
     void clearComparison();
     void headerStateKeepsLoading();
 
@@ -347,6 +354,27 @@ void tst_CompareList::badFileNamesLineAndReason()
     box->accept();
     // The comparison in force stays as it was.
     QCOMPARE(marks(tree()), before);
+}
+
+void tst_CompareList::namedPipeRefusedAtOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no named pipe in a folder on Windows");
+#else
+    // A pipe no one writes to kept open() waiting, and the window with it:
+    // the box comes while the window still answers.
+    const QString path = m_files.filePath(QStringLiteral("pipe.csv"));
+    QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, strerror(errno));
+    openComparison(path);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY(!ModalWaiter::visibleMessageBoxes().isEmpty() && (box = ModalWaiter::visibleMessageBoxes().first()));
+    QCOMPARE(box->objectName(), QStringLiteral("boxCompareError"));
+    QCOMPARE(box->text(),
+             QStringLiteral("%1 cannot be compared with: %1 is a named pipe, not a file.")
+                 .arg(QDir::toNativeSeparators(path)));
+    box->accept();
+    QFile::remove(path);
+#endif
 }
 
 void tst_CompareList::clearComparison()
