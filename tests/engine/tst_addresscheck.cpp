@@ -97,6 +97,8 @@ QVector<LabRow> labRows(const QString &hostMac)
         {"the device's own address", QStringLiteral("10.73.3.40,serial=TV9999,type=2,ip=10.73.3.40"), "free",
          QStringLiteral("10.73.3.40 is the device's own address: free")},
         {"nothing behind the router", QStringLiteral("10.73.9.50"), "free", QString()},
+        {"the PC's own address", QStringLiteral("10.71.1.1"), "in-use",
+         QStringLiteral("10.71.1.1 is this PC's own address: in use")},
         {"no route", QStringLiteral("10.99.0.5"), "untested",
          QStringLiteral("10.99.0.5 could not be checked: no route to it")},
     };
@@ -267,6 +269,9 @@ void TestAddressCheck::judge_data()
         << "10.9.0.3 could not be checked: ping is not allowed for this user and nothing answers on TCP ports 80, "
            "443, 22"
         << "";
+    QTest::newRow("the PC's own address")
+        << "10.1.2.1" << torvane << QByteArray("pc link asked") << inUse << "10.1.2.1 is this PC's own address: in use"
+        << "";
     QTest::newRow("no route") << "10.99.0.3" << torvane << QByteArray("noroute") << untested
                               << "10.99.0.3 could not be checked: no route to it"
                               << "";
@@ -288,7 +293,9 @@ void TestAddressCheck::judge()
     const QList<QByteArray> words = evidence.split(' ');
     for (const QByteArray &word : words) {
         const QString value = QString::fromLatin1(word.mid(word.indexOf('=') + 1));
-        if (word == "link")
+        if (word == "pc")
+            seen.pcAddress = true;
+        else if (word == "link")
             seen.onLink = true;
         else if (word == "asked")
             seen.arpAsked = true;
