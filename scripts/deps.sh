@@ -7,7 +7,7 @@ set -eu
 packages=(cmake g++ ninja-build make qtbase5-dev qtbase5-dev-tools libqt5svg5 iproute2 procps python3
           xvfb xauth x11-apps imagemagick clang dpkg-dev file libxcb1-dev libxcb-xtest0-dev
           dbus at-spi2-core python3-gi gir1.2-atspi-2.0 clang-format xdotool
-          qt6-base-dev qt6-base-dev-tools libxkbcommon-dev)
+          qt6-base-dev qt6-base-dev-tools libxkbcommon-dev nftables)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
