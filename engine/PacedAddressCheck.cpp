@@ -14,15 +14,20 @@ namespace {
 // whose time is up.
 constexpr int BeatMs = 4;
 // TCP connections open at once, all addresses together: three an address,
-// well below the 1024 descriptors a process has by default.
-constexpr int MostOpenSockets = 384;
+// enough for the addresses of a second at the default pace, and well below
+// the 1024 descriptors a process may have open by default.
+constexpr int MostOpenSockets = 720;
 
 // The PC's own address on the network that holds ADDRESS; null for none.
 QHostAddress localFor(const QList<LocalNetworks::Network> &networks, const QHostAddress &address)
 {
+    // As IPv4 numbers: a system may hand an interface's address over in
+    // another form of the same address.
+    const quint32 ipv4 = address.toIPv4Address();
     for (const LocalNetworks::Network &network : networks) {
-        if (address.isInSubnet(network.address, network.prefixLength))
-            return network.address;
+        const QHostAddress own(network.address.toIPv4Address());
+        if (!own.isNull() && QHostAddress(ipv4).isInSubnet(own, network.prefixLength))
+            return own;
     }
     return QHostAddress();
 }
@@ -93,13 +98,14 @@ void PacedAddressCheck::beat()
     // As many addresses as the pace has made due, whatever a beat's lateness.
     const qint64 due = qMin<qint64>(m_items.size(), 1 + now * m_perSecond / 1000);
     QVector<QHostAddress> probed;
+    QVector<QHostAddress> sources;
     while (m_next < due && m_openSockets + tcpPorts().size() <= MostOpenSockets) {
-        begin(m_next++, probed);
+        begin(m_next++, probed, sources);
         if (generation != m_generation)
             return;
     }
     if (m_manager && !probed.isEmpty())
-        m_manager->probeAddresses(probed);
+        m_manager->probeAddresses(probed, sources);
     // Addresses begin in order and each has the same time, so they end in
     // order too.
     for (int i = 0; i < m_next; ++i) {
@@ -116,7 +122,7 @@ void PacedAddressCheck::beat()
     }
 }
 
-void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
+void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed, QVector<QHostAddress> &sources)
 {
     Item &item = m_items[index];
     item.begun = true;
@@ -128,11 +134,18 @@ void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
         conclude(index);
         return;
     }
-    const QHostAddress local = localFor(m_networks, address);
-    if (!local.isNull()) {
+    for (const LocalNetworks::Network &network : qAsConst(m_networks)) {
+        if (network.address.toIPv4Address() == address.toIPv4Address()) {
+            item.evidence.pcAddress = true;
+            conclude(index);
+            return;
+        }
+    }
+    QHostAddress source = localFor(m_networks, address);
+    if (!source.isNull()) {
         item.evidence.onLink = true;
-        item.evidence.arpAsked = askNeighbour(index, address, local);
-    } else if (RouteLookup::sourceFor(address).isNull()) {
+        item.evidence.arpAsked = askNeighbour(index, address, source);
+    } else if ((source = RouteLookup::sourceFor(address)).isNull()) {
         item.evidence.routed = false;
         conclude(index);
         return;
@@ -142,6 +155,7 @@ void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
     }
     m_asking.insert(address.toIPv4Address(), index);
     probed.append(address);
+    sources.append(source);
 }
 
 void PacedAddressCheck::askTcp(int index)
