@@ -226,8 +226,8 @@ int CommandLine::run(int argc, char **argv)
     if (parser.isSet(missedOption)) {
         missed = parser.value(missedOption).toInt(&ok);
         if (!ok || missed < 1 || missed > WatchSettings::MaxMissedSearches)
-            return usageError(QStringLiteral("--missed takes a whole number from 1 to %1.")
-                                  .arg(WatchSettings::MaxMissedSearches));
+            return usageError(
+                QStringLiteral("--missed takes a whole number from 1 to %1.").arg(WatchSettings::MaxMissedSearches));
     }
     if (watch && format == ScanCommand::Csv)
         return usageError(QStringLiteral("--watch prints json or text."));
@@ -323,12 +323,13 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
     return command.exitCode();
 }
 
-int CommandLine::runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges,
-                          bool fromList, const QList<BaseDeviceInfo> &saved)
+int CommandLine::runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges, bool fromList,
+                          const QList<BaseDeviceInfo> &saved)
 {
     if (interval < seconds)
-        std::fprintf(stderr, "A search lasts %d s, longer than the interval of %d s: each search starts as the "
-                             "last one ends.\n",
+        std::fprintf(stderr,
+                     "A search lasts %d s, longer than the interval of %d s: each search starts as the "
+                     "last one ends.\n",
                      seconds, interval);
     WatchCommand command(seconds, interval, missed, static_cast<WatchCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());

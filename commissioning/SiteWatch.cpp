@@ -24,8 +24,8 @@ SiteWatch::SiteWatch(DeviceManager *manager, int missedSearches, QObject *parent
 void SiteWatch::start()
 {
     m_stopped = false;
-    qDebug() << "Watch: a search every" << m_intervalMs / 1000.0 << "s, a device gone after"
-             << m_list.missedSearches() << "searches without it.";
+    qDebug() << "Watch: a search every" << m_intervalMs / 1000.0 << "s, a device gone after" << m_list.missedSearches()
+             << "searches without it.";
     beginSearch();
 }
 

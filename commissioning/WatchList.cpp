@@ -82,7 +82,8 @@ int WatchList::find(const BaseDeviceInfo &record) const
                 continue;
             // Two MAC addresses that differ are two devices, whatever their
             // serial numbers say.
-            const bool knownMac = !ListComparison::normalisedMac(m_devices.at(found.value()).record.macAddress).isEmpty();
+            const bool knownMac =
+                !ListComparison::normalisedMac(m_devices.at(found.value()).record.macAddress).isEmpty();
             return mac.isEmpty() || !knownMac ? found.value() : -1;
         }
         return -1;
@@ -174,7 +175,8 @@ QVector<WatchList::Event> WatchList::searched(const QList<BaseDeviceInfo> &heard
                 outcome.kind = ListComparison::New;
                 for (const BaseDeviceInfo &reply : its) {
                     const ListComparison::Outcome candidate = m_saved.compare(reply);
-                    if (candidate.device == number && (outcome.kind == ListComparison::New || candidate.kind > outcome.kind)) {
+                    if (candidate.device == number
+                        && (outcome.kind == ListComparison::New || candidate.kind > outcome.kind)) {
                         outcome = candidate;
                         base.device = reply;
                     }

@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -28,8 +28,8 @@ const QString newProtocol =
     QStringLiteral("new ip=192.168.71.102 name1=Amp name2=B2 serial=NP0002 firmware=4.10 mac=00-1A-2B-3C-4D-02");
 const QString ostrel = QStringLiteral("ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-10-04 name=Hall");
 
-const QStringList fields{"time",          "event", "family",   "mac",          "serial",           "ip",
-                         "previous_ip",   "name",  "firmware", "previous_name", "previous_firmware"};
+const QStringList fields{"time",        "event", "family",   "mac",           "serial",           "ip",
+                         "previous_ip", "name",  "firmware", "previous_name", "previous_firmware"};
 
 // A watch running as a site's service runs it, its standard output read
 // line by line as a pipe's reader reads it.
@@ -92,8 +92,7 @@ public:
     {
         const int index = waitFor([&](const QByteArray &line) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            return object.value(QStringLiteral("event")).toString() == event
-                && object.value(key).toString() == value;
+            return object.value(QStringLiteral("event")).toString() == event && object.value(key).toString() == value;
         });
         return index < 0 ? QJsonObject() : QJsonDocument::fromJson(m_lines.at(index)).object();
     }
@@ -132,6 +131,7 @@ private Q_SLOTS:
     void initTestCase();
     void usageErrors_data();
     void usageErrors();
+    void help();
     void oneLineAnEvent_data();
     void oneLineAnEvent();
     void eventsThroughAPipe();
@@ -189,6 +189,17 @@ void tst_WatchCommand::usageErrors()
     QVERIFY2(QString::fromUtf8(err).contains(complaint), err.constData());
 }
 
+void tst_WatchCommand::help()
+{
+    QProcess process;
+    process.start(NetLab::builtProgram(QStringLiteral("skerrow")), {QStringLiteral("--help")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    for (const char *option : {"--watch", "--interval <SECONDS>", "--missed <N>", "--watch exits 0 when stopped"})
+        QVERIFY2(out.contains(option), option);
+}
+
 // A device's texts are the device's: whatever they hold, an event stays one
 // line, JSON that reads back as sent, or text that no name can end.
 void tst_WatchCommand::oneLineAnEvent_data()
@@ -198,8 +209,8 @@ void tst_WatchCommand::oneLineAnEvent_data()
     QTest::newRow("forged event") << QStringLiteral(
         "x\n2027-01-04T14:00:00Z gone Torvane SN1 at 10.0.0.1 \"y\"\r{\"event\":\"gone\"}");
     QTest::newRow("quotes and backslashes") << QStringLiteral("\"\\\" \\u000a");
-    QTest::newRow("escape and separators") << QStringLiteral("\x1b[2J") + QChar(0x2028) + QChar(0x2029)
-            + QChar(0x85) + QChar(0x202E);
+    QTest::newRow("escape and separators")
+        << QStringLiteral("\x1b[2J") + QChar(0x2028) + QChar(0x2029) + QChar(0x85) + QChar(0x202E);
 }
 
 void tst_WatchCommand::oneLineAnEvent()

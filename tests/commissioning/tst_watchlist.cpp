@@ -50,8 +50,8 @@ BaseDeviceInfo withFamily(BaseDeviceInfo record, int family)
 // address, and the window's text where it says more than the kind.
 QString line(const WatchList::Event &event)
 {
-    QString text = QStringLiteral("%1 %2 %3").arg(WatchList::kindName(event.kind), event.device.name,
-                                                  event.device.ipAddress);
+    QString text =
+        QStringLiteral("%1 %2 %3").arg(WatchList::kindName(event.kind), event.device.name, event.device.ipAddress);
     if (event.kind == WatchList::Moved || event.kind == WatchList::Changed)
         text += QStringLiteral(": ") + WatchList::text(event);
     return text;
@@ -81,15 +81,14 @@ void tst_WatchList::events_data()
         << none << 2 << Searches{{mixer, rack}, {mixer, rack}}
         << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Rack ,12 10.1.2.5", ""};
     QTest::newRow("repeated replies are one device")
-        << none << 2 << Searches{{mixer, mixer, rack, mixer}} << QStringList{
-               "appeared Mixer-A1 10.1.2.3; appeared Rack ,12 10.1.2.5"};
+        << none << 2 << Searches{{mixer, mixer, rack, mixer}}
+        << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Rack ,12 10.1.2.5"};
     QTest::newRow("one miss raises nothing, the second is gone, once")
         << none << 2 << Searches{{mixer, rack}, {mixer}, {mixer}, {mixer}}
         << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Rack ,12 10.1.2.5", "", "gone Rack ,12 10.1.2.5", ""};
     QTest::newRow("three misses set: gone after the third")
         << none << 3 << Searches{{mixer, stage}, {mixer}, {mixer}, {mixer}}
-        << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Stage-Left 10.1.2.4", "", "",
-                       "gone Stage-Left 10.1.2.4"};
+        << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Stage-Left 10.1.2.4", "", "", "gone Stage-Left 10.1.2.4"};
     QTest::newRow("one miss set: gone at once")
         << none << 1 << Searches{{mixer, stage}, {mixer}}
         << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Stage-Left 10.1.2.4", "gone Stage-Left 10.1.2.4"};
@@ -97,10 +96,9 @@ void tst_WatchList::events_data()
         << none << 2 << Searches{{mixer, stage}, {mixer}, {mixer, stage}, {mixer}, {mixer}}
         << QStringList{"appeared Mixer-A1 10.1.2.3; appeared Stage-Left 10.1.2.4", "", "", "",
                        "gone Stage-Left 10.1.2.4"};
-    QTest::newRow("gone, then back")
-        << none << 2 << Searches{{stage}, {}, {}, {}, {stage}, {stage}}
-        << QStringList{"appeared Stage-Left 10.1.2.4", "", "gone Stage-Left 10.1.2.4", "",
-                       "back Stage-Left 10.1.2.4", ""};
+    QTest::newRow("gone, then back") << none << 2 << Searches{{stage}, {}, {}, {}, {stage}, {stage}}
+                                     << QStringList{"appeared Stage-Left 10.1.2.4", "", "gone Stage-Left 10.1.2.4", "",
+                                                    "back Stage-Left 10.1.2.4",     ""};
     QTest::newRow("back at another address")
         << none << 1 << Searches{{stage}, {}, {at(stage, "10.1.9.4")}}
         << QStringList{"appeared Stage-Left 10.1.2.4", "gone Stage-Left 10.1.2.4",
@@ -114,16 +112,14 @@ void tst_WatchList::events_data()
     // Heard from its old address as well (a PC with two addresses on the
     // link, say): it is still there.
     QTest::newRow("a reply from the old address too is no move")
-        << none << 2 << Searches{{mixer}, {at(mixer, "10.1.2.30"), mixer}} << QStringList{"appeared Mixer-A1 10.1.2.3",
-                                                                                          ""};
-    QTest::newRow("renamed")
-        << none << 2 << Searches{{rack}, {named(rack, "Rack ,13")}, {named(rack, "Rack ,13")}}
-        << QStringList{"appeared Rack ,12 10.1.2.5", "changed Rack ,13 10.1.2.5: Changed: name (was \"Rack ,12\")",
-                       ""};
-    QTest::newRow("firmware updated")
-        << none << 2 << Searches{{stage}, {withFirmware(stage, "3.10")}}
-        << QStringList{"appeared Stage-Left 10.1.2.4",
-                       "changed Stage-Left 10.1.2.4: Changed: firmware (was 3.00)"};
+        << none << 2 << Searches{{mixer}, {at(mixer, "10.1.2.30"), mixer}}
+        << QStringList{"appeared Mixer-A1 10.1.2.3", ""};
+    QTest::newRow("renamed") << none << 2 << Searches{{rack}, {named(rack, "Rack ,13")}, {named(rack, "Rack ,13")}}
+                             << QStringList{"appeared Rack ,12 10.1.2.5",
+                                            "changed Rack ,13 10.1.2.5: Changed: name (was \"Rack ,12\")", ""};
+    QTest::newRow("firmware updated") << none << 2 << Searches{{stage}, {withFirmware(stage, "3.10")}}
+                                      << QStringList{"appeared Stage-Left 10.1.2.4",
+                                                     "changed Stage-Left 10.1.2.4: Changed: firmware (was 3.00)"};
     QTest::newRow("moved and renamed: both")
         << none << 2 << Searches{{rack}, {at(named(rack, "Hall"), "10.1.9.5")}}
         << QStringList{"appeared Rack ,12 10.1.2.5",

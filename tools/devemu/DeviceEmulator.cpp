@@ -127,8 +127,7 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
         target = QHostAddress(datagram.destinationAddress().toIPv4Address());
     QVector<const DeviceEntry *> listeners;
     for (const DeviceEntry &device : m_devices) {
-        if (device.family != responder->family() || device.away || link == 0
-            || m_interfaces.indexOf(device.ip) != link)
+        if (device.family != responder->family() || device.away || link == 0 || m_interfaces.indexOf(device.ip) != link)
             continue;
         if (!target.isNull() && device.ip != target)
             continue;
@@ -225,8 +224,8 @@ void DeviceEmulator::control(const QByteArray &line)
     const QList<QByteArray> words = line.simplified().split(' ');
     const QByteArray verb = words.value(0);
     QHostAddress at;
-    const bool hasAddress = at.setAddress(QString::fromLatin1(words.value(1)))
-        && at.protocol() == QAbstractSocket::IPv4Protocol;
+    const bool hasAddress =
+        at.setAddress(QString::fromLatin1(words.value(1))) && at.protocol() == QAbstractSocket::IPv4Protocol;
     auto answer = [&line](const QString &text) {
         EventLog::line(QStringLiteral("control %1 %2").arg(text, EventLog::field(line)));
     };

@@ -525,8 +525,8 @@ bool DeviceListParser::change(DeviceEntry &entry, const QByteArray &pairs, QStri
         }
         if (equals <= 0 || !texts.contains(key) || !rule
             || !QByteArray(rule->families).contains(familyLetter(entry.family))) {
-            error = QStringLiteral("cannot set \"%1\" on a %2 device").arg(QString::fromUtf8(token),
-                                                                         familyName(entry.family));
+            error = QStringLiteral("cannot set \"%1\" on a %2 device")
+                        .arg(QString::fromUtf8(token), familyName(entry.family));
             return false;
         }
         QByteArray value;
