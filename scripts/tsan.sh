@@ -7,7 +7,8 @@
 # ThreadSanitizer sees only the ordering that instrumented code does, and queued connections hand their
 # arguments over under a mutex inside QtCore. So QtCore and QtNetwork are built with ThreadSanitizer from
 # Debian's own source package, once (scripts/tsan/qt.sh: about 50 minutes on 2 shared cores, then cached in
-# ~/.cache/skerrow/qt-5.15.8-tsan/), and the tests load them through an rpath of the TSan build instead of
+# ~/.cache/skerrow/qt-5.15.8-tsan/; the patches beside it mend QtCore's own ordering where TSan rightly
+# finds a race inside QtCore), and the tests load them through an rpath of the TSan build instead of
 # Debian's; Qt Gui, Widgets and Test stay Debian's. Builds the suite with -DSKERROW_TSAN=ON in build-tsan/
 # and runs the selected tests one at a time through CTest, so the tests labelled "lab" run inside
 # tests/lab/netlab.sh as always. TSAN_OPTIONS point at tests/tsan.supp, which lists what remains in the
