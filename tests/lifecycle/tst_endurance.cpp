@@ -10,7 +10,9 @@
 #include "services/Settings.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"
+#include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
+#include "model/DeviceTypes.h"
 
 #include <QDialogButtonBox>
 #include <QPointer>
@@ -68,8 +70,11 @@ private:
     // has just started it.
     bool searchEndingByItself(bool startIt = true);
     bool socketsClosedOnce();
-    // Opens the settings dialog of the device at ADDRESS from its row and cancels it.
-    template <typename Dialog> bool openAndCancel(const QString &address);
+    // Opens the settings dialog of the device of FAMILY at ADDRESS from its
+    // row and cancels it.
+    template <typename Dialog> bool openAndCancel(DeviceTypes family, const QString &address);
+    // Until the worker of FAMILY has handled everything asked of it so far.
+    bool workerDone(DeviceTypes family);
 
     DataHome m_dataHome;
     std::unique_ptr<Emulator> m_emulator;
@@ -153,18 +158,46 @@ bool tst_Endurance::searchEndingByItself(bool startIt)
     return socketsClosedOnce();
 }
 
-template <typename Dialog> bool tst_Endurance::openAndCancel(const QString &address)
+bool tst_Endurance::workerDone(DeviceTypes family)
 {
-    m_messages->clear();
-    if (!m_user->doubleClickRow(address))
+    // Shared: after a failed wait the call may still come.
+    const auto done = std::make_shared<bool>(false);
+    m_window->manager()->GetDevice(family)->afterWorker([done] { *done = true; });
+    return QTest::qWaitFor([done] { return *done; }, 5000);
+}
+
+template <typename Dialog> bool tst_Endurance::openAndCancel(DeviceTypes family, const QString &address)
+{
+    // The dialog before may be gone while its family's worker is still
+    // ending the exchange behind it: the OstrelDevs client lets go of a read
+    // only once it has handed the reply over, and ignores a request while it
+    // holds one. A user is never that quick; a test on a busy machine is.
+    if (!workerDone(family)) {
+        std::fprintf(stderr, "the worker has not handled what it was asked before this dialog\n");
         return false;
+    }
+    m_messages->clear();
+    const int outputFrom = m_emulator->output().size();
+    // What the program and the device did tell a request never sent from
+    // one that ran into its time-out or failed.
+    const auto failed = [&](const char *step) {
+        // To the test's own output: its messages are being captured.
+        std::fprintf(stderr, "%s; the program's lines of this dialog:\n%s\nthe emulator's:\n%s\n", step,
+                     qPrintable(m_messages->messages().join(QLatin1Char('\n'))),
+                     qPrintable(m_emulator->output().mid(outputFrom).join(QLatin1Char('\n'))));
+        return false;
+    };
+    if (!m_user->doubleClickRow(address))
+        return failed("no row");
     QPointer<Dialog> dialog = ModalWaiter::waitForTopLevel<Dialog>();
     if (!dialog)
-        return false;
+        return failed("no dialog");
     auto *buttons = dialog->template findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     // Cancelled dialogs delete themselves.
-    return QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000);
+    if (!QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000))
+        return failed("dialog not deleted");
+    return true;
 }
 
 void tst_Endurance::searchesGiveBackTheirSockets()
@@ -218,8 +251,8 @@ void tst_Endurance::settingsDialogsGiveBackTheirSockets()
     QFETCH(QString, address);
 
     const auto cycle = [&] {
-        return family == Family::Torvane ? openAndCancel<TorvaneSetupDlg>(address)
-                                         : openAndCancel<OstrelDevsSetupDlg>(address);
+        return family == Family::Torvane ? openAndCancel<TorvaneSetupDlg>(Torvane, address)
+                                         : openAndCancel<OstrelDevsSetupDlg>(OstrelDevs, address);
     };
     QVERIFY(cycle());
     const ProcessFigures before = ProcessFigures::now();
