@@ -276,21 +276,25 @@ bool tst_MainWindow::rightClick(const QPoint &viewportPos, const std::function<v
 
 void tst_MainWindow::firstStart()
 {
-    QVERIFY(openWindow());
+    // A search is running from the start, its bar at 0 %: seen as the window
+    // is made, before the event loop has turned, so that no tick of the bar's
+    // time line has moved it on, however long the window takes to show.
+    m_window = std::make_unique<MainWindow>();
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
     auto *bar = child<QProgressBar>("progressBar");
     auto *tree = child<QTreeView>("treeResults");
-
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
-    QVERIFY(!m_window->windowIcon().isNull());
-
-    // A search is running from the start, its bar at 0 %.
     QVERIFY(!search->isEnabled());
     QVERIFY(stop->isEnabled());
-    QVERIFY(bar->isVisible());
+    QVERIFY(bar->isVisibleTo(m_window.get()));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(bar->text(), QStringLiteral("Searching : 0%"));
+    QVERIFY(!child<QPushButton>("pushWeb")->isVisibleTo(m_window.get()));
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
+    QVERIFY(!m_window->windowIcon().isNull());
     QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
 
     QCOMPARE(tree->model()->columnCount(), 5);
