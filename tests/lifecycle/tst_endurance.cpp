@@ -66,9 +66,8 @@ private:
     // One search started and stopped with the window's buttons once every
     // device has answered, until every worker has closed its sockets.
     bool searchUntilListed();
-    // A search that runs to its end, started by the user unless the window
-    // has just started it.
-    bool searchEndingByItself(bool startIt = true);
+    // A search started by the user that runs to its end.
+    bool searchEndingByItself();
     bool socketsClosedOnce();
     // Opens the settings dialog of the device of FAMILY at ADDRESS from its
     // row and cancels it.
@@ -99,14 +98,18 @@ void tst_Endurance::init()
     cleanup();
     m_messages = std::make_unique<MessageCapture>();
     m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
+    // The first search, started with the window, may end before the window
+    // has shown.
+    QSignalSpy firstEnded(m_window->manager(), &DeviceManager::searchEnded);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_user = std::make_unique<WindowUser>(m_window.get());
-    // The first search runs to its end: what it lists is what every later
-    // search must list. Every device is listed at least once; some more often
-    // (lanA carries two PC addresses, and every old-protocol identification
-    // reply is followed by an information request on every link).
-    QVERIFY(searchEndingByItself(false));
+    // It runs to its end: what it lists is what every later search must
+    // list. Every device is listed at least once; some more often (lanA
+    // carries two PC addresses, and every old-protocol identification reply
+    // is followed by an information request on every link).
+    QVERIFY(!firstEnded.isEmpty() || firstEnded.wait(SearchMs + 30000));
+    QVERIFY(socketsClosedOnce());
     m_rowsPerSearch = m_user->rows();
     QVERIFY2(m_rowsPerSearch >= Devices.size(), qPrintable(QString::number(m_rowsPerSearch)));
 }
@@ -146,13 +149,11 @@ bool tst_Endurance::searchUntilListed()
     return socketsClosedOnce();
 }
 
-bool tst_Endurance::searchEndingByItself(bool startIt)
+bool tst_Endurance::searchEndingByItself()
 {
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    if (startIt) {
-        m_messages->clear();
-        m_user->click("pushSearch");
-    }
+    m_messages->clear();
+    m_user->click("pushSearch");
     if (!ended.wait(SearchMs + 30000))
         return false;
     return socketsClosedOnce();
