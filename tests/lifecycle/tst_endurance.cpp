@@ -5,12 +5,12 @@
 #include "NetLab.h"
 #include "ProcessFigures.h"
 #include "WindowUser.h"
+#include "WorkerWait.h"
 
 #include "ui/MainWindow.h"
 #include "services/Settings.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"
-#include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
 
@@ -72,8 +72,6 @@ private:
     // Opens the settings dialog of the device of FAMILY at ADDRESS from its
     // row and cancels it.
     template <typename Dialog> bool openAndCancel(DeviceTypes family, const QString &address);
-    // Until the worker of FAMILY has handled everything asked of it so far.
-    bool workerDone(DeviceTypes family);
 
     DataHome m_dataHome;
     std::unique_ptr<Emulator> m_emulator;
@@ -159,21 +157,12 @@ bool tst_Endurance::searchEndingByItself()
     return socketsClosedOnce();
 }
 
-bool tst_Endurance::workerDone(DeviceTypes family)
-{
-    // Shared: after a failed wait the call may still come.
-    const auto done = std::make_shared<bool>(false);
-    m_window->manager()->GetDevice(family)->afterWorker([done] { *done = true; });
-    return QTest::qWaitFor([done] { return *done; }, 5000);
-}
-
 template <typename Dialog> bool tst_Endurance::openAndCancel(DeviceTypes family, const QString &address)
 {
-    // The dialog before may be gone while its family's worker is still
-    // ending the exchange behind it: the OstrelDevs client lets go of a read
-    // only once it has handed the reply over, and ignores a request while it
-    // holds one. A user is never that quick; a test on a busy machine is.
-    if (!workerDone(family)) {
+    // The dialog before may be gone while its family's worker still ends the
+    // exchange behind it, and would ignore a request made then. A user is
+    // never that quick; a test on a busy machine is.
+    if (!WorkerWait::untilDone(m_window->manager()->GetDevice(family))) {
         std::fprintf(stderr, "the worker has not handled what it was asked before this dialog\n");
         return false;
     }
