@@ -33,6 +33,38 @@ public:
     // All REQUESTS at once, paced; checked() once per request (INDEX into REQUESTS), then finished().
     virtual void start(const QVector<Request> &requests) = 0;
     virtual void cancel() = 0;
+
+    // What the network said about one address, which judge() weighs.
+    struct Evidence
+    {
+        // The routing table has a way to the address.
+        bool routed = true;
+        // On one of the PC's networks, asked by ARP (and ARP could be asked).
+        bool onLink = false;
+        bool arpAsked = false;
+        // The link address that answered ARP; empty when nothing did.
+        QString arpMac;
+        // Behind a router: ping could be sent (the system lets this user),
+        // was answered, or the router reported the host unreachable.
+        bool pingAllowed = true;
+        bool pingAnswered = false;
+        bool hostUnreachable = false;
+        // The first TCP port that answered, 0 for none; refused (a reset)
+        // proves a host as much as an accepted connection.
+        quint16 tcpPort = 0;
+        // The devices of ours that answered a family's probe on the address.
+        QVector<BaseDeviceInfo> devices;
+    };
+    // The verdict on REQUEST from EVIDENCE: the device's own address and an
+    // answer from the device itself are not "in use"; an address nothing
+    // could be asked about is neither free nor in use.
+    static Outcome judge(const Request &request, const Evidence &evidence);
+    // The same link address, whatever its spelling ("00:11:..", "00-11-..").
+    static bool sameMac(const QString &a, const QString &b);
+    // "00-11-22-33-44-55" from six bytes.
+    static QString macText(const QByteArray &bytes);
+    // The TCP ports asked behind a router.
+    static const QVector<quint16> &tcpPorts();
 Q_SIGNALS:
     void checked(int index, AddressCheck::Outcome outcome);
     void finished();

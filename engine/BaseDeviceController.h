@@ -51,6 +51,11 @@ Q_SIGNALS:
     // The worker has probed every address of range RANGE (see
     // BaseDeviceWorker::rangeSwept).
     void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
+    // Every decoded reply, whatever search it came in: what the address
+    // check reads the answers to probeAddresses from.
+    void heard(BaseDeviceInfo info);
+    // Relayed to the worker's probeAddresses.
+    void probeAddresses(QVector<quint32> addresses);
     void assignmentProgress(quint64 request, QString status);
     void assignmentEnded(quint64 request, bool success, QString status);
 

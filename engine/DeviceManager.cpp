@@ -37,6 +37,7 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
         return;
     connect(controller, &BaseDeviceController::dataReady, this, &DeviceManager::onRecord);
     connect(controller, &BaseDeviceController::rangeSwept, this, &DeviceManager::onRangeSwept);
+    connect(controller, &BaseDeviceController::heard, this, &DeviceManager::heard);
     connect(this, &DeviceManager::startAll, controller, &BaseDeviceController::start);
     connect(this, &DeviceManager::stopAll, controller, &BaseDeviceController::stop);
     m_devices.append(controller);
@@ -173,6 +174,16 @@ void DeviceManager::stopWorkers()
     if (m_globalTimer->isActive())
         m_globalTimer->stop();
     Q_EMIT stopAll();
+}
+
+void DeviceManager::probeAddresses(const QVector<QHostAddress> &addresses)
+{
+    QVector<quint32> ipv4;
+    ipv4.reserve(addresses.size());
+    for (const QHostAddress &address : addresses)
+        ipv4.append(address.toIPv4Address());
+    for (BaseDeviceController *controller : qAsConst(m_devices))
+        Q_EMIT controller->probeAddresses(ipv4);
 }
 
 void DeviceManager::onRecord(const BaseDeviceInfo &info, quint64 search)
