@@ -105,11 +105,12 @@ AddressCheck::Outcome AddressCheck::judge(const Request &request, const Evidence
             itself = true;
             continue;
         }
-        const QString serial = answer.serialNumber.isEmpty() ? QString()
-                                                             : QStringLiteral(" (serial %1)").arg(answer.serialNumber);
+        const QString serial =
+            answer.serialNumber.isEmpty() ? QString() : QStringLiteral(" (serial %1)").arg(answer.serialNumber);
         outcome.answeringMac = answer.macAddress;
-        return verdict(Use::InUse, QStringLiteral("%1 answers as %2%3: in use")
-                                       .arg(address, familyDevice(answer.deviceType), serial));
+        return verdict(
+            Use::InUse,
+            QStringLiteral("%1 answers as %2%3: in use").arg(address, familyDevice(answer.deviceType), serial));
     }
     if (!evidence.arpMac.isEmpty()) {
         if (sameMac(evidence.arpMac, request.device.macAddress))
@@ -128,20 +129,23 @@ AddressCheck::Outcome AddressCheck::judge(const Request &request, const Evidence
     if (evidence.pingAnswered)
         return verdict(Use::InUse, QStringLiteral("%1 answers ping: in use").arg(address));
     if (evidence.tcpPort != 0)
-        return verdict(Use::InUse, QStringLiteral("%1 answers on TCP port %2: in use").arg(address).arg(evidence.tcpPort));
+        return verdict(Use::InUse,
+                       QStringLiteral("%1 answers on TCP port %2: in use").arg(address).arg(evidence.tcpPort));
     if (!evidence.routed)
         return verdict(Use::Untested, QStringLiteral("%1 could not be checked: no route to it").arg(address));
     if (evidence.onLink) {
         if (!evidence.arpAsked)
-            return verdict(Use::Untested, QStringLiteral("%1 could not be checked: ARP could not be asked").arg(address));
+            return verdict(Use::Untested,
+                           QStringLiteral("%1 could not be checked: ARP could not be asked").arg(address));
         return verdict(Use::Free, QStringLiteral("%1 is free: nothing answers ARP").arg(address));
     }
     if (evidence.hostUnreachable)
         return verdict(Use::Free, QStringLiteral("%1 is free: the router reports no host there").arg(address));
     if (!evidence.pingAllowed)
-        return verdict(Use::Untested, QStringLiteral("%1 could not be checked: ping is not allowed for this user "
-                                                     "and nothing answers on TCP ports %2")
-                                          .arg(address, portList()));
+        return verdict(Use::Untested,
+                       QStringLiteral("%1 could not be checked: ping is not allowed for this user "
+                                      "and nothing answers on TCP ports %2")
+                           .arg(address, portList()));
     return verdict(Use::Free,
                    QStringLiteral("%1 is free: nothing answers ping or TCP ports %2").arg(address, portList()));
 }

@@ -16,7 +16,7 @@ class AddressCheck : public QObject
 public:
     struct Request
     {
-        QHostAddress address;  // the address the device is to be given
+        QHostAddress address; // the address the device is to be given
         BaseDeviceInfo device; // the device being changed (its MAC, serial, family, current address)
     };
     enum class Use { Free, InUse, Untested };
@@ -24,7 +24,7 @@ public:
     {
         QHostAddress address;
         Use use = Use::Untested;
-        QString text;         // the sentence the user reads, e.g. "10.1.2.3 answers ping: in use"
+        QString text; // the sentence the user reads, e.g. "10.1.2.3 answers ping: in use"
         QString answeringMac; // "00-11-22-33-44-55" when ARP named the host, else empty
     };
     // The platform's check. MANAGER, when given, also sends the families' probes to each address.

@@ -7,8 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QVector>
 
 class QNetworkDatagram;

@@ -122,8 +122,8 @@ void LinuxAddressCheck::readPings()
         char buffer[512];
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t got = ::recvfrom(m_pingSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
-                                       &fromLength);
+        const ssize_t got =
+            ::recvfrom(m_pingSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (got < 0)
             return;
         if (got < static_cast<ssize_t>(sizeof(icmphdr)))

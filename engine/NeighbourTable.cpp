@@ -32,8 +32,8 @@ void readEntry(const nlmsghdr *header, QHash<quint32, NeighbourTable::Entry> &ta
     bool hasAddress = false;
     QByteArray link;
     int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-    for (auto *attribute = reinterpret_cast<const rtattr *>(reinterpret_cast<const char *>(message)
-                                                              + NLMSG_ALIGN(sizeof(ndmsg)));
+    for (auto *attribute =
+             reinterpret_cast<const rtattr *>(reinterpret_cast<const char *>(message) + NLMSG_ALIGN(sizeof(ndmsg)));
          RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
         const auto payload = static_cast<int>(RTA_PAYLOAD(attribute));
         if (attribute->rta_type == NDA_DST && payload == 4) {
@@ -83,8 +83,7 @@ QHash<quint32, NeighbourTable::Entry> NeighbourTable::read()
     request.message.ndm_family = AF_INET;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
-        < 0) {
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0) {
         ::close(fd);
         return table;
     }

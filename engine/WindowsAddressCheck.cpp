@@ -5,12 +5,12 @@
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600
 #endif
+#include <icmpapi.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
-#include <iphlpapi.h>
-#include <icmpapi.h>
-#include <netioapi.h>
 
 #include <QDebug>
 #include <QTimer>
@@ -132,9 +132,9 @@ bool WindowsAddressCheck::sendPing(int index, const QHostAddress &target)
         return false;
     static char payload[] = "Skerrow";
     echo->reply.resize(static_cast<int>(sizeof(ICMP_ECHO_REPLY) + sizeof payload + 8 + 64));
-    const DWORD started
-        = IcmpSendEcho2(m_icmp, echo->event, nullptr, nullptr, htonl(target.toIPv4Address()), payload,
-                        sizeof payload, nullptr, echo->reply.data(), static_cast<DWORD>(echo->reply.size()), EchoWaitMs);
+    const DWORD started =
+        IcmpSendEcho2(m_icmp, echo->event, nullptr, nullptr, htonl(target.toIPv4Address()), payload, sizeof payload,
+                      nullptr, echo->reply.data(), static_cast<DWORD>(echo->reply.size()), EchoWaitMs);
     // Not sent at all: as good as not allowed.
     if (started == 0 && GetLastError() != ERROR_IO_PENDING)
         return false;
