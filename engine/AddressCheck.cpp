@@ -99,6 +99,10 @@ AddressCheck::Outcome AddressCheck::judge(const Request &request, const Evidence
     if (QHostAddress(request.device.ipAddress) == request.address)
         return verdict(Use::Free, QStringLiteral("%1 is the device's own address: free").arg(address));
 
+    // The PC answers ARP for itself, but asks no neighbour entry for it.
+    if (evidence.pcAddress)
+        return verdict(Use::InUse, QStringLiteral("%1 is this PC's own address: in use").arg(address));
+
     bool itself = false;
     for (const BaseDeviceInfo &answer : evidence.devices) {
         if (isDeviceItself(request, answer)) {

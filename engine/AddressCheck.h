@@ -37,6 +37,8 @@ public:
     // What the network said about one address, which judge() weighs.
     struct Evidence
     {
+        // The address is one of the PC's own.
+        bool pcAddress = false;
         // The routing table has a way to the address.
         bool routed = true;
         // On one of the PC's networks, asked by ARP (and ARP could be asked).

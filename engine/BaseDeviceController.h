@@ -12,6 +12,7 @@
 #include <functional>
 
 class BaseDeviceWorker;
+class DeviceManager;
 class QThread;
 class QWidget;
 
@@ -27,6 +28,10 @@ public:
     ~BaseDeviceController() override;
 
     void CreateThread();
+    // The manager the controller is registered with (null before): what a
+    // settings dialog's address check sends the families' probes through.
+    void setManager(DeviceManager *manager) { m_manager = manager; }
+    DeviceManager *manager() const { return m_manager; }
     // Calls DONE in this thread once the worker has handled everything asked
     // of it before (a stop included), after whatever it sent back meanwhile:
     // each way, queued calls keep their order.
@@ -74,5 +79,7 @@ protected:
     QThread *m_thread = nullptr;
 
 private:
+    DeviceManager *m_manager = nullptr;
+
     void relayRecords(const QVector<BaseDeviceInfo> &records, quint64 search);
 };

@@ -38,6 +38,7 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
     connect(controller, &BaseDeviceController::dataReady, this, &DeviceManager::onRecord);
     connect(controller, &BaseDeviceController::rangeSwept, this, &DeviceManager::onRangeSwept);
     connect(controller, &BaseDeviceController::heard, this, &DeviceManager::heard);
+    controller->setManager(this);
     connect(this, &DeviceManager::startAll, controller, &BaseDeviceController::start);
     connect(this, &DeviceManager::stopAll, controller, &BaseDeviceController::stop);
     m_devices.append(controller);

@@ -14,8 +14,9 @@ namespace {
 // whose time is up.
 constexpr int BeatMs = 4;
 // TCP connections open at once, all addresses together: three an address,
-// well below the 1024 descriptors a process has by default.
-constexpr int MostOpenSockets = 384;
+// enough for the addresses of a second at the default pace, and well below
+// the 1024 descriptors a process may have open by default.
+constexpr int MostOpenSockets = 720;
 
 // The PC's own address on the network that holds ADDRESS; null for none.
 QHostAddress localFor(const QList<LocalNetworks::Network> &networks, const QHostAddress &address)
@@ -127,6 +128,13 @@ void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
     if (!ipv4 || QHostAddress(item.request.device.ipAddress) == address) {
         conclude(index);
         return;
+    }
+    for (const LocalNetworks::Network &network : qAsConst(m_networks)) {
+        if (network.address == address) {
+            item.evidence.pcAddress = true;
+            conclude(index);
+            return;
+        }
     }
     const QHostAddress local = localFor(m_networks, address);
     if (!local.isNull()) {

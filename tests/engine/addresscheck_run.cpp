@@ -7,10 +7,10 @@
 //
 // Prints one line per address, "checked INDEX USE MAC|TEXT" (USE free,
 // in-use or untested; MAC "-" when none), then "finished".
+#include "services/FamilyRegistry.h"
 #include "engine/AddressCheck.h"
 #include "engine/DeviceManager.h"
 #include "engine/PacedAddressCheck.h"
-#include "services/FamilyRegistry.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -83,7 +83,8 @@ QVector<LabRow> labRows(const QString &hostMac)
          QStringLiteral("10.74.0.10 is in use by another host (MAC %1)").arg(hostMac)},
         {"ARP names the device itself", QStringLiteral("10.74.0.10,mac=%1").arg(hostMac.toLower()), "free",
          QStringLiteral("10.74.0.10 answers as the device being changed: free")},
-        {"answers ping only", QStringLiteral("10.73.9.20"), "in-use", QStringLiteral("10.73.9.20 answers ping: in use")},
+        {"answers ping only", QStringLiteral("10.73.9.20"), "in-use",
+         QStringLiteral("10.73.9.20 answers ping: in use")},
         {"refuses TCP, no ping", QStringLiteral("10.73.9.30"), "in-use", AnyPortOf30},
         {"accepts TCP, no ping", QStringLiteral("10.73.9.40"), "in-use",
          QStringLiteral("10.73.9.40 answers on TCP port 443: in use")},
@@ -96,7 +97,10 @@ QVector<LabRow> labRows(const QString &hostMac)
         {"the device's own address", QStringLiteral("10.73.3.40,serial=TV9999,type=2,ip=10.73.3.40"), "free",
          QStringLiteral("10.73.3.40 is the device's own address: free")},
         {"nothing behind the router", QStringLiteral("10.73.9.50"), "free", QString()},
-        {"no route", QStringLiteral("10.99.0.5"), "untested", QStringLiteral("10.99.0.5 could not be checked: no route to it")},
+        {"the PC's own address", QStringLiteral("10.71.1.1"), "in-use",
+         QStringLiteral("10.71.1.1 is this PC's own address: in use")},
+        {"no route", QStringLiteral("10.99.0.5"), "untested",
+         QStringLiteral("10.99.0.5 could not be checked: no route to it")},
     };
 }
 
@@ -166,8 +170,9 @@ void TestAddressCheck::initTestCase()
     QVERIFY2(listening, qPrintable(error));
 
     QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("-n"), hosts, QStringLiteral("-br"), QStringLiteral("link"),
-                                    QStringLiteral("show"), QStringLiteral("hsL")});
+    ip.start(QStringLiteral("ip"),
+             {QStringLiteral("-n"), hosts, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
+              QStringLiteral("hsL")});
     QVERIFY(ip.waitForFinished(30000));
     m_hostMac = QString::fromUtf8(ip.readAllStandardOutput()).simplified().section(QLatin1Char(' '), 2, 2);
     m_hostMac = m_hostMac.toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -215,51 +220,64 @@ void TestAddressCheck::judge_data()
 
     // Evidence in words: link, arp=MAC, asked, ping, noping, tcp=PORT,
     // unreachable, noroute, dev=TYPE/SERIAL/MAC.
-    QTest::newRow("on the link, nothing answers") << "10.1.2.3" << torvane << QByteArray("link asked") << free
-                                                  << "10.1.2.3 is free: nothing answers ARP" << "";
-    QTest::newRow("on the link, ARP could not be asked")
-        << "10.1.2.3" << torvane << QByteArray("link") << untested
-        << "10.1.2.3 could not be checked: ARP could not be asked" << "";
-    QTest::newRow("another host answers ARP")
-        << "10.1.2.3" << ostrel << QByteArray("link asked arp=00-11-22-33-44-55") << inUse
-        << "10.1.2.3 is in use by another host (MAC 00-11-22-33-44-55)" << "00-11-22-33-44-55";
+    QTest::newRow("on the link, nothing answers")
+        << "10.1.2.3" << torvane << QByteArray("link asked") << free << "10.1.2.3 is free: nothing answers ARP"
+        << "";
+    QTest::newRow("on the link, ARP could not be asked") << "10.1.2.3" << torvane << QByteArray("link") << untested
+                                                         << "10.1.2.3 could not be checked: ARP could not be asked"
+                                                         << "";
+    QTest::newRow("another host answers ARP") << "10.1.2.3" << ostrel << QByteArray("link asked arp=00-11-22-33-44-55")
+                                              << inUse << "10.1.2.3 is in use by another host (MAC 00-11-22-33-44-55)"
+                                              << "00-11-22-33-44-55";
     QTest::newRow("ARP names the device's own MAC, spelt otherwise")
         << "10.1.2.3" << ostrel << QByteArray("link asked arp=00:50:c2:00:10:04") << free
-        << "10.1.2.3 answers as the device being changed: free" << "";
+        << "10.1.2.3 answers as the device being changed: free"
+        << "";
     QTest::newRow("a device of ours answers")
         << "10.1.2.3" << torvane << QByteArray("link asked arp=02-00-0A-01-02-03 dev=2/SN7/") << inUse
-        << "10.1.2.3 answers as a Torvane device (serial SN7): in use" << "";
+        << "10.1.2.3 answers as a Torvane device (serial SN7): in use"
+        << "";
     QTest::newRow("the same serial of another family is another device")
         << "10.1.2.3" << torvane << QByteArray("noping dev=3/SN42/00-50-C2-00-10-09") << inUse
-        << "10.1.2.3 answers as an OstrelDevs device (serial SN42): in use" << "00-50-C2-00-10-09";
+        << "10.1.2.3 answers as an OstrelDevs device (serial SN42): in use"
+        << "00-50-C2-00-10-09";
     QTest::newRow("the device itself answers, its family names no MAC")
         << "10.1.2.3" << torvane << QByteArray("link asked arp=02-00-0A-01-02-03 dev=2/SN42/") << free
-        << "10.1.2.3 answers as the device being changed: free" << "";
+        << "10.1.2.3 answers as the device being changed: free"
+        << "";
     QTest::newRow("the device itself and another host")
-        << "10.1.2.3" << ostrel << QByteArray("link asked arp=00-11-22-33-44-55 dev=3/0x2A/00-50-C2-00-10-04")
-        << inUse << "10.1.2.3 is in use by another host (MAC 00-11-22-33-44-55)" << "00-11-22-33-44-55";
-    QTest::newRow("the device's own address") << "10.1.2.9" << torvane << QByteArray("ping") << free
-                                              << "10.1.2.9 is the device's own address: free" << "";
+        << "10.1.2.3" << ostrel << QByteArray("link asked arp=00-11-22-33-44-55 dev=3/0x2A/00-50-C2-00-10-04") << inUse
+        << "10.1.2.3 is in use by another host (MAC 00-11-22-33-44-55)"
+        << "00-11-22-33-44-55";
+    QTest::newRow("the device's own address")
+        << "10.1.2.9" << torvane << QByteArray("ping") << free << "10.1.2.9 is the device's own address: free"
+        << "";
     QTest::newRow("answers ping") << "10.9.0.3" << torvane << QByteArray("ping tcp=22") << inUse
-                                  << "10.9.0.3 answers ping: in use" << "";
+                                  << "10.9.0.3 answers ping: in use"
+                                  << "";
     QTest::newRow("answers TCP, no ping allowed")
         << "10.9.0.3" << torvane << QByteArray("noping tcp=443") << inUse << "10.9.0.3 answers on TCP port 443: in use"
         << "";
-    QTest::newRow("nothing answers ping or TCP")
-        << "10.9.0.3" << torvane << QByteArray("") << free
-        << "10.9.0.3 is free: nothing answers ping or TCP ports 80, 443, 22" << "";
-    QTest::newRow("the router reports no host")
-        << "10.9.0.3" << torvane << QByteArray("noping unreachable") << free
-        << "10.9.0.3 is free: the router reports no host there" << "";
+    QTest::newRow("nothing answers ping or TCP") << "10.9.0.3" << torvane << QByteArray("") << free
+                                                 << "10.9.0.3 is free: nothing answers ping or TCP ports 80, 443, 22"
+                                                 << "";
+    QTest::newRow("the router reports no host") << "10.9.0.3" << torvane << QByteArray("noping unreachable") << free
+                                                << "10.9.0.3 is free: the router reports no host there"
+                                                << "";
     QTest::newRow("no ping allowed, nothing on TCP")
         << "10.9.0.3" << torvane << QByteArray("noping") << untested
         << "10.9.0.3 could not be checked: ping is not allowed for this user and nothing answers on TCP ports 80, "
            "443, 22"
         << "";
+    QTest::newRow("the PC's own address")
+        << "10.1.2.1" << torvane << QByteArray("pc link asked") << inUse << "10.1.2.1 is this PC's own address: in use"
+        << "";
     QTest::newRow("no route") << "10.99.0.3" << torvane << QByteArray("noroute") << untested
-                              << "10.99.0.3 could not be checked: no route to it" << "";
+                              << "10.99.0.3 could not be checked: no route to it"
+                              << "";
     QTest::newRow("not IPv4") << "fd00::3" << torvane << QByteArray("") << untested
-                              << "fd00::3 could not be checked: not an IPv4 address" << "";
+                              << "fd00::3 could not be checked: not an IPv4 address"
+                              << "";
 }
 
 void TestAddressCheck::judge()
@@ -275,7 +293,9 @@ void TestAddressCheck::judge()
     const QList<QByteArray> words = evidence.split(' ');
     for (const QByteArray &word : words) {
         const QString value = QString::fromLatin1(word.mid(word.indexOf('=') + 1));
-        if (word == "link")
+        if (word == "pc")
+            seen.pcAddress = true;
+        else if (word == "link")
             seen.onLink = true;
         else if (word == "asked")
             seen.arpAsked = true;
