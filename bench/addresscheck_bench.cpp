@@ -8,10 +8,10 @@
 // lanA's 10.71.1.0/24 has 33 hosts (the PC's 10.71.1.1 and the devices'
 // side's 10.71.1.100-131); 10.73.1.0/24 behind the router 101 (the router's
 // .1 and the devices' side's .10-.109).
+#include "services/FamilyRegistry.h"
 #include "engine/AddressCheck.h"
 #include "engine/DeviceManager.h"
 #include "engine/PacedAddressCheck.h"
-#include "services/FamilyRegistry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,8 +64,9 @@ bool isLocal(quint32 address)
 
 void flushNeighbours()
 {
-    QProcess::execute(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"),
-                                             QStringLiteral("lanA")});
+    QProcess::execute(
+        QStringLiteral("ip"),
+        {QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"), QStringLiteral("lanA")});
 }
 
 std::vector<quint32> addresses()

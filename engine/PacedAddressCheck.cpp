@@ -21,9 +21,13 @@ constexpr int MostOpenSockets = 720;
 // The PC's own address on the network that holds ADDRESS; null for none.
 QHostAddress localFor(const QList<LocalNetworks::Network> &networks, const QHostAddress &address)
 {
+    // As IPv4 numbers: a system may hand an interface's address over in
+    // another form of the same address.
+    const quint32 ipv4 = address.toIPv4Address();
     for (const LocalNetworks::Network &network : networks) {
-        if (address.isInSubnet(network.address, network.prefixLength))
-            return network.address;
+        const QHostAddress own(network.address.toIPv4Address());
+        if (!own.isNull() && QHostAddress(ipv4).isInSubnet(own, network.prefixLength))
+            return own;
     }
     return QHostAddress();
 }
@@ -130,7 +134,7 @@ void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
         return;
     }
     for (const LocalNetworks::Network &network : qAsConst(m_networks)) {
-        if (network.address == address) {
+        if (network.address.toIPv4Address() == address.toIPv4Address()) {
             item.evidence.pcAddress = true;
             conclude(index);
             return;

@@ -5,12 +5,17 @@
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600
 #endif
-#include <icmpapi.h>
-#include <iphlpapi.h>
-#include <netioapi.h>
-#include <windows.h>
+// In this order: Winsock before windows.h, the IP Helper's after both.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
+
+#include <icmpapi.h>
+#include <netioapi.h>
 
 #include <QDebug>
 #include <QTimer>
