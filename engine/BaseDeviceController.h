@@ -60,7 +60,7 @@ Q_SIGNALS:
     // check reads the answers to probeAddresses from.
     void heard(BaseDeviceInfo info);
     // Relayed to the worker's probeAddresses.
-    void probeAddresses(QVector<quint32> addresses);
+    void probeAddresses(QVector<quint32> addresses, QVector<quint32> sources);
     void assignmentProgress(quint64 request, QString status);
     void assignmentEnded(quint64 request, bool success, QString status);
 

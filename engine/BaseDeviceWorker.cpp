@@ -248,7 +248,7 @@ BaseDeviceWorker::ProbeDatagram BaseDeviceWorker::discoveryProbe() const
     return {};
 }
 
-void BaseDeviceWorker::probeAddresses(QVector<quint32> addresses)
+void BaseDeviceWorker::probeAddresses(QVector<quint32> addresses, QVector<quint32> sources)
 {
     const ProbeDatagram probe = discoveryProbe();
     if (probe.bytes.isEmpty())
@@ -257,9 +257,9 @@ void BaseDeviceWorker::probeAddresses(QVector<quint32> addresses)
         prepareSockets();
     // The caller logs what it asks; a line per datagram would repeat it four
     // times over.
-    for (const quint32 address : addresses) {
-        const quint32 source = RouteLookup::sourceFor(QHostAddress(address)).toIPv4Address();
-        if (QUdpSocket *socket = socketBoundTo(source)) {
+    for (int i = 0; i < addresses.size() && i < sources.size(); ++i) {
+        const quint32 address = addresses[i];
+        if (QUdpSocket *socket = socketBoundTo(sources[i])) {
             m_probed.insert(address);
             socket->writeDatagram(probe.bytes, QHostAddress(address), probe.port);
         }

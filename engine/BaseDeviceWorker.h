@@ -53,10 +53,11 @@ public Q_SLOTS:
     // every address that SWEEP lists.
     void beginSearch(quint64 search, SweepPlanPtr sweep = {});
     // Sends the family's discovery probe to each of ADDRESSES alone, from
-    // the socket the route leaves by (opening the sockets if no search
-    // runs): what answers is decoded as any reply is. The address check asks
-    // this, to learn whether a device of ours answers on an address.
-    void probeAddresses(QVector<quint32> addresses);
+    // the socket bound to the PC address SOURCES names for it (where its
+    // route leaves), opening the sockets if no search runs: what answers is
+    // decoded as any reply is. The address check asks this, to learn whether
+    // a device of ours answers on an address.
+    void probeAddresses(QVector<quint32> addresses, QVector<quint32> sources);
     virtual void processIncomingDatagram(const QNetworkDatagram &data) = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;

@@ -177,14 +177,18 @@ void DeviceManager::stopWorkers()
     Q_EMIT stopAll();
 }
 
-void DeviceManager::probeAddresses(const QVector<QHostAddress> &addresses)
+void DeviceManager::probeAddresses(const QVector<QHostAddress> &addresses, const QVector<QHostAddress> &sources)
 {
     QVector<quint32> ipv4;
+    QVector<quint32> from;
     ipv4.reserve(addresses.size());
-    for (const QHostAddress &address : addresses)
-        ipv4.append(address.toIPv4Address());
+    from.reserve(addresses.size());
+    for (int i = 0; i < addresses.size() && i < sources.size(); ++i) {
+        ipv4.append(addresses[i].toIPv4Address());
+        from.append(sources[i].toIPv4Address());
+    }
     for (BaseDeviceController *controller : qAsConst(m_devices))
-        Q_EMIT controller->probeAddresses(ipv4);
+        Q_EMIT controller->probeAddresses(ipv4, from);
 }
 
 void DeviceManager::onRecord(const BaseDeviceInfo &info, quint64 search)

@@ -35,9 +35,10 @@ public:
     void StopAll();
     BaseDeviceController *GetDevice(DeviceTypes type);
     void SetupDev(QWidget *parent, BaseDeviceInfo info);
-    // Sends every family's discovery probe to each of ADDRESSES alone; the
+    // Sends every family's discovery probe to each of ADDRESSES alone, from
+    // the PC address SOURCES names for it (where its route leaves); the
     // answers come as heard(), whether a search runs or not.
-    void probeAddresses(const QVector<QHostAddress> &addresses);
+    void probeAddresses(const QVector<QHostAddress> &addresses, const QVector<QHostAddress> &sources);
 
     static constexpr int SearchDurationMs = 8000;
     // The running or last search's duration: the shortest one, or the time

@@ -98,13 +98,14 @@ void PacedAddressCheck::beat()
     // As many addresses as the pace has made due, whatever a beat's lateness.
     const qint64 due = qMin<qint64>(m_items.size(), 1 + now * m_perSecond / 1000);
     QVector<QHostAddress> probed;
+    QVector<QHostAddress> sources;
     while (m_next < due && m_openSockets + tcpPorts().size() <= MostOpenSockets) {
-        begin(m_next++, probed);
+        begin(m_next++, probed, sources);
         if (generation != m_generation)
             return;
     }
     if (m_manager && !probed.isEmpty())
-        m_manager->probeAddresses(probed);
+        m_manager->probeAddresses(probed, sources);
     // Addresses begin in order and each has the same time, so they end in
     // order too.
     for (int i = 0; i < m_next; ++i) {
@@ -121,7 +122,7 @@ void PacedAddressCheck::beat()
     }
 }
 
-void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
+void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed, QVector<QHostAddress> &sources)
 {
     Item &item = m_items[index];
     item.begun = true;
@@ -140,11 +141,11 @@ void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
             return;
         }
     }
-    const QHostAddress local = localFor(m_networks, address);
-    if (!local.isNull()) {
+    QHostAddress source = localFor(m_networks, address);
+    if (!source.isNull()) {
         item.evidence.onLink = true;
-        item.evidence.arpAsked = askNeighbour(index, address, local);
-    } else if (RouteLookup::sourceFor(address).isNull()) {
+        item.evidence.arpAsked = askNeighbour(index, address, source);
+    } else if ((source = RouteLookup::sourceFor(address)).isNull()) {
         item.evidence.routed = false;
         conclude(index);
         return;
@@ -154,6 +155,7 @@ void PacedAddressCheck::begin(int index, QVector<QHostAddress> &probed)
     }
     m_asking.insert(address.toIPv4Address(), index);
     probed.append(address);
+    sources.append(source);
 }
 
 void PacedAddressCheck::askTcp(int index)

@@ -60,7 +60,7 @@ private:
     };
 
     void beat();
-    void begin(int index, QVector<QHostAddress> &probed);
+    void begin(int index, QVector<QHostAddress> &probed, QVector<QHostAddress> &sources);
     void askTcp(int index);
     void closeTcp(Item &item);
     void onHeard(const BaseDeviceInfo &info);
