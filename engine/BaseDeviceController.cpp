@@ -14,6 +14,7 @@ BaseDeviceController::BaseDeviceController()
     qRegisterMetaType<QVector<BaseDeviceInfo>>("QVector<BaseDeviceInfo>");
     qRegisterMetaType<AddressAssignment>("AddressAssignment");
     qRegisterMetaType<SweepPlanPtr>("SweepPlanPtr");
+    qRegisterMetaType<QVector<quint32>>("QVector<quint32>");
 }
 
 BaseDeviceController::~BaseDeviceController()
@@ -37,6 +38,7 @@ void BaseDeviceController::CreateThread()
 
     connect(this, &BaseDeviceController::start, m_worker, &BaseDeviceWorker::beginSearch);
     connect(this, &BaseDeviceController::stop, m_worker, &BaseDeviceWorker::Stop);
+    connect(this, &BaseDeviceController::probeAddresses, m_worker, &BaseDeviceWorker::probeAddresses);
     // The worker hands its records over in batches; each still leaves here
     // as one dataReady of its own.
     connect(m_worker, &BaseDeviceWorker::recordsReady, this, &BaseDeviceController::relayRecords);
@@ -82,8 +84,10 @@ void BaseDeviceController::assignAddress(quint64 request, const BaseDeviceInfo &
 
 void BaseDeviceController::relayRecords(const QVector<BaseDeviceInfo> &records, quint64 search)
 {
-    for (const BaseDeviceInfo &info : records)
+    for (const BaseDeviceInfo &info : records) {
+        Q_EMIT heard(info);
         Q_EMIT dataReady(info, search);
+    }
 }
 
 void BaseDeviceController::ErrorOccurred(QString message)

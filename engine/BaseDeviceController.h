@@ -12,6 +12,7 @@
 #include <functional>
 
 class BaseDeviceWorker;
+class DeviceManager;
 class QThread;
 class QWidget;
 
@@ -27,6 +28,10 @@ public:
     ~BaseDeviceController() override;
 
     void CreateThread();
+    // The manager the controller is registered with (null before): what a
+    // settings dialog's address check sends the families' probes through.
+    void setManager(DeviceManager *manager) { m_manager = manager; }
+    DeviceManager *manager() const { return m_manager; }
     // Calls DONE in this thread once the worker has handled everything asked
     // of it before (a stop included), after whatever it sent back meanwhile:
     // each way, queued calls keep their order.
@@ -51,6 +56,11 @@ Q_SIGNALS:
     // The worker has probed every address of range RANGE (see
     // BaseDeviceWorker::rangeSwept).
     void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
+    // Every decoded reply, whatever search it came in: what the address
+    // check reads the answers to probeAddresses from.
+    void heard(BaseDeviceInfo info);
+    // Relayed to the worker's probeAddresses.
+    void probeAddresses(QVector<quint32> addresses, QVector<quint32> sources);
     void assignmentProgress(quint64 request, QString status);
     void assignmentEnded(quint64 request, bool success, QString status);
 
@@ -69,5 +79,7 @@ protected:
     QThread *m_thread = nullptr;
 
 private:
+    DeviceManager *m_manager = nullptr;
+
     void relayRecords(const QVector<BaseDeviceInfo> &records, quint64 search);
 };

@@ -239,7 +239,31 @@ bool BaseDeviceWorker::SendTo(const QByteArray &data, quint16 port, const QHostA
 
 bool BaseDeviceWorker::isSwept(const QHostAddress &address) const
 {
-    return m_plan && m_plan->rangeOf(address.toIPv4Address()) >= 0;
+    const quint32 ipv4 = address.toIPv4Address();
+    return (m_plan && m_plan->rangeOf(ipv4) >= 0) || m_probed.contains(ipv4);
+}
+
+BaseDeviceWorker::ProbeDatagram BaseDeviceWorker::discoveryProbe() const
+{
+    return {};
+}
+
+void BaseDeviceWorker::probeAddresses(QVector<quint32> addresses, QVector<quint32> sources)
+{
+    const ProbeDatagram probe = discoveryProbe();
+    if (probe.bytes.isEmpty())
+        return;
+    if (m_sockets.isEmpty())
+        prepareSockets();
+    // The caller logs what it asks; a line per datagram would repeat it four
+    // times over.
+    for (int i = 0; i < addresses.size() && i < sources.size(); ++i) {
+        const quint32 address = addresses[i];
+        if (QUdpSocket *socket = socketBoundTo(sources[i])) {
+            m_probed.insert(address);
+            socket->writeDatagram(probe.bytes, QHostAddress(address), probe.port);
+        }
+    }
 }
 
 void BaseDeviceWorker::stopAndClearSockets()
@@ -266,6 +290,7 @@ void BaseDeviceWorker::destroySockets()
         m_sweep->stop();
     m_readSoon->stop();
     m_signalled.clear();
+    m_probed.clear();
     const auto sockets = m_sockets;
     m_sockets.clear();
     qDeleteAll(sockets);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVector>
 
 class QNetworkDatagram;
@@ -51,12 +52,27 @@ public Q_SLOTS:
     // Starts the family's search, numbered SEARCH; its probe also goes to
     // every address that SWEEP lists.
     void beginSearch(quint64 search, SweepPlanPtr sweep = {});
+    // Sends the family's discovery probe to each of ADDRESSES alone, from
+    // the socket bound to the PC address SOURCES names for it (where its
+    // route leaves), opening the sockets if no search runs: what answers is
+    // decoded as any reply is. The address check asks this, to learn whether
+    // a device of ours answers on an address.
+    void probeAddresses(QVector<quint32> addresses, QVector<quint32> sources);
     virtual void processIncomingDatagram(const QNetworkDatagram &data) = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;
     virtual void SetNewParams(ConfigPtr config) = 0;
 
 protected:
+    struct ProbeDatagram
+    {
+        QByteArray bytes;
+        quint16 port = 0;
+    };
+    // The family's discovery probe as probeAddresses sends it; none unless
+    // the family names one.
+    virtual ProbeDatagram discoveryProbe() const;
+
     void prepareSockets();
     void SendBroadcast(const QByteArray &data, quint16 port);
     // The discovery probe: broadcast at once, and sent to every address of
@@ -66,8 +82,9 @@ protected:
     // sends it through (a device behind a router answers only to that
     // socket). False when no socket of ours reaches it.
     bool SendTo(const QByteArray &data, quint16 port, const QHostAddress &destination);
-    // Whether ADDRESS was probed by the running search's sweep: a device
-    // behind a router, which no broadcast of ours reaches.
+    // Whether ADDRESS was probed by the running search's sweep or by
+    // probeAddresses: a device that may be behind a router, which no
+    // broadcast of ours reaches.
     bool isSwept(const QHostAddress &address) const;
     void stopAndClearSockets();
     // Logs the "Found" line of a decoded reply and hands its record on.
@@ -111,4 +128,7 @@ private:
     // The sender of the datagram being decoded: a reply from a swept address
     // names the range that found it.
     quint32 m_decodingFrom = 0;
+    // The addresses probeAddresses has sent the probe to, until the sockets
+    // close.
+    QSet<quint32> m_probed;
 };

@@ -37,6 +37,8 @@ void DeviceManager::AddDevice(BaseDeviceController *controller)
         return;
     connect(controller, &BaseDeviceController::dataReady, this, &DeviceManager::onRecord);
     connect(controller, &BaseDeviceController::rangeSwept, this, &DeviceManager::onRangeSwept);
+    connect(controller, &BaseDeviceController::heard, this, &DeviceManager::heard);
+    controller->setManager(this);
     connect(this, &DeviceManager::startAll, controller, &BaseDeviceController::start);
     connect(this, &DeviceManager::stopAll, controller, &BaseDeviceController::stop);
     m_devices.append(controller);
@@ -173,6 +175,20 @@ void DeviceManager::stopWorkers()
     if (m_globalTimer->isActive())
         m_globalTimer->stop();
     Q_EMIT stopAll();
+}
+
+void DeviceManager::probeAddresses(const QVector<QHostAddress> &addresses, const QVector<QHostAddress> &sources)
+{
+    QVector<quint32> ipv4;
+    QVector<quint32> from;
+    ipv4.reserve(addresses.size());
+    from.reserve(addresses.size());
+    for (int i = 0; i < addresses.size() && i < sources.size(); ++i) {
+        ipv4.append(addresses[i].toIPv4Address());
+        from.append(sources[i].toIPv4Address());
+    }
+    for (BaseDeviceController *controller : qAsConst(m_devices))
+        Q_EMIT controller->probeAddresses(ipv4, from);
 }
 
 void DeviceManager::onRecord(const BaseDeviceInfo &info, quint64 search)

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -34,6 +35,10 @@ public:
     void StopAll();
     BaseDeviceController *GetDevice(DeviceTypes type);
     void SetupDev(QWidget *parent, BaseDeviceInfo info);
+    // Sends every family's discovery probe to each of ADDRESSES alone, from
+    // the PC address SOURCES names for it (where its route leaves); the
+    // answers come as heard(), whether a search runs or not.
+    void probeAddresses(const QVector<QHostAddress> &addresses, const QVector<QHostAddress> &sources);
 
     static constexpr int SearchDurationMs = 8000;
     // The running or last search's duration: the shortest one, or the time
@@ -79,6 +84,8 @@ Q_SIGNALS:
     void startAll(quint64 search, SweepPlanPtr sweep);
     void stopAll();
     void dataReady(BaseDeviceInfo info);
+    // Every record a family decoded, of whatever search or none.
+    void heard(BaseDeviceInfo info);
     void searchEnded();
 
 private Q_SLOTS:

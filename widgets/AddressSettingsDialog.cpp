@@ -3,9 +3,15 @@
 #include "widgets/FixedAddressCheck.h"
 #include "widgets/IpAddressEdit.h"
 
+#include "engine/DeviceManager.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QRadioButton>
 
 AddressSettingsDialog::AddressSettingsDialog(QWidget *parent)
@@ -31,8 +37,39 @@ void AddressSettingsDialog::bindForm(QRadioButton *automatic, IpAddressEdit *ip,
         if (auto *editor = qobject_cast<IpAddressEdit *>(label->buddy()))
             editor->setFieldName(label->text().remove(QLatin1Char('&')));
     }
+    m_buttons = buttons;
+    // Beside the address, above the buttons: what the check found, and the
+    // way past it for a user who knows better.
+    m_checkText = new QLabel(this);
+    m_checkText->setObjectName(QStringLiteral("labelAddressCheck"));
+    m_checkText->setWordWrap(true);
+    m_checkText->setTextFormat(Qt::PlainText);
+    m_checkText->hide();
+    m_assignAnyway = new QCheckBox(tr("Assign even if in use"), this);
+    m_assignAnyway->setObjectName(QStringLiteral("checkAssignAnyway"));
+    m_assignAnyway->hide();
+    if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
+        const int at = box->indexOf(buttons);
+        box->insertWidget(at < 0 ? box->count() : at, m_checkText);
+        box->insertWidget(at < 0 ? box->count() : at + 1, m_assignAnyway);
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &AddressSettingsDialog::acceptIfValid);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void AddressSettingsDialog::reject()
+{
+    // A check still asking would otherwise accept a dialog closed meanwhile.
+    if (m_check)
+        m_check->cancel();
+    QDialog::reject();
+}
+
+void AddressSettingsDialog::checkAddressFor(DeviceManager *manager, const BaseDeviceInfo &device)
+{
+    m_checkAddress = true;
+    m_manager = manager;
+    m_device = device;
 }
 
 bool AddressSettingsDialog::validateForm()
@@ -56,6 +93,50 @@ void AddressSettingsDialog::showEvent(QShowEvent *event)
 void AddressSettingsDialog::acceptIfValid()
 {
     // An automatic address needs no values: they are sent as they stand.
-    if (m_automatic->isChecked() || validateForm())
+    if (m_automatic->isChecked()) {
         accept();
+        return;
+    }
+    if (!validateForm())
+        return;
+    if (!m_checkAddress) {
+        accept();
+        return;
+    }
+    if (!m_check) {
+        m_check = AddressCheck::create(m_manager, this);
+        connect(m_check, &AddressCheck::checked, this,
+                [this](int, const AddressCheck::Outcome &outcome) { addressChecked(outcome); });
+    }
+    const QHostAddress address(m_ip->text());
+    // Nothing is sent, and OK waits, until the network has answered.
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    showCheck(tr("Checking whether %1 is free...").arg(address.toString()), false);
+    m_check->start({{address, m_device}});
+}
+
+void AddressSettingsDialog::addressChecked(const AddressCheck::Outcome &outcome)
+{
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(true);
+    if (outcome.use != AddressCheck::Use::InUse) {
+        showCheck(outcome.text, false);
+        accept();
+        return;
+    }
+    if (m_assignAnyway->isChecked()) {
+        qDebug().noquote() << "Assign even if in use:" << outcome.address.toString()
+                           << "assigned although the check found:" << outcome.text;
+        accept();
+        return;
+    }
+    showCheck(outcome.text, true);
+    m_assignAnyway->show();
+}
+
+void AddressSettingsDialog::showCheck(const QString &text, bool refused)
+{
+    m_checkText->setText(text);
+    // The editors' own colour for a value OK does not let through.
+    m_checkText->setStyleSheet(refused ? QStringLiteral("color: #b00020;") : QString());
+    m_checkText->show();
 }

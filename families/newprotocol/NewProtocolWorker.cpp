@@ -48,7 +48,8 @@ NewProtocolWorker::NewProtocolWorker() = default;
 void NewProtocolWorker::Start()
 {
     prepareSockets();
-    SendProbe(QByteArray(Probe, sizeof Probe), DevicePort);
+    const ProbeDatagram probe = discoveryProbe();
+    SendProbe(probe.bytes, probe.port);
 }
 
 void NewProtocolWorker::Stop()
@@ -77,4 +78,9 @@ void NewProtocolWorker::processIncomingDatagram(const QNetworkDatagram &data)
     info.firmwareVersion = QString::number(firmware / 100.0, 'f', 2);
     info.macAddress = WireText::macAddress(payload, MacOffset, MacSize);
     reportFound(info);
+}
+
+BaseDeviceWorker::ProbeDatagram NewProtocolWorker::discoveryProbe() const
+{
+    return {QByteArray(Probe, sizeof Probe), DevicePort};
 }

@@ -14,4 +14,7 @@ public:
     void Start() override;
     void Stop() override;
     void SetNewParams(ConfigPtr config) override;
+
+protected:
+    ProbeDatagram discoveryProbe() const override;
 };

@@ -60,7 +60,8 @@ void OldProtocolWorker::Start()
 {
     prepareSockets();
     m_devicesByIp.clear();
-    SendProbe(bytes(Probe), DevicePort);
+    const ProbeDatagram probe = discoveryProbe();
+    SendProbe(probe.bytes, probe.port);
 }
 
 void OldProtocolWorker::Stop()
@@ -111,4 +112,9 @@ void OldProtocolWorker::handleInformationReply(const QString &key, const QByteAr
     entry.serialNumber = fixedText(payload, SerialOffset, SerialSize);
     entry.name = fixedText(payload, NameOffset, NameSize);
     reportFound(entry);
+}
+
+BaseDeviceWorker::ProbeDatagram OldProtocolWorker::discoveryProbe() const
+{
+    return {bytes(Probe), DevicePort};
 }

@@ -26,4 +26,7 @@ private:
 
     // The devices heard in the current search, by sender address.
     QHash<QString, BaseDeviceInfo> m_devicesByIp;
+
+protected:
+    ProbeDatagram discoveryProbe() const override;
 };

@@ -57,10 +57,15 @@ void OstrelDevsController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
         return true;
     };
     read->connections[0] =
-        connect(worker(), &OstrelDevsWorker::jsonArrived, dialog, [dialog, settle](const JsonData &data) {
+        connect(worker(), &OstrelDevsWorker::jsonArrived, dialog, [this, dialog, settle, info](const JsonData &data) {
             if (!settle())
                 return;
             dialog->InitDialog(data);
+            // Its own address is the one it reports, which the dialog shows.
+            BaseDeviceInfo device = info;
+            if (!data.ipAddress.isEmpty())
+                device.ipAddress = data.ipAddress;
+            dialog->checkAddressFor(manager(), device);
             dialog->open();
         });
     read->connections[1] = connect(worker(), &OstrelDevsWorker::tcpError, dialog, [dialog, settle] {

@@ -97,7 +97,8 @@ bool OstrelDevsWorker::claimRequest()
 void OstrelDevsWorker::Start()
 {
     prepareSockets();
-    SendProbe(QByteArray::fromHex(ProbeHex), DiscoveryPort);
+    const ProbeDatagram probe = discoveryProbe();
+    SendProbe(probe.bytes, probe.port);
 }
 
 void OstrelDevsWorker::Stop()
@@ -198,4 +199,9 @@ void OstrelDevsWorker::SetNewParams(ConfigPtr config)
     // Also when no config.get came first: the connection is made the same way.
     if (const auto settings = std::dynamic_pointer_cast<const OstrelDevsConfig>(config))
         m_client->writeSettings(*settings);
+}
+
+BaseDeviceWorker::ProbeDatagram OstrelDevsWorker::discoveryProbe() const
+{
+    return {QByteArray::fromHex(ProbeHex), DiscoveryPort};
 }

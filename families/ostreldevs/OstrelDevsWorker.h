@@ -56,4 +56,7 @@ private:
     // settings dialog or nobody.
     quint64 m_request = 0;
     AddressAssignment m_assignment;
+
+protected:
+    ProbeDatagram discoveryProbe() const override;
 };

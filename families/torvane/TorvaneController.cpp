@@ -21,6 +21,7 @@ void TorvaneController::ShowDialog(QWidget *parent, BaseDeviceInfo info)
     auto *dialog = new TorvaneSetupDlg(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->InitDialog(info);
+    dialog->checkAddressFor(manager(), info);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { Q_EMIT sendConfigToWorker(dialog->GetConfig()); });
     dialog->open();
 }

@@ -29,7 +29,8 @@ TorvaneWorker::~TorvaneWorker() = default;
 void TorvaneWorker::Start()
 {
     prepareSockets();
-    SendProbe(QByteArrayLiteral("IDENTIFY?"), IdentifyPort);
+    const ProbeDatagram probe = discoveryProbe();
+    SendProbe(probe.bytes, probe.port);
 }
 
 void TorvaneWorker::Stop()
@@ -123,4 +124,9 @@ void TorvaneWorker::handleSettingsConfirmation(const QString &text)
         Q_EMIT requestEnded(request, true, QStringLiteral("Confirmed"));
     else
         Q_EMIT settingsApplied(serial);
+}
+
+BaseDeviceWorker::ProbeDatagram TorvaneWorker::discoveryProbe() const
+{
+    return {QByteArrayLiteral("IDENTIFY?"), IdentifyPort};
 }

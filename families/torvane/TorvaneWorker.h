@@ -33,4 +33,7 @@ private:
     QHash<QString, quint64> m_requests;
     static constexpr quint64 EndedRequest = ~quint64(0);
     QElapsedTimer m_clock;
+
+protected:
+    ProbeDatagram discoveryProbe() const override;
 };

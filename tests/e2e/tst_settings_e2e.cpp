@@ -1,5 +1,6 @@
 #include "BoxRecorder.h"
 #include "Emulator.h"
+#include "MessageCapture.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 
@@ -12,7 +13,9 @@
 #include "widgets/IpAddressEdit.h"
 #include "engine/DeviceManager.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void torvaneUnconfirmedIsReported();
     void ostrelDevsFailureShowsOneErrorBox_data();
     void ostrelDevsFailureShowsOneErrorBox();
+    void addressInUseIsRefused_data();
+    void addressInUseIsRefused();
 
 private:
     void pressOk(QDialog *dialog);
@@ -143,7 +148,8 @@ void tst_SettingsE2E::ostrelDevsIsReadWrittenAndRebooted()
     mask->setText(QStringLiteral("255.255.255.0"));
     pressOk(dialog);
 
-    QTRY_COMPARE(emulator.outputStartingWith(QStringLiteral("reboot 10.71.1.105")).size(), 1);
+    // After the address check's second for 10.71.1.77.
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.outputStartingWith(QStringLiteral("reboot 10.71.1.105")).size(), 1, 30000);
     QCOMPARE(
         emulator.outputStartingWith(QStringLiteral("config.set ")),
         (QStringList{"config.set 10.71.1.105 ipmode=0 address=10.71.1.77 netmask=255.255.255.0 gateway=10.71.1.1"}));
@@ -264,6 +270,82 @@ void tst_SettingsE2E::ostrelDevsFailureShowsOneErrorBox()
     // A failed read leaves no dialog behind.
     QVERIFY(!ModalWaiter::waitForTopLevel<OstrelDevsSetupDlg>(0));
     QVERIFY(emulator.outputStartingWith(QStringLiteral("reboot ")).isEmpty());
+}
+
+void tst_SettingsE2E::addressInUseIsRefused_data()
+{
+    QTest::addColumn<QString>("deviceLine");
+    QTest::addColumn<int>("family");
+    QTest::addColumn<QString>("deviceIp");
+    QTest::addColumn<QString>("ipField");
+    QTest::addColumn<QString>("maskField");
+    QTest::addColumn<QString>("gatewayField");
+    QTest::addColumn<QString>("sentPrefix");
+    // 10.71.1.120 is an address of the devices' side of lanA: the kernel
+    // there answers ARP for it, and it is no device of ours.
+    QTest::newRow("Torvane") << "torvane ip=192.168.71.103 serial=123456789" << int(Torvane) << "192.168.71.103"
+                             << "lineEdit_ip"
+                             << "lineEdit_mask"
+                             << "lineEdit_gateway"
+                             << "ints 123456789 ok";
+    QTest::newRow("OstrelDevs") << "ostreldevs ip=10.71.1.104 inet_ipmode=0 inet_address=10.71.1.104 "
+                                   "inet_netmask=255.255.255.0 inet_gateway=10.71.1.1"
+                                << int(OstrelDevs) << "10.71.1.104"
+                                << "lineIP"
+                                << "lineMask"
+                                << "lineGateway"
+                                << "config.set 10.71.1.104";
+}
+
+void tst_SettingsE2E::addressInUseIsRefused()
+{
+    QFETCH(QString, deviceLine);
+    QFETCH(int, family);
+    QFETCH(QString, deviceIp);
+    QFETCH(QString, ipField);
+    QFETCH(QString, maskField);
+    QFETCH(QString, gatewayField);
+    QFETCH(QString, sentPrefix);
+    Emulator emulator;
+    QVERIFY2(emulator.start({deviceLine}), qPrintable(emulator.errors()));
+    MessageCapture log;
+
+    BaseDeviceInfo device;
+    device.deviceType = family;
+    device.ipAddress = deviceIp;
+    device.serialNumber = QStringLiteral("123456789");
+    m_manager->SetupDev(m_window.get(), device);
+    auto *dialog = ModalWaiter::waitForTopLevel<QDialog>();
+    QVERIFY(dialog);
+    dialog->findChild<QRadioButton *>(QStringLiteral("radioManual"))->click();
+    dialog->findChild<IpAddressEdit *>(ipField)->setText(QStringLiteral("10.71.1.120"));
+    dialog->findChild<IpAddressEdit *>(maskField)->setText(QStringLiteral("255.255.255.0"));
+    dialog->findChild<IpAddressEdit *>(gatewayField)->setText(QStringLiteral("10.71.1.1"));
+    auto *outcome = dialog->findChild<QLabel *>(QStringLiteral("labelAddressCheck"));
+    auto *anyway = dialog->findChild<QCheckBox *>(QStringLiteral("checkAssignAnyway"));
+    QVERIFY(outcome);
+    QVERIFY(anyway);
+    QVERIFY(!anyway->isChecked());
+    pressOk(dialog);
+
+    // Refused beside the address, the dialog open, nothing sent.
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->text().startsWith(QStringLiteral("10.71.1.120 is in use by another host (MAC ")),
+                             30000);
+    QVERIFY2(outcome->text().endsWith(QLatin1Char(')')), qPrintable(outcome->text()));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(anyway->isVisible());
+    QCOMPARE(log.startingWith(QStringLiteral("Address check: 10.71.1.120 is in use by another host")).size(), 1);
+
+    // The user knows better: the same address goes out, once, and the log
+    // says so.
+    anyway->click();
+    pressOk(dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.outputStartingWith(sentPrefix).size(), 1, 30000);
+    QVERIFY2(emulator.outputStartingWith(sentPrefix).first().contains(QStringLiteral("address=10.71.1.120")),
+             qPrintable(emulator.outputStartingWith(sentPrefix).first()));
+    QCOMPARE(log.startingWith(QStringLiteral("Assign even if in use: 10.71.1.120")).size(), 1);
+    // Only the one command: the refused OK sent nothing.
+    QCOMPARE(emulator.outputStartingWith(sentPrefix).size(), 1);
 }
 
 QTEST_MAIN(tst_SettingsE2E)

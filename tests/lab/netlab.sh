@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a network lab of its own and removes the lab after.
 #
-#   netlab.sh [--router] [--] COMMAND [ARGS...]
+#   netlab.sh [--router] [--hosts] [--] COMMAND [ARGS...]
 #
 # The lab is two fresh network namespaces, a "PC" and a "devices" one, joined
 # by veth pairs. Nothing is created in, or sent through, this machine's own
@@ -56,15 +56,41 @@
 # Reverse-path filtering is off in the router and devices namespaces: a
 # machine whose own setting is strict would otherwise hand it to them.
 #
+# Other hosts: with --hosts (or SKERROW_LAB_HOSTS=1; implies --router) a
+# fourth namespace holds hosts that are no device of ours, each answering
+# only some of what the address check asks, as a printer or a server might.
+# nftables there drops what each must not answer. COMMAND then also gets
+# SKERROW_LAB_HOSTS_NS.
+# PC namespace:
+#   lanH     10.74.0.1/24; 10.73.9.0/24 via the router like the device subnets
+# router namespace:
+#   rt9      10.73.9.1/24 (no permanent neighbour entries: real ARP)
+# hosts namespace:
+#   hsL      10.74.0.10/24 on the PC's own network: answers ARP, drops ping
+#   hsR      behind the router, default route via 10.73.9.1:
+#            10.73.9.20  answers ping; TCP to 80, 443 and 22 dropped (no reset)
+#            10.73.9.30  drops ping; TCP refused (reset: nothing listens)
+#            10.73.9.40  drops ping; TCP to 80 and 22 dropped, 443 as a test's
+#                        listener there makes it (refused when none listens)
+#
 # Must run as root. The exit status is COMMAND's.
 set -u
 
 router=0
+hosts=0
 [ "${SKERROW_LAB_ROUTER:-0}" = 1 ] && router=1
-if [ "${1:-}" = "--router" ]; then router=1; shift; fi
-if [ "${1:-}" = "--" ]; then shift; fi
+[ "${SKERROW_LAB_HOSTS:-0}" = 1 ] && hosts=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --router) router=1; shift ;;
+        --hosts) hosts=1; shift ;;
+        --) shift; break ;;
+        *) break ;;
+    esac
+done
+[ "$hosts" = 1 ] && router=1
 if [ $# -eq 0 ]; then
-    echo "usage: $0 [--router] [--] COMMAND [ARGS...]" >&2
+    echo "usage: $0 [--router] [--hosts] [--] COMMAND [ARGS...]" >&2
     exit 2
 fi
 if [ "$(id -u)" != 0 ]; then
@@ -74,7 +100,7 @@ fi
 
 # A lab whose script was killed (say by a test time-out) is removed by the
 # next run: its namespaces carry the dead script's process id.
-for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^sk(pc|dev|rt)-[0-9]+-'); do
+for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^sk(pc|dev|rt|hs)-[0-9]+-'); do
     owner=${ns#*-}; owner=${owner%%-*}
     if ! kill -0 "$owner" 2>/dev/null; then
         pids=$(ip netns pids "$ns" 2>/dev/null)
@@ -87,9 +113,10 @@ suffix="$$-${RANDOM}"
 PC="skpc-$suffix"
 DEV="skdev-$suffix"
 RT="skrt-$suffix"
+HS="skhs-$suffix"
 
 cleanup() {
-    for ns in "$PC" "$DEV" "$RT"; do
+    for ns in "$PC" "$DEV" "$RT" "$HS"; do
         pids=$(ip netns pids "$ns" 2>/dev/null)
         [ -n "$pids" ] && kill -9 $pids 2>/dev/null
         ip netns del "$ns" 2>/dev/null
@@ -185,7 +212,46 @@ if [ "$router" = 1 ]; then
     } | ip -n "$PC" -batch - || fail "cannot set up the PC namespace"
 fi
 
+hostsNs=""
+if [ "$hosts" = 1 ]; then
+    command -v nft >/dev/null || fail "the other hosts need nftables (nft): scripts/deps.sh installs it"
+    ip netns add "$HS" || fail "cannot create namespace $HS"
+    {
+        echo "link add lanH type veth peer name hsL netns $HS"
+        echo "addr add 10.74.0.1/24 dev lanH"
+        echo "link set lanH up"
+        echo "route add 10.73.9.0/24 via 10.72.0.254 dev lanR"
+    } | ip -n "$PC" -batch - || fail "cannot set up the PC namespace"
+    {
+        echo "link add rt9 type veth peer name hsR netns $HS"
+        echo "addr add 10.73.9.1/24 dev rt9"
+        echo "link set rt9 up"
+    } | ip -n "$RT" -batch - || fail "cannot set up the router namespace"
+    {
+        echo "link set lo up"
+        echo "addr add 10.74.0.10/24 dev hsL"
+        echo "link set hsL up"
+        for i in 20 30 40; do
+            echo "addr add 10.73.9.$i/24 dev hsR"
+        done
+        echo "link set hsR up"
+        echo "route add default via 10.73.9.1 dev hsR"
+    } | ip -n "$HS" -batch - || fail "cannot set up the hosts namespace"
+    ip netns exec "$HS" nft -f - <<'EOF' || fail "cannot set up the hosts' filter"
+table ip hosts {
+    chain answers {
+        type filter hook input priority 0; policy accept;
+        ip daddr { 10.74.0.10, 10.73.9.30, 10.73.9.40 } icmp type echo-request drop
+        ip daddr 10.73.9.20 tcp dport { 80, 443, 22 } drop
+        ip daddr 10.73.9.40 tcp dport { 80, 22 } drop
+    }
+}
+EOF
+    hostsNs=$HS
+fi
+
 routerNs=""
 [ "$router" = 1 ] && routerNs=$RT
-ip netns exec "$PC" env SKERROW_LAB_PC_NS="$PC" SKERROW_LAB_DEV_NS="$DEV" SKERROW_LAB_ROUTER_NS="$routerNs" "$@"
+ip netns exec "$PC" env SKERROW_LAB_PC_NS="$PC" SKERROW_LAB_DEV_NS="$DEV" SKERROW_LAB_ROUTER_NS="$routerNs" \
+    SKERROW_LAB_HOSTS_NS="$hostsNs" "$@"
 exit $?

@@ -1,4 +1,5 @@
 #include "ModalWaiter.h"
+#include "NetLab.h"
 
 #include "families/torvane/TorvaneConfig.h"
 #include "families/torvane/TorvaneController.h"
@@ -23,6 +24,7 @@ class TestTorvaneSetupDlg final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void form();
@@ -43,6 +45,12 @@ private:
     QWidget *m_window = nullptr;
     TorvaneController *m_controller = nullptr;
 };
+
+void TestTorvaneSetupDlg::initTestCase()
+{
+    // OK on a fixed address asks the network first.
+    NetLab::require();
+}
 
 void TestTorvaneSetupDlg::init()
 {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/PacedAddressCheck.h"
+
+#include <QHash>
+
+#include <memory>
+
+class QTimer;
+class QUdpSocket;
+class QWinEventNotifier;
+
+// The address check on Windows, without administrator rights, through the
+// IP Helper API: ARP is asked by sending a datagram to the address from the
+// network's own address (the system asks ARP before it can send) and
+// reading the neighbour table (GetIpNetTable2); ping is IcmpSendEcho2 with
+// an event the event loop waits on. Nothing blocks the calling thread.
+class WindowsAddressCheck : public PacedAddressCheck
+{
+    Q_OBJECT
+
+public:
+    WindowsAddressCheck(DeviceManager *manager, QObject *parent);
+    ~WindowsAddressCheck() override;
+
+protected:
+    bool askNeighbour(int index, const QHostAddress &target, const QHostAddress &local) override;
+    bool sendPing(int index, const QHostAddress &target) override;
+    void forget(int index) override;
+
+private:
+    struct Echo;
+
+    void readNeighbours();
+    void echoEnded(int index);
+
+    QHash<quint32, QUdpSocket *> m_arpSockets;
+    QHash<int, quint32> m_awaitingArp;
+    QTimer *m_neighbourPoll;
+    void *m_icmp = nullptr;
+    bool m_icmpTried = false;
+    // An echo request in flight keeps its buffer and event until the system
+    // is done with them, even past forget().
+    QHash<int, std::shared_ptr<Echo>> m_echoes;
+};
