@@ -1,7 +1,7 @@
 #include "commissioning/AddressPlan.h"
 
-#include "widgets/FixedAddressCheck.h"
 #include "engine/DottedQuad.h"
+#include "engine/FixedAddressCheck.h"
 #include "model/DeviceTypes.h"
 
 #include <QCoreApplication>
