@@ -108,6 +108,8 @@ QVector<AddressPlan::Row> AddressPlan::make(const QList<BaseDeviceInfo> &selecte
 
         row.assignment.automatic = form.automatic;
         if (!form.automatic) {
+            while (next <= 0xFFFFFFFFu && form.skip.contains(static_cast<quint32>(next)))
+                ++next;
             const quint32 address = static_cast<quint32>(next);
             row.assignment.ipAddress = DottedQuad::format(address);
             row.assignment.subnetMask = DottedQuad::format(form.mask);
