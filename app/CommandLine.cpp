@@ -150,16 +150,16 @@ int CommandLine::run(int argc, char **argv)
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(parser.positionalArguments().first())));
     const bool plan = parser.isSet(planOption);
+    for (const QCommandLineOption *option : {&applyOption, &retriesOption, &reportOption}) {
+        if (!plan && parser.isSet(*option))
+            return usageError(QStringLiteral("--%1 needs --plan.").arg(option->names().first()));
+    }
     if (!parser.isSet(scanOption) && !plan)
         return usageError(QStringLiteral("Options need --scan or --plan."));
     if (parser.isSet(scanOption) && plan)
         return usageError(QStringLiteral("--scan and --plan cannot be combined."));
     if (plan && parser.isSet(compareOption))
         return usageError(QStringLiteral("--compare goes with --scan, not --plan."));
-    for (const QCommandLineOption *option : {&applyOption, &retriesOption, &reportOption}) {
-        if (!plan && parser.isSet(*option))
-            return usageError(QStringLiteral("--%1 needs --plan.").arg(option->names().first()));
-    }
     const int retries = parser.value(retriesOption).toInt(&ok);
     if (!ok || retries < 0 || retries > 10)
         return usageError(QStringLiteral("--retries takes a whole number from 0 to 10."));

@@ -224,7 +224,8 @@ void PlanCommand::onVerified()
         return;
     }
     ++m_attempt;
-    progress(QStringLiteral("Retrying %1 plan lines (retry %2 of %3).").arg(again.size()).arg(m_attempt).arg(m_retries));
+    progress(
+        QStringLiteral("Retrying %1 plan lines (retry %2 of %3).").arg(again.size()).arg(m_attempt).arg(m_retries));
     m_phase = Phase::Applying;
     m_run->retryFailed();
 }
@@ -247,7 +248,7 @@ QString PlanCommand::outcomeWord(const AddressPlan::Row &row, const Commissionin
         return QStringLiteral("not begun");
     case Outcome::Failed:
         return state.status == AddressAssigner::tr("Cancelled") ? QStringLiteral("not begun")
-                                                                 : QStringLiteral("failed");
+                                                                : QStringLiteral("failed");
     case Outcome::Succeeded:
         break;
     }
@@ -265,10 +266,10 @@ QString PlanCommand::outcomeWord(const AddressPlan::Row &row, const Commissionin
 
 QString PlanCommand::lineText(const AddressPlan::Row &row, const CommissioningRun::RowState &state, bool applied)
 {
-    QString text = QStringLiteral("line %1: %2: %3 -> %4: %5")
-                       .arg(row.line)
-                       .arg(outcomeWord(row, state, applied), deviceText(row.device), settingsText(row),
-                            shown(state.status));
+    QString text =
+        QStringLiteral("line %1: %2: %3 -> %4: %5")
+            .arg(row.line)
+            .arg(outcomeWord(row, state, applied), deviceText(row.device), settingsText(row), shown(state.status));
     const QString verification = verificationText(state);
     if (applied && !verification.isEmpty())
         text += QStringLiteral("; ") + shown(verification);

@@ -92,9 +92,8 @@ void CommissioningRun::setRows(const QVector<AddressPlan::Row> &rows)
 
 QString CommissioningRun::checkKey(const AddressPlan::Row &row)
 {
-    return DottedQuad::normalized(row.assignment.ipAddress) + QLatin1Char('\n')
-        + QString::number(row.device.deviceType) + QLatin1Char('\n') + row.device.macAddress + QLatin1Char('\n')
-        + row.device.serialNumber;
+    return DottedQuad::normalized(row.assignment.ipAddress) + QLatin1Char('\n') + QString::number(row.device.deviceType)
+        + QLatin1Char('\n') + row.device.macAddress + QLatin1Char('\n') + row.device.serialNumber;
 }
 
 void CommissioningRun::derive(int i)
@@ -170,7 +169,8 @@ QSet<quint32> CommissioningRun::addressesInUse() const
 {
     QSet<quint32> addresses;
     for (auto it = m_known.cbegin(); it != m_known.cend(); ++it) {
-        if (it.value().use == AddressCheck::Use::InUse && it.value().address.protocol() == QAbstractSocket::IPv4Protocol)
+        if (it.value().use == AddressCheck::Use::InUse
+            && it.value().address.protocol() == QAbstractSocket::IPv4Protocol)
             addresses.insert(it.value().address.toIPv4Address());
     }
     return addresses;
