@@ -123,6 +123,10 @@ int CommandLine::run(int argc, char **argv)
         QStringLiteral("With --plan: also write the outcome table to FILE as CSV, as the window's \"Save "
                        "Results...\" does."),
         QStringLiteral("FILE"));
+    const QCommandLineOption assignInUseOption(
+        QStringLiteral("assign-in-use"),
+        QStringLiteral("With --plan: also assign a fixed address that another host answers on, as the window's "
+                       "\"Assign even if in use\" (logged); without it such a line is refused."));
     parser.addOption(scanOption);
     parser.addOption(secondsOption);
     parser.addOption(formatOption);
@@ -133,6 +137,7 @@ int CommandLine::run(int argc, char **argv)
     parser.addOption(applyOption);
     parser.addOption(retriesOption);
     parser.addOption(reportOption);
+    parser.addOption(assignInUseOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -150,7 +155,7 @@ int CommandLine::run(int argc, char **argv)
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(parser.positionalArguments().first())));
     const bool plan = parser.isSet(planOption);
-    for (const QCommandLineOption *option : {&applyOption, &retriesOption, &reportOption}) {
+    for (const QCommandLineOption *option : {&applyOption, &retriesOption, &reportOption, &assignInUseOption}) {
         if (!plan && parser.isSet(*option))
             return usageError(QStringLiteral("--%1 needs --plan.").arg(option->names().first()));
     }
@@ -219,7 +224,7 @@ int CommandLine::run(int argc, char **argv)
     const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
     if (plan)
         return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
-                       parser.value(reportOption));
+                       parser.value(reportOption), parser.isSet(assignInUseOption));
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     if (comparison)
@@ -234,12 +239,15 @@ int CommandLine::run(int argc, char **argv)
 }
 
 int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges,
-                         bool apply, int retries, const QString &reportPath)
+                         bool apply, int retries, const QString &reportPath, bool assignInUse)
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
     command.setApply(apply, retries);
     command.setReportPath(reportPath);
+    command.setAssignEvenIfInUse(assignInUse);
+    if (assignInUse)
+        std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);
     const QStringList problems = command.setSearchRanges(ranges);
     for (const QString &problem : problems)
         std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));

@@ -18,7 +18,7 @@ public:
 
 private:
     static int runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges, bool apply,
-                       int retries, const QString &reportPath);
+                       int retries, const QString &reportPath, bool assignInUse);
     // A program built for the window has no console of its own on Windows:
     // its output goes to the console it was started from.
     static void attachToConsole();

@@ -83,6 +83,7 @@ PlanCommand::PlanCommand(const AddressPlanFile &plan, int seconds, ScanCommand::
     m_manager = new DeviceManager(nullptr, seconds * 1000);
     FamilyRegistry::addAllFamilies(m_manager);
     m_run = new CommissioningRun(m_manager, this);
+    m_run->setCheckFactory(&AddressCheck::create);
     connect(m_run, &CommissioningRun::searched, this, &PlanCommand::onSearched);
     connect(m_run, &CommissioningRun::checkFinished, this, &PlanCommand::onChecked);
     connect(m_run, &CommissioningRun::applyFinished, this, &PlanCommand::onApplied);
@@ -125,6 +126,11 @@ void PlanCommand::setApply(bool apply, int retries)
 void PlanCommand::setAddressCheck(CommissioningRun::CheckFactory factory)
 {
     m_run->setCheckFactory(std::move(factory));
+}
+
+void PlanCommand::setAssignEvenIfInUse(bool assign)
+{
+    m_run->setAssignEvenIfInUse(assign);
 }
 
 void PlanCommand::start()

@@ -39,6 +39,9 @@ public:
     // Results..." does.
     void setReportPath(const QString &path) { m_reportPath = path; }
     void setAddressCheck(CommissioningRun::CheckFactory factory);
+    // Assigns a fixed address another host answers on instead of refusing
+    // the line, as the window's "Assign even if in use".
+    void setAssignEvenIfInUse(bool assign);
 
     void start();
     // Stops before the next step that would change or search: NAME says why.

@@ -17,17 +17,19 @@ bool fixedChange(const AddressPlan::Row &row)
     return row.action == Action::Change && !row.assignment.automatic;
 }
 
-// "10.1.2.3 is in use by another host (MAC 00-11-22-33-44-55)."
+// The check's own sentence ("10.1.2.3 is in use by another host (MAC
+// 00-11-22-33-44-55)"), or one made from what it found.
 QString inUseReason(const QString &address, const AddressCheck::Outcome &outcome)
 {
-    QStringList details;
-    if (!outcome.answeringMac.isEmpty())
-        details.append(CommissioningRun::tr("MAC %1").arg(outcome.answeringMac));
-    if (!outcome.text.isEmpty())
-        details.append(outcome.text);
-    if (details.isEmpty())
-        return CommissioningRun::tr("%1 is in use by another host.").arg(address);
-    return CommissioningRun::tr("%1 is in use by another host (%2).").arg(address, details.join(QLatin1String("; ")));
+    QString text = outcome.text;
+    if (text.isEmpty()) {
+        text = outcome.answeringMac.isEmpty()
+            ? CommissioningRun::tr("%1 is in use by another host").arg(address)
+            : CommissioningRun::tr("%1 is in use by another host (MAC %2)").arg(address, outcome.answeringMac);
+    }
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,9 +46,21 @@ const QByteArray sitePlan = "serial,mac,ip,gateway\n"
                             ",00-50-C2-00-01-02,10.71.1.112,10.71.1.1\n"
                             ",00-50-C2-00-01-03,192.168.71.101,\n";
 
+// The lab's devices namespace carries every address a device may move to
+// (10.71.1.100 to 10.71.1.131), so the address check rightly finds a host on
+// each: the runs that move devices assign them even so, as a user who knows
+// the address is about to be free would.
+const QString assignInUse = QStringLiteral("--assign-in-use");
+
+// The lines of TEXT, with the MAC address the check names in parentheses (a
+// veth's, new each run) written as X.
 QStringList lines(const QByteArray &text)
 {
-    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression mac(QStringLiteral("\\(MAC [0-9A-F]{2}(-[0-9A-F]{2}){5}\\)"));
+    QStringList result = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &line : result)
+        line.replace(mac, QStringLiteral("(MAC X)"));
+    return result;
 }
 
 } // namespace
@@ -66,6 +79,7 @@ private Q_SLOTS:
     void previewSendsNothing();
     void applyVerifiesAndRetries();
     void stopWaitsForTheDeviceBeingChanged();
+    void addressInUseIsRefused();
     void exitStatuses_data();
     void exitStatuses();
 
@@ -125,8 +139,8 @@ void tst_PlanCommand::usageErrors_data()
     const QString plan = writeFile(QStringLiteral("usage.csv"), "serial,ip\nP1,10.71.1.101\n");
     QTest::newRow("apply without plan") << QStringList{"--apply"} << "--apply needs --plan";
     QTest::newRow("report without plan") << QStringList{"--scan", "--report", "x.csv"} << "--report needs --plan";
-    QTest::newRow("retries without apply") << QStringList{"--plan", plan, "--retries", "2"}
-                                           << "--retries needs --apply";
+    QTest::newRow("retries without apply")
+        << QStringList{"--plan", plan, "--retries", "2"} << "--retries needs --apply";
     QTest::newRow("retries too many") << QStringList{"--plan", plan, "--apply", "--retries", "11"}
                                       << "--retries takes a whole number from 0 to 10";
     QTest::newRow("retries text") << QStringList{"--plan", plan, "--apply", "--retries", "once"}
@@ -135,10 +149,11 @@ void tst_PlanCommand::usageErrors_data()
     QTest::newRow("plan and compare") << QStringList{"--plan", plan, "--compare", plan} << "--compare goes with --scan";
     QTest::newRow("plan without file") << QStringList{"--plan"} << "Missing value after '--plan'";
     QTest::newRow("plan missing") << QStringList{"--plan", m_files.filePath(QStringLiteral("none.csv"))} << "--plan ";
-    QTest::newRow("plan not CSV") << QStringList{"--plan", writeFile(QStringLiteral("binary.csv"),
-                                                                     QByteArray("\x7F"
-                                                                                "ELF\x02\x01\x01\0\0",
-                                                                                9))}
+    QTest::newRow("plan not CSV") << QStringList{"--plan",
+                                                 writeFile(QStringLiteral("binary.csv"),
+                                                           QByteArray("\x7F"
+                                                                      "ELF\x02\x01\x01\0\0",
+                                                                      9))}
                                   << "not a text file";
     QTest::newRow("plan without its columns")
         << QStringList{"--plan", writeFile(QStringLiteral("columns.csv"), "Name,Address\nHall,1\n")}
@@ -168,19 +183,22 @@ void tst_PlanCommand::previewSendsNothing()
     Emulator emulator;
     QVERIFY2(emulator.start(site), qPrintable(emulator.errors()));
     const QString plan = writeFile(QStringLiteral("site.csv"), sitePlan + "P9,,10.71.1.130,\n");
-    const Run run = skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--seconds"), QStringLiteral("2")});
+    const Run run =
+        skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--seconds"), QStringLiteral("2"), assignInUse});
     // Two lines refused.
     QCOMPARE(run.exitCode, 4);
     QCOMPARE(lines(run.out),
              (QStringList{
                  "line 2: ready: Torvane \"Rack ,1\" S/N P1 at 192.168.71.100 -> 10.71.1.101 mask 255.255.255.0 "
-                 "gateway 10.71.1.1: Ready",
+                 "gateway 10.71.1.1: Ready, although 10.71.1.101 is in use by another host (MAC X).",
                  "line 3: ready: Torvane \"Rack ,2\" S/N P2 at 192.168.71.101 -> 10.71.1.102 mask 255.255.255.0 "
-                 "gateway 10.71.1.1: Ready",
+                 "gateway 10.71.1.1: Ready, although 10.71.1.102 is in use by another host (MAC X).",
                  "line 4: ready: OstrelDevs \"Hall1\" S/N 0000006E MAC 00-50-C2-00-01-01 at 192.168.71.110 -> "
-                 "10.71.1.111 mask 255.255.255.0 gateway 10.71.1.1: Ready",
+                 "10.71.1.111 mask 255.255.255.0 gateway 10.71.1.1: Ready, although 10.71.1.111 is in use by another "
+                 "host (MAC X).",
                  "line 5: ready: OstrelDevs \"Hall2\" S/N 0000006F MAC 00-50-C2-00-01-02 at 192.168.71.111 -> "
-                 "10.71.1.112 mask 255.255.255.0 gateway 10.71.1.1: Ready",
+                 "10.71.1.112 mask 255.255.255.0 gateway 10.71.1.1: Ready, although 10.71.1.112 is in use by another "
+                 "host (MAC X).",
                  "line 6: refused: OstrelDevs \"Hall3\" S/N 00000070 MAC 00-50-C2-00-01-03 at 192.168.71.112 -> "
                  "192.168.71.101 mask 255.255.255.0 gateway 0.0.0.0: Another listed device already answers from "
                  "192.168.71.101 (Rack ,2, serial number P2).",
@@ -209,7 +227,7 @@ void tst_PlanCommand::applyVerifiesAndRetries()
     const QString report = m_files.filePath(QStringLiteral("results.csv"));
     const Run run = skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--apply"), QStringLiteral("--seconds"),
                              QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("json"),
-                             QStringLiteral("--report"), report});
+                             QStringLiteral("--report"), report, assignInUse});
     QCOMPARE(run.exitCode, 4);
     QJsonParseError error;
     const QJsonArray outcome = QJsonDocument::fromJson(run.out, &error).array();
@@ -282,7 +300,7 @@ void tst_PlanCommand::stopWaitsForTheDeviceBeingChanged()
     process.setProcessEnvironment(environment());
     process.start(NetLab::builtProgram(QStringLiteral("skerrow")),
                   {QStringLiteral("--plan"), plan, QStringLiteral("--apply"), QStringLiteral("--seconds"),
-                   QStringLiteral("1")});
+                   QStringLiteral("1"), assignInUse});
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     // The progress lines come on standard error.
     process.setReadChannel(QProcess::StandardError);
@@ -302,7 +320,8 @@ void tst_PlanCommand::stopWaitsForTheDeviceBeingChanged()
     QVERIFY2(err.contains("SIGTERM: stopping after the device being changed."), err.constData());
     const QStringList out = lines(process.readAllStandardOutput());
     QCOMPARE(out.size(), 2);
-    QVERIFY2(out.at(0).startsWith(QLatin1String("line 2: failed: ")) && out.at(0).endsWith(QLatin1String(": Device did not confirm the new settings.")),
+    QVERIFY2(out.at(0).startsWith(QLatin1String("line 2: failed: "))
+                 && out.at(0).endsWith(QLatin1String(": Device did not confirm the new settings.")),
              qPrintable(out.at(0)));
     QVERIFY2(out.at(1).startsWith(QLatin1String("line 3: not begun: ")) && out.at(1).endsWith(": Cancelled"),
              qPrintable(out.at(1)));
@@ -312,47 +331,74 @@ void tst_PlanCommand::stopWaitsForTheDeviceBeingChanged()
 #endif
 }
 
+// The lab's host 10.74.0.10, on a network of the PC, answers ARP and nothing
+// else: the check before the change finds it, and the device planned onto
+// its address is left alone.
+void tst_PlanCommand::addressInUseIsRefused()
+{
+    Emulator emulator;
+    QVERIFY2(emulator.start({site.at(0), site.at(1)}), qPrintable(emulator.errors()));
+    const QString plan =
+        writeFile(QStringLiteral("inuse.csv"), "serial,ip,gateway,mode\nP1,10.74.0.10,10.74.0.1,\nP2,,,dhcp\n");
+    const Run run = skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--apply"), QStringLiteral("--seconds"),
+                             QStringLiteral("1"), QStringLiteral("--retries"), QStringLiteral("0")});
+    QCOMPARE(run.exitCode, 4);
+    const QStringList out = lines(run.out);
+    QCOMPARE(out.size(), 2);
+    QVERIFY2(out.at(0).startsWith(QLatin1String("line 2: refused: Torvane \"Rack ,1\" S/N P1 at 192.168.71.100 -> "
+                                                "10.74.0.10 mask 255.255.255.0 gateway 10.74.0.1: 10.74.0.10 is in "
+                                                "use by another host (MAC ")),
+             qPrintable(out.at(0)));
+    // An automatic address needs no check.
+    QVERIFY2(out.at(1).startsWith(QLatin1String("line 3: verified: ")), qPrintable(out.at(1)));
+    emulator.stop();
+    QVERIFY(emulator.outputStartingWith(QStringLiteral("ints P1 ")).isEmpty());
+    QCOMPARE(emulator.outputStartingWith(QStringLiteral("ints P2 ok ")).size(), 1);
+}
+
 void tst_PlanCommand::exitStatuses_data()
 {
     QTest::addColumn<QStringList>("devices");
     QTest::addColumn<QByteArray>("plan");
-    QTest::addColumn<bool>("apply");
+    QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
 
     const QStringList mover{"torvane ip=192.168.71.100 serial=P1 name1=Rack name2=1 after_change=move"};
     const QStringList stayer{"torvane ip=192.168.71.100 serial=P1 name1=Rack name2=1 after_change=stay"};
     const QStringList refuser{"ostreldevs ip=192.168.71.110 mac=00-50-C2-00-01-01 name=Hall1 tcp=seterror"};
     const QByteArray one = "serial,ip\nP1,10.71.1.101\n";
-    QTest::newRow("preview, every line ready") << mover << one << false << 0;
-    QTest::newRow("preview, a line refused") << mover << (one + "P9,10.71.1.109\n") << false << 4;
-    QTest::newRow("preview, no device answered") << QStringList() << one << false << 2;
-    QTest::newRow("applied and verified") << mover << one << true << 0;
-    QTest::newRow("applied, not verified") << stayer << one << true << 4;
+    const QStringList preview{assignInUse};
+    const QStringList apply{QStringLiteral("--apply"), QStringLiteral("--retries"), QStringLiteral("0"), assignInUse};
+    QTest::newRow("preview, every line ready") << mover << one << preview << 0;
+    QTest::newRow("preview, a line refused") << mover << (one + "P9,10.71.1.109\n") << preview << 4;
+    QTest::newRow("preview, an address in use") << mover << one << QStringList() << 4;
+    QTest::newRow("preview, no device answered") << QStringList() << one << preview << 2;
+    QTest::newRow("applied and verified") << mover << one << apply << 0;
+    QTest::newRow("applied, not verified") << stayer << one << apply << 4;
     QTest::newRow("applied, refused by the device")
-        << refuser << QByteArray("mac,ip\n00-50-C2-00-01-01,10.71.1.111\n") << true << 4;
-    QTest::newRow("apply, a line refused") << mover << (one + "P1,10.71.1.101\n") << true << 4;
-    QTest::newRow("apply, no device answered") << QStringList() << one << true << 2;
+        << refuser << QByteArray("mac,ip\n00-50-C2-00-01-01,10.71.1.111\n") << apply << 4;
+    QTest::newRow("apply, a line refused") << mover << (one + "P1,10.71.1.101\n") << apply << 4;
+    QTest::newRow("apply, no device answered") << QStringList() << one << apply << 2;
 }
 
 void tst_PlanCommand::exitStatuses()
 {
     QFETCH(QStringList, devices);
     QFETCH(QByteArray, plan);
-    QFETCH(bool, apply);
+    QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     Emulator emulator;
     if (!devices.isEmpty())
         QVERIFY2(emulator.start(devices), qPrintable(emulator.errors()));
-    QStringList args{QStringLiteral("--plan"), writeFile(QStringLiteral("status.csv"), plan),
-                     QStringLiteral("--seconds"), QStringLiteral("1")};
-    if (apply)
-        args += {QStringLiteral("--apply"), QStringLiteral("--retries"), QStringLiteral("0")};
-    const Run run = skerrow(args);
+    const Run run = skerrow(QStringList{QStringLiteral("--plan"), writeFile(QStringLiteral("status.csv"), plan),
+                                        QStringLiteral("--seconds"), QStringLiteral("1")}
+                            + args);
     QVERIFY2(run.exitCode == exitCode, run.err.constData());
     if (exitCode == 2)
         QVERIFY(run.err.contains("No device answered the search."));
     emulator.stop();
-    if (!apply)
+    const bool applied = args.contains(QStringLiteral("--apply"));
+    if (!applied)
         QVERIFY(emulator.outputStartingWith(QStringLiteral("ints ")).isEmpty());
     else if (exitCode == 0)
         QCOMPARE(emulator.outputStartingWith(QStringLiteral("ints P1 ok ")).size(), 1);
