@@ -180,10 +180,18 @@ QSet<quint32> CommissioningRun::addressesInUse() const
 
 bool CommissioningRun::needsCheck() const
 {
+    QVector<int> rows;
+    for (int i = 0; i < m_planned.size(); ++i)
+        rows.append(i);
+    return needsCheck(rows);
+}
+
+bool CommissioningRun::needsCheck(const QVector<int> &rows) const
+{
     if (!m_checkFactory)
         return false;
-    for (const AddressPlan::Row &row : m_planned) {
-        if (fixedChange(row) && !m_known.contains(checkKey(row)))
+    for (const int i : rows) {
+        if (fixedChange(m_planned.at(i)) && !m_known.contains(checkKey(m_planned.at(i))))
             return true;
     }
     return false;
@@ -260,6 +268,10 @@ void CommissioningRun::endCheck()
         }
     }
     Q_EMIT checkFinished();
+    if (m_applyAfterCheck) {
+        m_applyAfterCheck = false;
+        applyRows(m_afterCheck);
+    }
 }
 
 void CommissioningRun::apply()
@@ -291,11 +303,20 @@ void CommissioningRun::retryFailed()
 
 void CommissioningRun::applyRows(const QVector<int> &rows)
 {
-    if (isApplying())
+    if (isApplying() || m_check)
         return;
+    // No fixed address goes out unchecked.
+    if (needsCheck(rows)) {
+        m_afterCheck = rows;
+        m_applyAfterCheck = true;
+        check();
+        return;
+    }
     QVector<AddressAssigner::Job> jobs;
     for (const int i : rows) {
         const AddressPlan::Row &row = m_rows.at(i);
+        if (row.action != Action::Change)
+            continue;
         RowState &state = m_states[i];
         if (state.check == Check::InUse)
             qDebug() << "Assign addresses: assigning" << row.assignment.ipAddress << "to"
@@ -380,6 +401,11 @@ void CommissioningRun::cancel()
             }
         }
         Q_EMIT checkFinished();
+        // A batch that waited for the check ends without a change.
+        if (m_applyAfterCheck) {
+            m_applyAfterCheck = false;
+            Q_EMIT applyFinished();
+        }
     }
     if (m_assigner)
         m_assigner->cancel();

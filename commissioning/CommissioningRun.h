@@ -94,13 +94,15 @@ public:
     // checkFinished() (at once when there is nothing to check).
     void check();
     // Changes every row to change, one after another; rowChanged() as each
-    // goes, then applyFinished().
+    // goes, then applyFinished(). A fixed address not yet checked is
+    // checked first, and its row left alone if the check refuses it.
     void apply();
     // The rows whose change failed or that were not found at their new
     // address, tried again.
     QVector<int> rowsToRetry() const;
     void retryFailed();
-    // Changes ROWS, one after another.
+    // Changes those of ROWS that are to change, one after another, as
+    // apply() does.
     void applyRows(const QVector<int> &rows);
     // A new search, and each changed row's verdict; verifyFinished() then.
     void verify();
@@ -131,6 +133,7 @@ Q_SIGNALS:
 
 private:
     static QString checkKey(const AddressPlan::Row &row);
+    bool needsCheck(const QVector<int> &rows) const;
     // ROW as planned, with what the check knows of its address.
     void derive(int row);
     void onChecked(int index, const AddressCheck::Outcome &outcome);
@@ -150,6 +153,9 @@ private:
     QHash<QString, AddressCheck::Outcome> m_known;
     AddressCheck *m_check = nullptr;
     QStringList m_checking;
+    // Rows to change once the check has ended.
+    QVector<int> m_afterCheck;
+    bool m_applyAfterCheck = false;
     AddressAssigner *m_assigner = nullptr;
     ChangeVerifier *m_verifier = nullptr;
 };
