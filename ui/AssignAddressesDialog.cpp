@@ -80,10 +80,13 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
         m_run->setAssignEvenIfInUse(assign);
         // The count passes over addresses in use only while they are
         // refused.
-        if (m_planMode)
+        if (m_planMode) {
             showPlan(true);
-        else
+            m_summary->setText(
+                tr("%1 of %2 plan lines will be changed.").arg(m_run->changes()).arg(m_run->rows().size()));
+        } else {
             updatePlan();
+        }
     });
     connect(m_run, &CommissioningRun::rowChanged, this, &AssignAddressesDialog::showRow);
     connect(m_run, &CommissioningRun::checkFinished, this, &AssignAddressesDialog::onCheckFinished);
