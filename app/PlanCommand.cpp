@@ -294,7 +294,9 @@ QByteArray PlanCommand::render() const
 {
     switch (m_format) {
     case ScanCommand::Csv:
-        return BatchReport::csvFile(entries());
+        // The results file without its byte order mark, as --scan prints
+        // its CSV: a pipe's reader takes it as UTF-8 anyway.
+        return BatchReport::csvFile(entries()).mid(3);
     case ScanCommand::Json: {
         QJsonArray lines;
         const QVector<BatchReport::Entry> all = entries();
@@ -353,10 +355,12 @@ void PlanCommand::finish()
         progress(QStringLiteral("%1 of %2 plan lines changed and verified.").arg(done).arg(lines));
     else
         progress(QStringLiteral("%1 of %2 plan lines would be changed; nothing was sent.").arg(done).arg(lines));
+    // A stop leaves the plan unfinished, whatever the lines say: a check cut
+    // short says nothing of the addresses it did not reach.
     if (m_noDevice)
         m_exitCode = 2;
     else
-        m_exitCode = done == lines ? 0 : NotAllDoneExitCode;
+        m_exitCode = done == lines && !m_stopping ? 0 : NotAllDoneExitCode;
 
     if (!m_reportPath.isEmpty()) {
         QSaveFile file(m_reportPath);

@@ -1,9 +1,9 @@
 #include "app/StopSignals.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -18,7 +18,8 @@
 namespace {
 
 #ifdef Q_OS_WIN
-QPointer<StopSignals> s_instance;
+// Read in the handler's own thread.
+std::atomic<StopSignals *> s_instance{nullptr};
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
@@ -31,7 +32,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     // handler does: left to the system.
     if (!name)
         return FALSE;
-    StopSignals *instance = s_instance.data();
+    StopSignals *instance = s_instance.load();
     if (!instance)
         return FALSE;
     const QString text = QString::fromLatin1(name);
@@ -64,7 +65,7 @@ StopSignals::~StopSignals()
         return;
 #ifdef Q_OS_WIN
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-    s_instance.clear();
+    s_instance.store(nullptr);
 #else
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
@@ -80,10 +81,10 @@ bool StopSignals::install(QString *error)
     if (m_installed)
         return true;
 #ifdef Q_OS_WIN
-    s_instance = this;
+    s_instance.store(this);
     if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
         *error = QStringLiteral("cannot install the console handler (error %1)").arg(GetLastError());
-        s_instance.clear();
+        s_instance.store(nullptr);
         return false;
     }
 #else

@@ -463,6 +463,8 @@ void AssignAddressesDialog::apply()
 
 void AssignAddressesDialog::onCheckFinished()
 {
+    if (m_closing)
+        return;
     const QStringList before = m_changesBeforeCheck;
     if (!m_planMode) {
         // The count passes over the addresses found in use, and the
@@ -609,12 +611,16 @@ bool AssignAddressesDialog::isApplying() const
 
 void AssignAddressesDialog::reject()
 {
+    // A check under way has sent nothing yet: it is cut short.
+    if (m_run->isChecking() && !isApplying()) {
+        m_applyAfterCheck = false;
+        m_closing = true;
+        m_run->cancel();
+        QDialog::reject();
+        return;
+    }
     // A device being changed finishes first: only the ones after it are
     // left out, and the dialog stays until then to show how it went.
-    if (m_run->isChecking()) {
-        m_applyAfterCheck = false;
-        m_run->cancel();
-    }
     if (isApplying()) {
         m_run->cancel();
         m_buttons->button(QDialogButtonBox::Cancel)->setEnabled(false);

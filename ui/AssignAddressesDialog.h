@@ -135,6 +135,8 @@ private:
     // Apply waits for the check; it goes on only if the check changed
     // nothing of what the preview showed.
     bool m_applyAfterCheck = false;
+    // Closing: a check cut short starts nothing more.
+    bool m_closing = false;
     QStringList m_changesBeforeCheck;
 
     QRadioButton *m_radioAuto = nullptr;
