@@ -76,11 +76,11 @@ int CommandLine::run(int argc, char **argv)
                        "With --plan, matches an address plan to the devices found and prints what it\n"
                        "would do, one plan line a line; with --apply too, changes the devices, verifies\n"
                        "them by a new search and prints every line's outcome.\n"
-                       "Exit status: 0 when a device answered (--plan: when every line would be\n"
-                       "applied, or with --apply was applied and verified), 2 when none did, 3 when a\n"
-                       "device of the compared list did not answer, 4 when a plan line was refused,\n"
-                       "failed or was not verified, 1 on a usage error (a compared list or a plan that\n"
-                       "cannot be read included)."));
+                       "Exit status: 0 when a device answered (--plan: when every plan line would be\n"
+                       "applied, or with --apply was applied and verified), 2 when none did,\n"
+                       "3 when a device of the compared list did not answer, 4 when a plan line was\n"
+                       "refused, failed or was not verified, 1 on a usage error (a compared list or a\n"
+                       "plan that cannot be read included)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
