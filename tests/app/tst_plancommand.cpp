@@ -174,7 +174,8 @@ void tst_PlanCommand::helpListsThePlanOptions()
 {
     const Run run = skerrow({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
-    for (const char *option : {"--plan <FILE>", "--apply", "--retries <N>", "--report <FILE>", "4 when a plan line was"})
+    for (const char *option :
+         {"--plan <FILE>", "--apply", "--retries <N>", "--report <FILE>", "4 when a plan line was"})
         QVERIFY2(run.out.contains(option), option);
 }
 
