@@ -3,11 +3,13 @@
 #include "app/PlanCommand.h"
 #include "app/ScanCommand.h"
 #include "app/StopSignals.h"
+#include "app/WatchCommand.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/SavedList.h"
 #include "services/Logger.h"
 #include "services/SearchSettings.h"
+#include "services/WatchSettings.h"
 #include "engine/SearchRange.h"
 
 #include <QCommandLineParser>
@@ -76,20 +78,24 @@ int CommandLine::run(int argc, char **argv)
                        "With --plan, matches an address plan to the devices found and prints what it\n"
                        "would do, one plan line a line; with --apply too, changes the devices, verifies\n"
                        "them by a new search and prints every line's outcome.\n"
+                       "With --watch, searches again and again until stopped (SIGINT or SIGTERM) and\n"
+                       "prints one line a change: a device appeared, gone, back, moved or changed.\n"
                        "Exit status: 0 when a device answered (--plan: when every plan line would be\n"
                        "applied, or with --apply was applied and verified), 2 when none did,\n"
                        "3 when a device of the compared list did not answer, 4 when a plan line was\n"
                        "refused, failed or was not verified, 1 on a usage error (a compared list or a\n"
-                       "plan that cannot be read included)."));
+                       "plan that cannot be read included); --watch exits 0 when stopped."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("Search for N seconds, 1 to 60 (default 8)."),
                                            QStringLiteral("N"), QStringLiteral("8"));
-    const QCommandLineOption formatOption(QStringLiteral("format"),
-                                          QStringLiteral("Print the replies as text (default), csv or json."),
-                                          QStringLiteral("text|csv|json"), QStringLiteral("text"));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"),
+        QStringLiteral("Print the replies as text (default), csv or json; --watch prints json (default: JSON "
+                       "Lines, one object a line) or text."),
+        QStringLiteral("text|csv|json"), QStringLiteral("text"));
     const QCommandLineOption rangeOption(
         QStringLiteral("range"),
         QStringLiteral("Also search RANGE, a network behind a router: 10.20.30.0/24, 10.20.30.10-10.20.30.200 or one "
@@ -127,7 +133,26 @@ int CommandLine::run(int argc, char **argv)
         QStringLiteral("assign-in-use"),
         QStringLiteral("With --plan: also assign a fixed address that another host answers on, as the window's "
                        "\"Assign even if in use\" (logged); without it such a line is refused."));
+    const QCommandLineOption watchOption(
+        QStringLiteral("watch"),
+        QStringLiteral("Watch the site without a window: search every interval until stopped and print each "
+                       "event as it happens (appeared, gone, back, moved, changed), one a line, flushed at "
+                       "once. With --compare, the saved list's devices are the known ones."));
+    const QCommandLineOption intervalOption(
+        QStringLiteral("interval"),
+        QStringLiteral("With --watch: from the start of one search to the start of the next, 1 to 86400 "
+                       "seconds (default: settings.ini [Watch] intervalSeconds, else 30); never shorter than "
+                       "a search."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption missedOption(
+        QStringLiteral("missed"),
+        QStringLiteral("With --watch: a device is gone after N searches in a row without it, 1 to 1000 "
+                       "(default: settings.ini [Watch] missedSearches, else 2)."),
+        QStringLiteral("N"));
     parser.addOption(scanOption);
+    parser.addOption(watchOption);
+    parser.addOption(intervalOption);
+    parser.addOption(missedOption);
     parser.addOption(secondsOption);
     parser.addOption(formatOption);
     parser.addOption(rangeOption);
@@ -159,8 +184,15 @@ int CommandLine::run(int argc, char **argv)
         if (!plan && parser.isSet(*option))
             return usageError(QStringLiteral("--%1 needs --plan.").arg(option->names().first()));
     }
-    if (!parser.isSet(scanOption) && !plan)
-        return usageError(QStringLiteral("Options need --scan or --plan."));
+    const bool watch = parser.isSet(watchOption);
+    for (const QCommandLineOption *option : {&intervalOption, &missedOption}) {
+        if (!watch && parser.isSet(*option))
+            return usageError(QStringLiteral("--%1 needs --watch.").arg(option->names().first()));
+    }
+    if (watch && (plan || parser.isSet(scanOption)))
+        return usageError(QStringLiteral("--watch cannot be combined with --scan or --plan."));
+    if (!parser.isSet(scanOption) && !plan && !watch)
+        return usageError(QStringLiteral("Options need --scan, --plan or --watch."));
     if (parser.isSet(scanOption) && plan)
         return usageError(QStringLiteral("--scan and --plan cannot be combined."));
     if (plan && parser.isSet(compareOption))
@@ -183,6 +215,25 @@ int CommandLine::run(int argc, char **argv)
     else if (formatName != QLatin1String("text"))
         return usageError(QStringLiteral("--format takes text, csv or json."));
 
+    int interval = 0;
+    int missed = 0;
+    if (parser.isSet(intervalOption)) {
+        interval = parser.value(intervalOption).toInt(&ok);
+        if (!ok || interval < 1 || interval > WatchSettings::MaxIntervalSeconds)
+            return usageError(QStringLiteral("--interval takes a whole number of seconds from 1 to %1.")
+                                  .arg(WatchSettings::MaxIntervalSeconds));
+    }
+    if (parser.isSet(missedOption)) {
+        missed = parser.value(missedOption).toInt(&ok);
+        if (!ok || missed < 1 || missed > WatchSettings::MaxMissedSearches)
+            return usageError(
+                QStringLiteral("--missed takes a whole number from 1 to %1.").arg(WatchSettings::MaxMissedSearches));
+    }
+    if (watch && format == ScanCommand::Csv)
+        return usageError(QStringLiteral("--watch prints json or text."));
+    const WatchCommand::Format watchFormat =
+        format == ScanCommand::Text && parser.isSet(formatOption) ? WatchCommand::Text : WatchCommand::JsonLines;
+
     // A range on the command line is the caller's own: a wrong one is a
     // usage error. A saved one was written for the window, perhaps by hand:
     // a wrong one is named, and the others are searched.
@@ -196,6 +247,7 @@ int CommandLine::run(int argc, char **argv)
     // Read before the search: a list that cannot be compared with is the
     // caller's mistake, and nothing is searched for it.
     QSharedPointer<const ListComparison> comparison;
+    QList<BaseDeviceInfo> savedDevices;
     const QString comparePath = parser.value(compareOption);
     if (parser.isSet(compareOption)) {
         const SavedList list = SavedList::read(comparePath);
@@ -206,6 +258,7 @@ int CommandLine::run(int argc, char **argv)
             std::fprintf(stderr, "--compare %s: %s\n", qPrintable(QDir::toNativeSeparators(comparePath)),
                          qPrintable(note));
         comparison = QSharedPointer<const ListComparison>::create(list.records());
+        savedDevices = list.records();
     }
 
     // Read before the search, for the same reason.
@@ -222,6 +275,10 @@ int CommandLine::run(int argc, char **argv)
     // log as the window's.
     Logger::init();
     const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
+    if (watch)
+        return runWatch(seconds, parser.isSet(intervalOption) ? interval : WatchSettings::intervalSeconds(),
+                        parser.isSet(missedOption) ? missed : WatchSettings::missedSearches(), watchFormat,
+                        savedRanges + commandRanges, parser.isSet(compareOption), savedDevices);
     if (plan)
         return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
                        parser.value(reportOption), parser.isSet(assignInUseOption));
@@ -260,6 +317,35 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
                      qPrintable(error));
     QObject::connect(&stops, &StopSignals::stopRequested, &command, &PlanCommand::stop);
     QObject::connect(&command, &PlanCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    command.start();
+    QCoreApplication::exec();
+    return command.exitCode();
+}
+
+int CommandLine::runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges, bool fromList,
+                          const QList<BaseDeviceInfo> &saved)
+{
+    if (interval < seconds)
+        std::fprintf(stderr,
+                     "A search lasts %d s, longer than the interval of %d s: each search starts as the "
+                     "last one ends.\n",
+                     seconds, interval);
+    WatchCommand command(seconds, interval, missed, static_cast<WatchCommand::Format>(format));
+    command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    if (fromList)
+        command.startFrom(saved);
+    const QStringList problems = command.setSearchRanges(ranges);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
+    // A watch runs until it is stopped: the search under way ends cleanly.
+    StopSignals stops;
+    QString error;
+    if (!stops.install(&error))
+        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
+                     qPrintable(error));
+    QObject::connect(&stops, &StopSignals::stopRequested, &command, &WatchCommand::stop);
+    QObject::connect(&command, &WatchCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     command.start();
     QCoreApplication::exec();
