@@ -309,7 +309,8 @@ void ostrelReplies()
 }
 
 // What users type as search ranges: each kind of entry, blanks, overlaps, a
-// reason of every kind, and bytes that are no text.
+// reason of every kind, addresses without a route (10.99.0.0/16 in the
+// target), and bytes that are no text.
 void searchRanges()
 {
     write("fuzz_searchrange", "cidr-24", "10.20.30.0/24");
@@ -320,6 +321,7 @@ void searchRanges()
     write("fuzz_searchrange", "every-refusal",
           "10.1.2.300\n10.20.30.200-10.20.30.10\n10.0.0.0/8\n239.1.2.3\n127.0.0.1\n0.0.0.0\n255.255.255.255");
     write("fuzz_searchrange", "small-and-own", "192.168.5.8/31\n192.168.5.8/32\n10.72.0.0/23");
+    write("fuzz_searchrange", "no-route", "10.98.255.0/24\n10.98.255.200-10.99.0.50\n10.99.0.0/23");
     write("fuzz_searchrange", "junk-bytes",
           QByteArray("\xff\xfe"
                      "1\x00"

@@ -2,16 +2,17 @@
 //
 // Input: the sender's IPv4 address (4 bytes, big-endian), then the payload.
 // The datagram is delivered twice, from the plain IPv4 sender and from its
-// IPv6-mapped form; the worker keeps no state, so both must give the same.
+// IPv6-mapped form; decoding keeps no state, so both must give the same.
+// The input ends as a search does: the worker hands off both records.
 #include "FuzzHarness.h"
 #include "FuzzInput.h"
+#include "WorkerRecords.h"
 
 #include "families/newprotocol/NewProtocolWorker.h"
 #include "model/DeviceTypes.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
-#include <QList>
 #include <QNetworkDatagram>
 #include <QtEndian>
 
@@ -22,20 +23,9 @@ namespace {
 const QByteArray Signature = QByteArray::fromHex("E1980000C0000009");
 
 NewProtocolWorker *worker = nullptr;
-QList<BaseDeviceInfo> records;
+WorkerRecords *records = nullptr;
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    FuzzHarness::init();
-    worker = new NewProtocolWorker;
-    QObject::connect(worker, &BaseDeviceWorker::dataReady, worker,
-                     [](const BaseDeviceInfo &info) { records.append(info); });
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void checkInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     const quint32 sender = input.takeBigEndian32();
@@ -45,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QHostAddress forms[] = {QHostAddress(sender), FuzzHarness::v4Mapped(sender)};
     BaseDeviceInfo delivered[2];
     for (int i = 0; i < 2; ++i) {
-        records.clear();
+        const int before = records->reported().size();
         worker->processIncomingDatagram(FuzzHarness::datagram(payload, forms[i]));
-        check(records.size() == (reply ? 1 : 0), "one record per reply, none otherwise");
+        check(records->reported().size() - before == (reply ? 1 : 0), "one record per reply, none otherwise");
         if (reply)
-            delivered[i] = records.first();
+            delivered[i] = records->reported().last();
     }
     check(worker->findChildren<QAbstractSocket *>().isEmpty(), "decoding never opens a socket");
     if (!reply)
-        return 0;
+        return;
 
     const BaseDeviceInfo &info = delivered[0];
     check(FuzzHarness::sameRecord(info, delivered[1]), "the sender's form makes no difference");
@@ -65,5 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(info.name.contains(QLatin1Char('-')), "name joins its two parts with '-'");
     // The texts end at their first zero byte.
     check(!info.name.contains(QChar(0)) && !info.serialNumber.contains(QChar(0)), "texts stop at a zero byte");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzHarness::init();
+    worker = new NewProtocolWorker;
+    records = new WorkerRecords(worker);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    checkInput(data, size);
+    records->endInput();
     return 0;
 }

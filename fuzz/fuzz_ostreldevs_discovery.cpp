@@ -3,15 +3,16 @@
 // Input: the sender's IPv4 address (4 bytes, big-endian), then the payload.
 // The datagram is delivered twice, from the plain IPv4 sender and from its
 // IPv6-mapped form; decoding keeps no state, so both must give the same.
+// The input ends as a search does: the worker hands off both records.
 #include "FuzzHarness.h"
 #include "FuzzInput.h"
+#include "WorkerRecords.h"
 
 #include "families/ostreldevs/OstrelDevsWorker.h"
 #include "model/DeviceTypes.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
-#include <QList>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -20,7 +21,7 @@ using FuzzHarness::check;
 namespace {
 
 BaseDeviceWorker *worker = nullptr;
-QList<BaseDeviceInfo> records;
+WorkerRecords *records = nullptr;
 
 bool isLowerHex(const QString &text)
 {
@@ -66,21 +67,7 @@ Verdict expected(const QByteArray &payload)
     return sum == 0 ? Verdict::Accept : Verdict::Drop;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    FuzzHarness::init();
-    // Through the base: the worker's own overrides are private slots.
-    worker = new OstrelDevsWorker;
-    QObject::connect(worker, &BaseDeviceWorker::dataReady, worker,
-                     [](const BaseDeviceInfo &info) { records.append(info); });
-    QObject::connect(worker, &BaseDeviceWorker::errorOccurred, worker,
-                     [](const QString &) { check(false, "discovery reports no errors"); });
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void checkInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     const quint32 sender = input.takeBigEndian32();
@@ -90,13 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QHostAddress forms[] = {QHostAddress(sender), FuzzHarness::v4Mapped(sender)};
     BaseDeviceInfo delivered[2];
     for (int i = 0; i < 2; ++i) {
-        records.clear();
+        const int before = records->reported().size();
         worker->processIncomingDatagram(FuzzHarness::datagram(payload, forms[i]));
-        check(records.size() <= 1, "at most one record per datagram");
+        const int found = records->reported().size() - before;
+        check(found <= 1, "at most one record per datagram");
         if (verdict != Verdict::Either)
-            check(records.size() == (verdict == Verdict::Accept ? 1 : 0), "size, type and checksum decide");
-        if (!records.isEmpty())
-            delivered[i] = records.first();
+            check(found == (verdict == Verdict::Accept ? 1 : 0), "size, type and checksum decide");
+        if (found == 1)
+            delivered[i] = records->reported().last();
     }
     // The settings client's socket exists from the start, unconnected.
     const auto sockets = worker->findChildren<QAbstractSocket *>();
@@ -105,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(worker->findChildren<QUdpSocket *>().isEmpty(), "decoding never opens a socket");
     if (delivered[0].deviceType == -1) {
         check(delivered[1].deviceType == -1, "the sender's form makes no difference to acceptance");
-        return 0;
+        return;
     }
 
     const BaseDeviceInfo &info = delivered[0];
@@ -118,5 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(FuzzHarness::isMacText(info.macAddress), "macAddress is six hex pairs");
     check(isFirmwareText(info.firmwareVersion), "firmwareVersion is decimal or two hex halves");
     check(info.name.size() <= 65 && !info.name.contains(QChar(0)), "name is at most the 65 bytes before a zero");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzHarness::init();
+    // Through the base: the worker's own overrides are private slots.
+    worker = new OstrelDevsWorker;
+    records = new WorkerRecords(worker);
+    QObject::connect(worker, &BaseDeviceWorker::errorOccurred, worker,
+                     [](const QString &) { check(false, "discovery reports no errors"); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    checkInput(data, size);
+    records->endInput();
     return 0;
 }

@@ -3,7 +3,12 @@
 // input, and the sweep plan made from what it accepts.
 //
 // Input: any bytes, taken as UTF-8 text; each line is one entry, as in the
-// editor.
+// editor. scripts/fuzz.sh gives libFuzzer the entries' words
+// (fuzz_searchrange.dict), without which it seldom writes an accepted entry.
+//
+// Speed: the plan walks every address of its ranges, and one /16 took some
+// ten milliseconds an input; so the plan is made of at most a few entries,
+// each cut to its first MaxPlannedPerRange addresses.
 #include "FuzzHarness.h"
 
 #include "engine/DottedQuad.h"
@@ -17,6 +22,10 @@
 using FuzzHarness::check;
 
 namespace {
+
+// A /23 whole; a larger entry's first addresses.
+constexpr quint32 MaxPlannedPerRange = 512;
+constexpr int MaxPlannedRanges = 3;
 
 bool inBlock(quint32 address, quint32 block, int prefix)
 {
@@ -60,6 +69,21 @@ void checkEntry(const QString &line, QList<SearchRange> *accepted)
     accepted->append(range);
 }
 
+// RANGE, or a span of its first addresses where it is larger than a plan of
+// one input may be: read back as a user's entry, which any part of an
+// accepted entry must make.
+SearchRange planned(const SearchRange &range)
+{
+    if (range.count() <= MaxPlannedPerRange)
+        return range;
+    const quint32 last = range.first() + (MaxPlannedPerRange - 1);
+    const SearchRange part =
+        SearchRange::parse(DottedQuad::format(range.first()) + QLatin1Char('-') + DottedQuad::format(last));
+    check(part.isValid() && part.first() == range.first() && part.last() == last,
+          "part of an accepted entry is accepted");
+    return part;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -71,31 +95,45 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
-    QList<SearchRange> accepted;
+    QList<SearchRange> read;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString &line : lines)
-        checkEntry(line, &accepted);
-    // A plan of at most a few entries' worth, so that one input stays quick.
-    while (accepted.size() > 3)
-        accepted.removeLast();
+        checkEntry(line, &read);
+    QList<SearchRange> accepted;
+    for (int i = 0; i < read.size() && i < MaxPlannedRanges; ++i)
+        accepted.append(planned(read.at(i)));
 
     // Every accepted address is probed once, by the first range holding it;
-    // the PC's own network is left to the broadcast.
+    // the PC's own network is left to the broadcast, and 10.99.0.0/16 has no
+    // route from it.
     const QList<LocalNetworks::Network> pc{{QStringLiteral("lanR"), QHostAddress(QStringLiteral("10.72.0.1")), 24}};
     const quint32 own = QHostAddress(QStringLiteral("10.72.0.1")).toIPv4Address();
     const SweepPlan plan(
-        accepted, pc, [own](quint32) { return own; }, 2000, 4);
-    quint64 expected = 0;
+        accepted, pc, [own](quint32 address) { return inBlock(address, 0x0A630000u, 16) ? 0 : own; }, 2000, 4);
     for (const SweepPlan::Target &target : plan.targets()) {
         check(!inBlock(target.address, own, 24), "the PC's own network is not swept");
+        check(!inBlock(target.address, 0x0A630000u, 16), "an address without a route is not swept");
+        check(target.source == own && plan.sourceOf(target.address) == own, "probed from the PC's address");
         check(plan.rangeOf(target.address) >= 0, "a swept address names its range");
         const SearchRange &range = accepted.at(plan.rangeOf(target.address));
         check(range.contains(target.address), "the named range holds the address");
         for (int r = 0; r < plan.rangeOf(target.address); ++r)
             check(!accepted.at(r).contains(target.address), "an address belongs to the first range that holds it");
     }
-    for (const SweepPlan::Range &range : plan.ranges())
-        expected += range.probed;
-    check(expected == plan.targets().size(), "the ranges' counts add up to the targets");
+    check(plan.ranges().size() == accepted.size(), "a plan range for each entry");
+    int next = 0;
+    for (int r = 0; r < plan.ranges().size(); ++r) {
+        const SweepPlan::Range &range = plan.ranges().at(r);
+        check(quint64(range.probed) + range.local + range.withoutRoute + range.earlier == accepted.at(r).count(),
+              "each address of a range is probed or counted as left out, once");
+        // The workers send the targets in order and tell a range swept at its
+        // last target.
+        check(range.firstTarget == next && range.endTarget - range.firstTarget == int(range.probed),
+              "the targets lie range after range");
+        for (int t = range.firstTarget; t < range.endTarget; ++t)
+            check(plan.rangeOf(plan.targets()[size_t(t)].address) == r, "a range's targets are its own");
+        next = range.endTarget;
+    }
+    check(size_t(next) == plan.targets().size(), "the ranges' counts add up to the targets");
     return 0;
 }

@@ -4,16 +4,17 @@
 //
 // Input: the sender's IPv4 address (4 bytes, big-endian), then the payload.
 // The datagram is delivered twice, from the plain IPv4 sender and from its
-// IPv6-mapped form; the worker keeps no state, so both must give the same.
+// IPv6-mapped form; decoding keeps no state, so both must give the same.
+// The input ends as a search does: the worker hands off both records.
 #include "FuzzHarness.h"
 #include "FuzzInput.h"
+#include "WorkerRecords.h"
 
 #include "families/torvane/TorvaneWorker.h"
 #include "model/DeviceTypes.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
-#include <QList>
 #include <QNetworkDatagram>
 #include <QStringList>
 
@@ -22,25 +23,10 @@ using FuzzHarness::check;
 namespace {
 
 TorvaneWorker *worker = nullptr;
-QList<BaseDeviceInfo> records;
+WorkerRecords *records = nullptr;
 QStringList confirmations;
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    FuzzHarness::init();
-    worker = new TorvaneWorker;
-    QObject::connect(worker, &BaseDeviceWorker::dataReady, worker,
-                     [](const BaseDeviceInfo &info) { records.append(info); });
-    QObject::connect(worker, &BaseDeviceWorker::settingsApplied, worker,
-                     [](const QString &serial) { confirmations.append(serial); });
-    QObject::connect(worker, &BaseDeviceWorker::errorOccurred, worker,
-                     [](const QString &) { check(false, "the worker never reports an error"); });
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void checkInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     const quint32 sender = input.takeBigEndian32();
@@ -53,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QHostAddress forms[] = {QHostAddress(sender), FuzzHarness::v4Mapped(sender)};
     BaseDeviceInfo delivered[2];
     for (int i = 0; i < 2; ++i) {
-        records.clear();
-        confirmations.clear();
+        const int before = records->reported().size();
         worker->processIncomingDatagram(FuzzHarness::datagram(payload, forms[i]));
-        check(records.size() == (identify ? 1 : 0), "one record per identify reply, none otherwise");
+        check(records->reported().size() - before == (identify ? 1 : 0),
+              "one record per identify reply, none otherwise");
         check(confirmations.isEmpty(), "no confirmation without a command sent");
         if (identify)
-            delivered[i] = records.first();
+            delivered[i] = records->reported().last();
     }
     check(worker->findChildren<QAbstractSocket *>().isEmpty(), "decoding never opens a socket");
 
@@ -79,5 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                   && !info.firmwareVersion.contains(QChar(0)),
               "texts stop at a zero byte");
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzHarness::init();
+    worker = new TorvaneWorker;
+    records = new WorkerRecords(worker);
+    QObject::connect(worker, &BaseDeviceWorker::settingsApplied, worker,
+                     [](const QString &serial) { confirmations.append(serial); });
+    QObject::connect(worker, &BaseDeviceWorker::errorOccurred, worker,
+                     [](const QString &) { check(false, "the worker never reports an error"); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    checkInput(data, size);
+    records->endInput();
     return 0;
 }

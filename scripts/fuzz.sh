@@ -7,8 +7,12 @@
 #
 # Inputs the fuzzer finds go to fuzz-out/corpus/<target>/ (the seeds in
 # fuzz/corpus/ are only read), crash, leak and time-out files to
-# fuzz-out/<target>/, each run's output to fuzz-out/<target>.log. The exit
-# status is 1 when any target found something.
+# fuzz-out/<target>/, each run's output to fuzz-out/<target>.log. A target
+# with a dictionary (fuzz/<target>.dict) is given it. The exit status is 1
+# when any target found something, or when libFuzzer stopped looking for
+# leaks in one: it does so after a thousand inputs that each left more
+# allocations than frees, and a target that keeps memory from one input to
+# the next is a defect of the target that would hide real leaks.
 #
 # The targets open no sockets; where possible they run in a network namespace
 # of their own all the same, so that nothing could reach this PC's networks.
@@ -61,6 +65,9 @@ for t in "${targets[@]}"; do
         args=(-runs=0 "fuzz/corpus/$t")
     else
         args=(-max_total_time="$seconds" -timeout=10 "fuzz-out/corpus/$t" "fuzz/corpus/$t")
+        if [ -f "fuzz/$t.dict" ]; then
+            args=(-dict="fuzz/$t.dict" "${args[@]}")
+        fi
     fi
     stamp=fuzz-out/$t/.started
     touch "$stamp"
@@ -68,8 +75,20 @@ for t in "${targets[@]}"; do
     "${isolate[@]}" "$binary" -print_final_stats=1 -artifact_prefix="fuzz-out/$t/" "${args[@]}" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     artifacts=$(find "fuzz-out/$t" -maxdepth 1 -type f -newer "$stamp" ! -name .started | sort)
+    # libFuzzer's own words when it gives up looking for leaks after each
+    # input; the run goes on and ends with status 0.
+    leaks_unchecked=0
+    if grep -q '^INFO: libFuzzer disabled leak detection' "$log"; then
+        leaks_unchecked=1
+        found=1
+    fi
     if [ $status = 0 ] && [ -z "$artifacts" ]; then
-        echo "$t: ${runs:-?} executions, nothing found"
+        if [ $leaks_unchecked = 0 ]; then
+            echo "$t: ${runs:-?} executions, nothing found"
+        else
+            echo "$t: ${runs:-?} executions, nothing found, but LEAK DETECTION TURNED OFF by libFuzzer: the target" \
+                "keeps memory from one input to the next (log $log)"
+        fi
     else
         found=1
         echo "$t: ${runs:-?} executions, FOUND something (exit status $status, log $log)"
@@ -77,6 +96,9 @@ for t in "${targets[@]}"; do
         for a in $artifacts; do
             echo "    input: $a"
         done
+        if [ $leaks_unchecked = 1 ]; then
+            echo "    and libFuzzer turned leak detection off: the target keeps memory from one input to the next"
+        fi
     fi
 done
 exit $found

@@ -3,16 +3,20 @@
 # and tools and runs every test three times: in a plain build, in a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails
 # the test and where the fuzz targets replay their seed corpora as tests
-# too, and in a plain build against Qt 6 (build-qt6/, without the benchmarks),
-# so that the sources keep building and passing there. The Qt 6 build runs
-# beside the plain tests, which mostly wait, at a lower priority. Tests that
-# open sockets run inside network namespaces of their own
-# (tests/lab/netlab.sh), which needs root. Extra arguments go to ctest
-# (for example -R tst_logger).
+# too, and in a plain build against Qt 6 (build-qt6/, configured first with
+# the README's own command), so that the sources keep building and passing
+# there. The Qt 6 build runs beside the plain tests, which mostly wait, at a
+# lower priority, with a line of progress a minute. Tests that open sockets
+# run inside network namespaces of their own (tests/lab/netlab.sh), which
+# needs root. Extra arguments go to ctest (for example -R tst_logger).
 #
-# Before it builds, it checks that the network lab can be made here at all (for
-# example not in a chroot whose root is no mount point), and stops with the cause
-# and the remedy when it cannot.
+# First of all, before it installs the other packages, it checks that the
+# network lab can be made here at all (for example not in a chroot whose root
+# is no mount point), and stops with the cause and the remedy when it cannot.
+#
+# Each test run has a temporary folder of its own (TMPDIR); a folder a test
+# leaves there holding nothing but a settings.ini was written after the
+# test had removed it, and fails the run.
 #
 # Most tests spend their time waiting for devices and time-outs, not
 # computing, so ctest runs several at once (SKERROW_TEST_JOBS, default 4);
@@ -67,6 +71,25 @@ finish() {
     exit
 }
 
+# The network lab, once and first: where it cannot be made (a chroot whose
+# root is no mount point, say), every lab test would fail alike and say
+# nothing of the cause. Say it instead, as the last stage, before installing
+# anything but the ip command it needs.
+echo "=== network lab"
+if ! command -v ip >/dev/null && ! bash scripts/deps.sh --lab; then
+    record "network lab" 0 1 "scripts/deps.sh --lab could not install iproute2"
+    finish
+fi
+if lab_problem=$($sudo bash tests/lab/labcheck.sh 2>&1); then
+    record "network lab" 1 0
+else
+    printf '%s\n' "$lab_problem"
+    record "network lab" 0 1 "$(printf '%s\n' "$lab_problem" | tail -n 1)"
+    finish
+fi
+stage_time
+summary+=("network lab check: $lap")
+
 if ! bash scripts/deps.sh; then
     record "installing packages" 0 1 "scripts/deps.sh"
     finish
@@ -90,18 +113,6 @@ fi
 stage_time
 summary+=("source checks: $lap")
 
-# The network lab, once: where it cannot be made (a chroot whose root is no
-# mount point, say), every lab test would fail alike and say nothing of the
-# cause. Say it instead, as the last stage, and build nothing.
-echo "=== network lab"
-if lab_problem=$($sudo bash tests/lab/labcheck.sh 2>&1); then
-    record "network lab" 1 0
-else
-    printf '%s\n' "$lab_problem"
-    record "network lab" 0 1 "$(printf '%s\n' "$lab_problem" | tail -n 1)"
-    finish
-fi
-
 # build DIR [CMAKE OPTIONS...]: configures and builds one stage's build.
 build() {
     local dir=$1
@@ -112,12 +123,47 @@ build() {
         "$@" >/dev/null && cmake --build "$dir"
 }
 
-# The Qt 6 build: its tests need neither the benchmarks nor (outside the
-# sanitizer build) the fuzz targets. Started beside the plain tests; its
-# output is shown in its own stage.
-qt6_flags=(-DSKERROW_QT_MAJOR=6 -DSKERROW_BUILD_BENCH=OFF)
+# The Qt 6 build, configured first with the README's command exactly as it
+# stands there, so that what it tells a user to type is what runs here; then
+# with this script's own options (warnings as errors, line tables). The
+# benchmarks are built too, as that command builds them, but not run. Started
+# beside the plain tests; its output is shown in its own stage.
+qt6_readme=(cmake -S . -B build-qt6 -G Ninja -DSKERROW_QT_MAJOR=6)
+qt6_flags=(-DSKERROW_QT_MAJOR=6 -DSKERROW_BUILD_BENCH=ON)
 qt6_build=""
+qt6_progress=""
+build_qt6() { "${qt6_readme[@]}" >/dev/null && build build-qt6 "${qt6_flags[@]}"; }
 qt6_log=$(mktemp)
+
+# PID: while the Qt 6 build PID runs, prints once a minute how far it is, from
+# ninja's last "[N/M]" line in its log, so that the wait for it shows.
+progress() {
+    local pid=$1 seconds=0 step
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 1
+        seconds=$((seconds + 1))
+        [ $((seconds % 60)) = 0 ] || continue
+        step=$(grep -o '^\[[0-9]*/[0-9]*\]' "$qt6_log" | tail -n 1 | tr -d '[]')
+        if [ -n "$step" ]; then
+            echo "qt6 build: ${step%/*} of ${step#*/} steps ($((seconds / 60)) min)"
+        else
+            echo "qt6 build: configuring ($((seconds / 60)) min)"
+        fi
+    done
+}
+
+# FOLDER: the folders a test run left in its temporary FOLDER that hold
+# nothing but settings.ini files, one a line.
+settings_only() {
+    local folder
+    for folder in "$1"/*/; do
+        [ -d "$folder" ] || continue
+        if [ -n "$(find "$folder" -name settings.ini -type f)" ] &&
+            [ -z "$(find "$folder" ! -type d ! -name settings.ini)" ]; then
+            basename "$folder"
+        fi
+    done
+}
 
 for variant in plain qt6 asan; do
     dir=build
@@ -128,18 +174,22 @@ for variant in plain qt6 asan; do
         flags=(-DSKERROW_ASAN=ON -DSKERROW_BUILD_BENCH=OFF)
     elif [ "$variant" = qt6 ]; then
         dir=build-qt6
-        flags=("${qt6_flags[@]}")
     fi
     echo "=== $variant build ($dir)"
     if [ "$variant" = qt6 ] && [ -n "$qt6_build" ]; then
         wait "$qt6_build"
         built=$?
+        wait "$qt6_progress"
         cat "$qt6_log"
         stage_time
         s=$(cat "$qt6_log.time" 2>/dev/null || echo 0)
         summary+=("$variant build: $(printf '%d min %02d s' $((s / 60)) $((s % 60))) beside the plain tests, $lap after them")
     else
-        build "$dir" "${flags[@]}"
+        if [ "$variant" = qt6 ]; then
+            build_qt6
+        else
+            build "$dir" "${flags[@]}"
+        fi
         built=$?
         stage_time
         summary+=("$variant build: $lap")
@@ -152,25 +202,36 @@ for variant in plain qt6 asan; do
         (
             renice -n 10 "$BASHPID" >/dev/null
             from=$SECONDS
-            build build-qt6 "${qt6_flags[@]}"
+            build_qt6
             status=$?
             echo $((SECONDS - from)) >"$qt6_log.time"
             exit $status
         ) >"$qt6_log" 2>&1 &
         qt6_build=$!
+        progress "$qt6_build" &
+        qt6_progress=$!
     fi
     log=$(mktemp)
-    (cd "$dir" && $sudo ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/skerrow-tests-XXXXXX")
+    (cd "$dir" && $sudo env TMPDIR="$tmp" ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
     total=$(sed -n 's/.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
     bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$log" | tail -1)
     names=$(sed -n '/The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' "$log" | tr '\n' ' ')
     rm -f "$log"
+    left=$(settings_only "$tmp" | tr '\n' ' ')
+    $sudo rm -rf "$tmp"
     stage_time
+    if [ -n "$left" ]; then
+        echo "settings.ini written after its test removed the folder: ${left% }"
+    fi
     if [ -z "$total" ]; then
         # ctest ran no test or stopped before its summary.
         record "$variant tests ($lap)" 0 1 "ctest gave no result"
     else
         record "$variant tests ($lap)" $((total - bad)) "$bad" "${names% }"
+    fi
+    if [ -n "$left" ]; then
+        record "$variant temporary folders" 0 1 "settings.ini left behind in: ${left% }"
     fi
 done
 rm -f "$qt6_log" "$qt6_log.time"

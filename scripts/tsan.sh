@@ -7,13 +7,15 @@
 # ThreadSanitizer sees only the ordering that instrumented code does, and queued connections hand their
 # arguments over under a mutex inside QtCore. So QtCore and QtNetwork are built with ThreadSanitizer from
 # Debian's own source package, once (scripts/tsan/qt.sh: about 50 minutes on 2 shared cores, then cached in
-# ~/.cache/skerrow/qt-5.15.8-tsan/), and the tests load them through an rpath of the TSan build instead of
+# ~/.cache/skerrow/qt-5.15.8-tsan/; the patches beside it mend QtCore's own ordering where TSan rightly
+# finds a race inside QtCore), and the tests load them through an rpath of the TSan build instead of
 # Debian's; Qt Gui, Widgets and Test stay Debian's. Builds the suite with -DSKERROW_TSAN=ON in build-tsan/
 # and runs the selected tests one at a time through CTest, so the tests labelled "lab" run inside
 # tests/lab/netlab.sh as always. TSAN_OPTIONS point at tests/tsan.supp, which lists what remains in the
 # other, uninstrumented system libraries, each with its reason. Any other report fails its test, even when
 # all its checks pass. A test's reports are in build-tsan/tsan-reports/<test>.tsan.<pid>, its output in
-# build-tsan/tsan-reports/<test>.log.
+# build-tsan/tsan-reports/<test>.log. SKERROW_BUILD_JOBS, when set, limits the jobs of both builds (the Qt
+# one's default is 2; the suite's, Ninja's own, or CMAKE_BUILD_PARALLEL_LEVEL).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,7 +27,7 @@ qtlib=$(bash scripts/tsan/qt.sh | tail -n1)
 
 dir=build-tsan
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON -DSKERROW_TSAN=ON -DCMAKE_BUILD_RPATH="$qtlib" >/dev/null
-cmake --build "$dir"
+cmake --build "$dir" ${SKERROW_BUILD_JOBS:+-j "$SKERROW_BUILD_JOBS"}
 
 # Every test, the program and the tools they start must load the instrumented QtCore and QtNetwork:
 # one that loaded Debian's would show races in every queued connection. (The packaging test's installed

@@ -142,6 +142,11 @@ MainWindow::~MainWindow()
     settings->setValue(QLatin1String(geometryKey), saveGeometry());
     settings->setValue(QLatin1String(stateKey), saveState(0));
     settings->setValue(QLatin1String(headerStateKey), ui->treeResults->header()->saveState());
+    // Written now, while the data folder is the one the layout was read from:
+    // left to the store, which lives until the process ends, the write came
+    // after everything else had gone, and made the folder again where a test
+    // had already removed it.
+    settings->sync();
 
     delete m_timeLine;
     m_timeLine = nullptr;

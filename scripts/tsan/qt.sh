@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds QtCore and QtNetwork 5.15.8 with ThreadSanitizer from Debian's own
-# source package, once, into ~/.cache/skerrow/qt-5.15.8-tsan/lib/, and does
+# source package and the patches beside this script, once, into
+# ~/.cache/skerrow/qt-5.15.8-tsan/lib-<the patches' checksum>/, and does
 # nothing when that build is already there. Prints that folder last.
 #
 # ThreadSanitizer only sees the ordering that instrumented code does: a
@@ -14,10 +15,17 @@
 # so that the plugins and translations are found where Debian put them).
 # The first build takes about 50 minutes on 2 busy shared cores; SKERROW_BUILD_JOBS sets
 # make's jobs (default 2).
+#
+# The patches (*.patch here) change only how QtCore orders its own memory
+# accesses, where ThreadSanitizer rightly reports a race inside Qt: each says
+# why. A change to them builds anew, in a folder of its own.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+patches=("$here"/*.patch)
+stamp=$(cat "${patches[@]}" | sha256sum | cut -c1-12)
 cache=${SKERROW_CACHE:-$HOME/.cache/skerrow}
 top=$cache/qt-5.15.8-tsan
-lib=$top/lib
+lib=$top/lib-$stamp
 if [ -f "$lib/.complete" ]; then
     echo "Qt with ThreadSanitizer: reusing $lib" >&2
     echo "$lib"
@@ -27,10 +35,11 @@ fi
 # The GLib headers: Debian's QtGui derives its event dispatcher from QtCore's
 # GLib one, so this QtCore must have it too. Zstandard: Debian's rcc packs
 # resources with it, so this QtCore must unpack them.
+# patch: for the patches.
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 missing=()
-for p in libglib2.0-dev libicu-dev libssl-dev zlib1g-dev libzstd-dev; do
+for p in libglib2.0-dev libicu-dev libssl-dev zlib1g-dev libzstd-dev patch; do
     dpkg-query -W -f '${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -41,7 +50,7 @@ fi
 # The source: a copy of the one the Windows build fetched when it is there
 # (that build removes its copy when done), else Debian's source package.
 src=$top/src
-if [ ! -x "$src/configure" ]; then
+if [ ! -x "$src/configure" ] || [ "$(cat "$src/.skerrow-patches" 2>/dev/null)" != "$stamp" ]; then
     rm -rf "$src" "$src.part" "$top/fetch"
     mkdir -p "$top"
     shared=$(find "$cache/qt-src" -maxdepth 1 -type d -name 'qtbase-opensource-src-5.15.8*' 2>/dev/null | head -n1)
@@ -67,6 +76,11 @@ if [ ! -x "$src/configure" ]; then
         mv "$fetched" "$src.part"
         rm -rf "$top/fetch"
     fi
+    for p in "${patches[@]}"; do
+        echo "Qt with ThreadSanitizer: applying $(basename "$p")" >&2
+        patch -d "$src.part" -p1 --forward --batch --quiet <"$p" >&2
+    done
+    echo "$stamp" >"$src.part/.skerrow-patches"
     mv "$src.part" "$src"
 fi
 

@@ -18,13 +18,24 @@ set -u
 explain() {
     local output=$1
     case $output in
+    *'Cannot open init namespace'*)
+        # ip reads the namespace it runs in from /proc/self/ns/net. With no
+        # /proc there, the likeliest cause is a chroot whose root was
+        # bind-mounted onto itself after /proc, /sys and /dev were mounted in
+        # it: a plain bind takes none of them along, and hides them.
+        echo "ip cannot see its own network namespace: /proc is not mounted here (in a chroot whose root was" \
+            "bind-mounted after /proc, /sys and /dev were mounted in it, the bind hides them);" \
+            "from outside the chroot, bind its root again with everything mounted in it (for one in" \
+            "/srv/chroot: umount /srv/chroot, then mount --rbind /srv/chroot /srv/chroot), then enter it again"
+        ;;
     *'mount --make-rslave /'*'Invalid argument'*)
         # ip netns exec makes the root of its mount namespace a slave mount,
         # which works only when / is a mount point: in a chroot entered
-        # without binding its root, it is a plain folder.
+        # without binding its root, it is a plain folder. --rbind, unlike
+        # --bind, keeps what is mounted inside it (/proc, /sys, /dev) in sight.
         echo "ip netns exec cannot run here: / is not a mount point (a chroot whose root was not bind-mounted);" \
-            "from outside the chroot, bind-mount its root onto itself (for one in /srv/chroot:" \
-            "mount --bind /srv/chroot /srv/chroot), then enter it again"
+            "from outside the chroot, bind-mount its root onto itself with everything mounted in it (for one" \
+            "in /srv/chroot: mount --rbind /srv/chroot /srv/chroot), then enter it again"
         ;;
     *'Operation not permitted'* | *'Permission denied'*)
         echo "network namespaces cannot be made without root: run the tests as root (sudo)"

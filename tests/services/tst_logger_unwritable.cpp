@@ -41,6 +41,10 @@ void tst_LoggerUnwritable::runsWithoutAFile()
     settings->setValue(QStringLiteral("TreeWidget/headerState"), QByteArray("abc"));
     QCOMPARE(settings->value(QStringLiteral("TreeWidget/headerState")).toByteArray(), QByteArray("abc"));
     QCOMPARE(QFileInfo(blocker).isFile(), true);
+    // No folder can hold the value while the blocker stands, so it stays
+    // pending; the store would write it at exit, once m_dir is gone and the
+    // folder can be made.
+    settings->remove(QStringLiteral("TreeWidget/headerState"));
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerUnwritable)
