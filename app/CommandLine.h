@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class AddressPlanFile;
+class ReportFiles;
 
 // The program started with arguments: "--scan" or "--plan" and their
 // options, "--help", "--version". Without arguments the program opens its window instead.
@@ -18,7 +19,7 @@ public:
 
 private:
     static int runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges, bool apply,
-                       int retries, const QString &reportPath, bool assignInUse);
+                       int retries, const QString &reportPath, bool assignInUse, const ReportFiles &reportFiles);
     // A program built for the window has no console of its own on Windows:
     // its output goes to the console it was started from.
     static void attachToConsole();

@@ -192,11 +192,9 @@ QString HandoverReport::summary() const
 
 QStringList HandoverReport::deviceColumns() const
 {
-    QStringList columns{tr("Family"), tr("Label"), tr("Name"), tr("Serial number"), tr("MAC address"),
-                        tr("Firmware")};
+    QStringList columns{tr("Family"), tr("Label"), tr("Name"), tr("Serial number"), tr("MAC address"), tr("Firmware")};
     if (batch)
-        columns << tr("Address before") << tr("New address") << tr("Status") << tr("Verification")
-                << tr("Verified at");
+        columns << tr("Address before") << tr("New address") << tr("Status") << tr("Verification") << tr("Verified at");
     else
         columns << tr("Address");
     if (compared)
@@ -217,9 +215,9 @@ QStringList HandoverReport::deviceCells(const Device &device) const
     if (batch) {
         QString time;
         if (device.verifiedAt.isValid())
-            time = device.verifiedAt.toString(device.verifiedAt.date() == created.date() ? QStringLiteral("HH:mm:ss")
-                                                                                         : QStringLiteral(
-                                                                                             "yyyy-MM-dd HH:mm:ss"));
+            time = device.verifiedAt.toString(device.verifiedAt.date() == created.date()
+                                                  ? QStringLiteral("HH:mm:ss")
+                                                  : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         cells << shown(device.newAddress) << shown(device.status) << shown(device.verification) << time;
     }
     if (compared)
@@ -229,16 +227,19 @@ QStringList HandoverReport::deviceCells(const Device &device) const
 
 QStringList HandoverReport::missingColumns()
 {
-    return {tr("Family"), tr("Label"),    tr("Name"),           tr("Serial number"),
+    return {tr("Family"),      tr("Label"),    tr("Name"),        tr("Serial number"),
             tr("MAC address"), tr("Firmware"), tr("Last address")};
 }
 
 QStringList HandoverReport::missingCells(const Device &device)
 {
     const BaseDeviceInfo &record = device.record;
-    return {ListExport::familyName(record.deviceType), shown(device.label),
-            shown(record.name),                        shown(record.serialNumber),
-            shown(record.macAddress),                  shown(record.firmwareVersion),
+    return {ListExport::familyName(record.deviceType),
+            shown(device.label),
+            shown(record.name),
+            shown(record.serialNumber),
+            shown(record.macAddress),
+            shown(record.firmwareVersion),
             shown(record.ipAddress)};
 }
 
@@ -269,8 +270,8 @@ QVector<QPair<QString, QString>> HandoverReport::facts() const
     if (!hostName.isEmpty())
         lines.append({tr("PC"), shown(hostName)});
     lines.append({tr("PC networks"), networks.isEmpty() ? tr("none") : shown(networks.join(QLatin1String(", ")))});
-    lines.append({tr("Ranges searched"), ranges.isEmpty() ? tr("none beyond the PC's networks")
-                                                          : shown(ranges.join(QLatin1String("; ")))});
+    lines.append({tr("Ranges searched"),
+                  ranges.isEmpty() ? tr("none beyond the PC's networks") : shown(ranges.join(QLatin1String("; ")))});
     return lines;
 }
 

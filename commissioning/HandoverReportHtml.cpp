@@ -36,19 +36,20 @@ QString table(const QStringList &columns, const QVector<QStringList> &rows)
     return html + QStringLiteral("</tbody>\n</table>\n");
 }
 
-const char *const style = "body { font-family: sans-serif; font-size: 10pt; margin: 2em; color: #000; }\n"
-                          "h1 { font-size: 16pt; margin-bottom: 0.2em; }\n"
-                          "h2 { font-size: 12pt; margin-top: 1.5em; }\n"
-                          "table { border-collapse: collapse; width: 100%; }\n"
-                          "th, td { border: 1px solid #888; padding: 2px 4px; text-align: left; vertical-align: top; }\n"
-                          "th { background: #e4e4e4; }\n"
-                          "thead { display: table-header-group; }\n"
-                          "tr { page-break-inside: avoid; }\n"
-                          ".facts th { background: none; border: none; width: 10em; }\n"
-                          ".facts td { border: none; }\n"
-                          ".summary { font-weight: bold; font-size: 11pt; }\n"
-                          ".signature td { border: none; padding-top: 3em; }\n"
-                          "@page { margin: 15mm; }\n";
+const char *const style =
+    "body { font-family: sans-serif; font-size: 10pt; margin: 2em; color: #000; }\n"
+    "h1 { font-size: 16pt; margin-bottom: 0.2em; }\n"
+    "h2 { font-size: 12pt; margin-top: 1.5em; }\n"
+    "table { border-collapse: collapse; width: 100%; }\n"
+    "th, td { border: 1px solid #888; padding: 2px 4px; text-align: left; vertical-align: top; }\n"
+    "th { background: #e4e4e4; }\n"
+    "thead { display: table-header-group; }\n"
+    "tr { page-break-inside: avoid; }\n"
+    ".facts th { background: none; border: none; width: 10em; }\n"
+    ".facts td { border: none; }\n"
+    ".summary { font-weight: bold; font-size: 11pt; }\n"
+    ".signature td { border: none; padding-top: 3em; }\n"
+    "@page { margin: 15mm; }\n";
 
 } // namespace
 

@@ -102,6 +102,10 @@ void HandoverReportPdf::build(const HandoverReport &report, QTextDocument *docum
     // An empty cell's line is as high as the document's font: the table's.
     QFont font = document->defaultFont();
     font.setPointSizeF(7.5);
+    // Without ligatures: a reader copies "fi" as two letters, not as the one
+    // ligature sign, so that what is copied or searched for is found. The
+    // scripts that need their shaping keep it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     document->setDefaultFont(font);
     QTextCursor cursor(document);
     const QTextCharFormat normal = textFormat(9);
@@ -168,8 +172,8 @@ QByteArray HandoverReportPdf::pdf(const HandoverReport &report, const QLocale &l
         // The devices' table is wide: the page lies on its side. No margins
         // of the writer's own: the document's printing keeps 2 cm free all
         // round and puts the page numbers there.
-        writer.setPageLayout(QPageLayout(QPageSize(pageSizeFor(locale)), QPageLayout::Landscape, QMarginsF(),
-                                         QPageLayout::Millimeter));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(pageSizeFor(locale)), QPageLayout::Landscape, QMarginsF(), QPageLayout::Millimeter));
         QTextDocument document;
         build(report, &document);
         document.print(&writer);
@@ -177,8 +181,7 @@ QByteArray HandoverReportPdf::pdf(const HandoverReport &report, const QLocale &l
     return buffer.data();
 }
 
-bool HandoverReportPdf::write(const HandoverReport &report, const QString &path, QString *error,
-                              const QLocale &locale)
+bool HandoverReportPdf::write(const HandoverReport &report, const QString &path, QString *error, const QLocale &locale)
 {
     QSaveFile file(path);
     const QByteArray bytes = pdf(report, locale);

@@ -38,7 +38,7 @@ BaseDeviceInfo device(int i, const QString &name = QString())
     return info;
 }
 
-const QStringList hostileNames{QStringLiteral("<script>alert(1)</script>"), QStringLiteral("Tom &amp; Jerry"),
+const QStringList hostileNames{QStringLiteral("<script>alert(1)</script>"), QStringLiteral("Tom &amp; Jerry's office"),
                                QStringLiteral("say \"hi\" 'there'"), QStringLiteral("cut</td><td>here"),
                                QStringLiteral("<b>bold</b> & <img src=x onerror=alert(2)>")};
 
@@ -213,8 +213,9 @@ void tst_HandoverReport::searchSummaryAgainstTheLastVisit()
     QStringList marks;
     for (const HandoverReport::Device &entry : report.devices)
         marks.append(report.deviceCells(entry).last());
-    QCOMPARE(marks, (QStringList{QStringLiteral("As saved"), QStringLiteral("New"),
-                                 QStringLiteral("Moved from %1").arg(device(2).ipAddress)}));
+    QCOMPARE(marks,
+             (QStringList{QStringLiteral("As saved"), QStringLiteral("New"),
+                          QStringLiteral("Moved from %1").arg(device(2).ipAddress)}));
 }
 
 void tst_HandoverReport::htmlKeepsDeviceTextAsText()
@@ -238,8 +239,9 @@ void tst_HandoverReport::htmlKeepsDeviceTextAsText()
     QStringList tags;
     for (const QJsonValue &tag : read.value(QStringLiteral("tags")).toArray())
         tags.append(tag.toString());
-    QCOMPARE(tags, (QStringList{"body", "h1", "h2", "head", "html", "meta", "p", "style", "table", "tbody", "td",
-                                "th", "thead", "title", "tr"}));
+    QCOMPARE(tags,
+             (QStringList{"body", "h1", "h2", "head", "html", "meta", "p", "style", "table", "tbody", "td", "th",
+                          "thead", "title", "tr"}));
     const QJsonArray tables = read.value(QStringLiteral("tables")).toArray();
     // The facts, the devices and the signatures.
     QCOMPARE(tables.size(), 3);
@@ -274,8 +276,7 @@ void tst_HandoverReport::pdfKeepsDeviceTextAsTextOverPages()
     QVERIFY2(HandoverReportPdf::write(report, path, &error, QLocale(QLocale::German, QLocale::Germany)),
              qPrintable(error));
 
-    const QRegularExpressionMatch pages =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(pdfInfo(path));
+    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(pdfInfo(path));
     QVERIFY(pages.hasMatch());
     const int pageCount = pages.captured(1).toInt();
     QVERIFY2(pageCount >= 5, qPrintable(pages.captured(0)));
@@ -294,8 +295,9 @@ void tst_HandoverReport::pdfKeepsDeviceTextAsTextOverPages()
 
     // The header row again at the top of each page the table goes on to.
     for (const int page : {2, pageCount - 1}) {
-        const QString layout = pdfText(path, {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
-                                              QStringLiteral("-l"), QString::number(page)});
+        const QString layout = pdfText(path,
+                                       {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                                        QStringLiteral("-l"), QString::number(page)});
         const QString firstLine = layout.section(QLatin1Char('\n'), 0, 0);
         for (const QString &column : report.deviceColumns())
             QVERIFY2(firstLine.contains(column.section(QLatin1Char(' '), 0, 0)),
