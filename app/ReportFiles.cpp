@@ -18,8 +18,7 @@ bool ReportFiles::write(HandoverReport report, const DeviceManager *manager) con
     bool ok = true;
     QString error;
     if (!pdfPath.isEmpty() && !HandoverReportPdf::write(report, pdfPath, &error)) {
-        std::fprintf(stderr, "--report-pdf %s: %s\n", qPrintable(QDir::toNativeSeparators(pdfPath)),
-                     qPrintable(error));
+        std::fprintf(stderr, "--report-pdf %s: %s\n", qPrintable(QDir::toNativeSeparators(pdfPath)), qPrintable(error));
         ok = false;
     }
     if (!htmlPath.isEmpty() && !HandoverReportHtml::write(report, htmlPath, &error)) {
