@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSet>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -73,7 +74,20 @@ Outcome outcomeOf(const AddressPlan::Row &row, const CommissioningRun::RowState 
 HandoverReport HandoverReport::fromSearch(const QList<BaseDeviceInfo> &records, const ListComparison *comparison)
 {
     HandoverReport report;
-    QList<BaseDeviceInfo> sorted = records;
+    // A device answers once per address the PC has on its network: it is
+    // one device to sign for. One that answers from two addresses stays
+    // twice, since both are its.
+    QList<BaseDeviceInfo> sorted;
+    QSet<QString> seen;
+    for (const BaseDeviceInfo &record : records) {
+        const QString key = QStringList{QString::number(record.deviceType), record.serialNumber,
+                                        ListComparison::normalisedMac(record.macAddress), record.ipAddress}
+                                .join(QChar(0));
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            sorted.append(record);
+        }
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const BaseDeviceInfo &a, const BaseDeviceInfo &b) {
         return addressOrder(a.ipAddress) < addressOrder(b.ipAddress);
     });

@@ -47,8 +47,9 @@ public:
         QString reason;
     };
 
-    // The devices one search heard, in address order; with COMPARISON, each
-    // marked against it and the saved devices not heard listed as missing.
+    // The devices one search heard, in address order, a repeated reply
+    // once; with COMPARISON, each marked against it and the saved devices
+    // not heard listed as missing.
     static HandoverReport fromSearch(const QList<BaseDeviceInfo> &records, const ListComparison *comparison = nullptr);
     // A batch as RUN stands: its rows in plan order, the refused ones listed
     // with their reasons too; then the devices of LISTED that no row is

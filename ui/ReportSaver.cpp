@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 QString ReportSaver::chooseFile(QWidget *parent)
 {
@@ -21,5 +22,9 @@ bool ReportSaver::save(const HandoverReport &report, const QString &path, QStrin
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
         return HandoverReportHtml::write(report, path, error);
-    return HandoverReportPdf::write(report, path, error);
+    // Laid out page by page: a second or two for a thousand devices.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = HandoverReportPdf::write(report, path, error);
+    QGuiApplication::restoreOverrideCursor();
+    return written;
 }

@@ -205,6 +205,13 @@ void tst_HandoverReport::searchSummaryAgainstTheLastVisit()
     BaseDeviceInfo moved = device(2);
     moved.ipAddress = QStringLiteral("10.99.0.2");
     const HandoverReport report = HandoverReport::fromSearch({device(1), moved, device(7)}, &comparison);
+    // A reply repeated (one per address the PC has on the network) is one
+    // device; a device heard from a second address is listed there too.
+    BaseDeviceInfo secondAddress = device(7);
+    secondAddress.ipAddress = QStringLiteral("10.99.0.7");
+    const HandoverReport repeated =
+        HandoverReport::fromSearch({device(1), device(1), device(7), secondAddress, device(7)}, &comparison);
+    QCOMPARE(repeated.devices.size(), 3);
     QCOMPARE(report.summary(), QStringLiteral("3 devices, 1 as on the last visit, 1 of the last visit not found"));
     QCOMPARE(report.missing.size(), 1);
     QCOMPARE(report.missing.first().record.serialNumber, device(3).serialNumber);
