@@ -78,7 +78,7 @@ void tst_DeviceManager::searchEndsByItself()
     QElapsedTimer clock;
     clock.start();
     manager.StartAll();
-    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 4000));
+    QVERIFY(ended.wait(DeviceManager::SearchDurationMs + 30000));
     QVERIFY2(clock.elapsed() >= earliestEnd, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(ended.size(), 1);
 
@@ -107,7 +107,7 @@ void tst_DeviceManager::laterStartAllExtendsTheSearch()
     QElapsedTimer clock;
     clock.start();
     manager.StartAll();
-    QVERIFY(ended.wait(searchMs + 4000));
+    QVERIFY(ended.wait(searchMs + 30000));
     QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(ended.size(), 1);
     // Every family broadcast again on fresh sockets.
@@ -198,7 +198,7 @@ void tst_DeviceManager::replacedSearchReportsNoEnd()
     manager.StartAll();
     hold.release();
 
-    QVERIFY(ended.wait(searchMs + 4000));
+    QVERIFY(ended.wait(searchMs + 30000));
     QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
     // The worker answers in order: the first search's end would have come
     // before the second's.

@@ -108,6 +108,8 @@ void tst_CloseWindow::destructorEndsEveryThread()
     const int threadsBefore = ProcessFigures::now().threads;
     auto messages = std::make_unique<MessageCapture>();
     auto window = std::make_unique<MainWindow>(nullptr, SearchMs);
+    // Its first search may end before the window has shown.
+    QSignalSpy ended(window->manager(), &DeviceManager::searchEnded);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     WindowUser user(window.get());
@@ -116,8 +118,7 @@ void tst_CloseWindow::destructorEndsEveryThread()
         // Every family has broadcast: each worker holds its sockets.
         QTRY_VERIFY(messages->startingWith(QStringLiteral("Sent ")).size() >= 12);
     } else {
-        QSignalSpy ended(window->manager(), &DeviceManager::searchEnded);
-        QVERIFY(ended.wait(SearchMs + 30000));
+        QVERIFY(!ended.isEmpty() || ended.wait(SearchMs + 30000));
         QVERIFY(user.rows() > 0);
     }
 

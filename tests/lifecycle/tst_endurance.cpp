@@ -5,12 +5,14 @@
 #include "NetLab.h"
 #include "ProcessFigures.h"
 #include "WindowUser.h"
+#include "WorkerWait.h"
 
 #include "ui/MainWindow.h"
 #include "services/Settings.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "engine/DeviceManager.h"
+#include "model/DeviceTypes.h"
 
 #include <QDialogButtonBox>
 #include <QPointer>
@@ -64,12 +66,12 @@ private:
     // One search started and stopped with the window's buttons once every
     // device has answered, until every worker has closed its sockets.
     bool searchUntilListed();
-    // A search that runs to its end, started by the user unless the window
-    // has just started it.
-    bool searchEndingByItself(bool startIt = true);
+    // A search started by the user that runs to its end.
+    bool searchEndingByItself();
     bool socketsClosedOnce();
-    // Opens the settings dialog of the device at ADDRESS from its row and cancels it.
-    template <typename Dialog> bool openAndCancel(const QString &address);
+    // Opens the settings dialog of the device of FAMILY at ADDRESS from its
+    // row and cancels it.
+    template <typename Dialog> bool openAndCancel(DeviceTypes family, const QString &address);
 
     DataHome m_dataHome;
     std::unique_ptr<Emulator> m_emulator;
@@ -94,14 +96,18 @@ void tst_Endurance::init()
     cleanup();
     m_messages = std::make_unique<MessageCapture>();
     m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
+    // The first search, started with the window, may end before the window
+    // has shown.
+    QSignalSpy firstEnded(m_window->manager(), &DeviceManager::searchEnded);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_user = std::make_unique<WindowUser>(m_window.get());
-    // The first search runs to its end: what it lists is what every later
-    // search must list. Every device is listed at least once; some more often
-    // (lanA carries two PC addresses, and every old-protocol identification
-    // reply is followed by an information request on every link).
-    QVERIFY(searchEndingByItself(false));
+    // It runs to its end: what it lists is what every later search must
+    // list. Every device is listed at least once; some more often (lanA
+    // carries two PC addresses, and every old-protocol identification reply
+    // is followed by an information request on every link).
+    QVERIFY(!firstEnded.isEmpty() || firstEnded.wait(SearchMs + 30000));
+    QVERIFY(socketsClosedOnce());
     m_rowsPerSearch = m_user->rows();
     QVERIFY2(m_rowsPerSearch >= Devices.size(), qPrintable(QString::number(m_rowsPerSearch)));
 }
@@ -141,30 +147,47 @@ bool tst_Endurance::searchUntilListed()
     return socketsClosedOnce();
 }
 
-bool tst_Endurance::searchEndingByItself(bool startIt)
+bool tst_Endurance::searchEndingByItself()
 {
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    if (startIt) {
-        m_messages->clear();
-        m_user->click("pushSearch");
-    }
+    m_messages->clear();
+    m_user->click("pushSearch");
     if (!ended.wait(SearchMs + 30000))
         return false;
     return socketsClosedOnce();
 }
 
-template <typename Dialog> bool tst_Endurance::openAndCancel(const QString &address)
+template <typename Dialog> bool tst_Endurance::openAndCancel(DeviceTypes family, const QString &address)
 {
-    m_messages->clear();
-    if (!m_user->doubleClickRow(address))
+    // The dialog before may be gone while its family's worker still ends the
+    // exchange behind it, and would ignore a request made then. A user is
+    // never that quick; a test on a busy machine is.
+    if (!WorkerWait::untilDone(m_window->manager()->GetDevice(family))) {
+        std::fprintf(stderr, "the worker has not handled what it was asked before this dialog\n");
         return false;
+    }
+    m_messages->clear();
+    const int outputFrom = m_emulator->output().size();
+    // What the program and the device did tell a request never sent from
+    // one that ran into its time-out or failed.
+    const auto failed = [&](const char *step) {
+        // To the test's own output: its messages are being captured.
+        std::fprintf(stderr, "%s; the program's lines of this dialog:\n%s\nthe emulator's:\n%s\n", step,
+                     qPrintable(m_messages->messages().join(QLatin1Char('\n'))),
+                     qPrintable(m_emulator->output().mid(outputFrom).join(QLatin1Char('\n'))));
+        return false;
+    };
+    if (!m_user->doubleClickRow(address))
+        return failed("no row");
     QPointer<Dialog> dialog = ModalWaiter::waitForTopLevel<Dialog>();
     if (!dialog)
-        return false;
+        return failed("no dialog");
     auto *buttons = dialog->template findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     // Cancelled dialogs delete themselves.
-    return QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000);
+    if (!QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000))
+        return failed("dialog not deleted");
+    return true;
 }
 
 void tst_Endurance::searchesGiveBackTheirSockets()
@@ -218,8 +241,8 @@ void tst_Endurance::settingsDialogsGiveBackTheirSockets()
     QFETCH(QString, address);
 
     const auto cycle = [&] {
-        return family == Family::Torvane ? openAndCancel<TorvaneSetupDlg>(address)
-                                         : openAndCancel<OstrelDevsSetupDlg>(address);
+        return family == Family::Torvane ? openAndCancel<TorvaneSetupDlg>(Torvane, address)
+                                         : openAndCancel<OstrelDevsSetupDlg>(OstrelDevs, address);
     };
     QVERIFY(cycle());
     const ProcessFigures before = ProcessFigures::now();

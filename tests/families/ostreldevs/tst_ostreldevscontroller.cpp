@@ -2,6 +2,7 @@
 #include "MessageCapture.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
+#include "WorkerWait.h"
 
 #include "families/ostreldevs/OstrelDevsController.h"
 #include "families/ostreldevs/OstrelDevsSetupDlg.h"
@@ -353,6 +354,7 @@ void tst_OstrelDevsController::failedReadDiscardsDialog()
         QVERIFY2(m_getPeer->listen(DiscoveredAt), qPrintable(m_getPeer->errorString()));
     }
     m_getPeer->setReply(Get, QList<QByteArray>{FixedReply});
+    QVERIFY(WorkerWait::untilDone(m_controller.get()));
     requestSettings();
     OstrelDevsSetupDlg *dialog = waitForDialog();
     QVERIFY(dialog);
@@ -420,7 +422,9 @@ void tst_OstrelDevsController::cancelSendsNothing()
     QTRY_VERIFY(dialogs().isEmpty());
 
     // The worker takes requests in order: had Cancel sent anything, it would
-    // have been handled before this second read.
+    // have been handled before this second read, made once the worker has
+    // let go of the first.
+    QVERIFY(WorkerWait::untilDone(m_controller.get()));
     requestSettings();
     QTRY_COMPARE(countMessages(QStringLiteral("Config.get request sent to")), 2);
     QCOMPARE(countMessages(QStringLiteral("Configuration update request sent to")), 0);

@@ -6,6 +6,7 @@
 #include "families/ostreldevs/OstrelDevsReplyReader.h"
 #include "families/ostreldevs/OstrelDevsWorker.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QThread>
@@ -70,6 +71,7 @@ private Q_SLOTS:
 private:
     void requestGet(const QString &ip);
     void requestSet(const std::shared_ptr<OstrelDevsConfig> &config);
+    void claim();
     // Returns once the worker has finished what it was doing and everything
     // it emitted has been delivered here.
     void settle();
@@ -165,15 +167,24 @@ void tst_OstrelDevsWorker::cleanup()
 
 void tst_OstrelDevsWorker::requestGet(const QString &ip)
 {
-    // As the controller does: the request is held from the moment it is asked for.
-    m_worker->claimRequest();
+    claim();
     Q_EMIT getRequested(ip);
 }
 
 void tst_OstrelDevsWorker::requestSet(const std::shared_ptr<OstrelDevsConfig> &config)
 {
-    m_worker->claimRequest();
+    claim();
     Q_EMIT setRequested(config);
+}
+
+void tst_OstrelDevsWorker::claim()
+{
+    // The outcome of the request before reaches the test before the worker
+    // lets go of that request: a claim made at once may find it still held,
+    // on a busy machine. A user is never that quick.
+    settle();
+    // As the controller does: the request is held from the moment it is asked for.
+    QVERIFY(m_worker->claimRequest());
 }
 
 void tst_OstrelDevsWorker::settle()
@@ -581,19 +592,24 @@ void tst_OstrelDevsWorker::getTimeoutDoesNotReachSet()
 {
     QVERIFY2(m_peer->listen(NetLab::deviceA), qPrintable(m_peer->errorString()));
     m_peer->setReply(Get, QList<QByteArray>{FixedReply});
-    // Answered after the get's 3 s would have run out, within the set's 5 s.
-    m_peer->setReply(Set, QList<DevicePeer::Piece>{{4000, R"({"result":true,"id":8796})", false}});
-
+    // The set is never answered: its own time-out ends it, 5 s after it was
+    // sent. The answered get's 3 s, left running, would end it less than 3 s
+    // after. A busy machine only makes the end later, never earlier; a
+    // device that answered between the two would have to be on time.
     requestGet(NetLab::deviceA);
     QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 1, GetWaitMs);
+    QElapsedTimer sinceSet;
+    sinceSet.start();
     requestSet(config(0, NetLab::deviceA));
-    QTRY_COMPARE_WITH_TIMEOUT(m_applied, QStringList{QStringLiteral("Success")}, SetWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_errors.isEmpty(), SetWaitMs);
+    // Qt's coarse timers may fire up to 5 % early.
+    QVERIFY2(sinceSet.elapsed() >= 5000 * 95 / 100, qPrintable(QString::number(sinceSet.elapsed())));
     settle();
-    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_errors, QStringList{QStringLiteral("Device failed to respond to parameter changes.")});
     QCOMPARE(m_tcpErrors, 0);
-    QCOMPARE(m_capture->messagesOfType(QtWarningMsg), QStringList());
-    QTRY_COMPARE(m_peer->requests().size(), 3);
-    QCOMPARE(m_peer->requests().at(2), RebootText);
+    QCOMPARE(m_capture->messagesOfType(QtWarningMsg),
+             QStringList{QStringLiteral("Timeout: device did not respond within 5 seconds.")});
+    QCOMPARE(m_applied, QStringList());
 }
 
 void tst_OstrelDevsWorker::foreignRequestIsIgnored()

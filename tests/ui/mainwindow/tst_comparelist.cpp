@@ -105,10 +105,11 @@ void tst_CompareList::initTestCase()
     QVERIFY(m_files.isValid());
     QVERIFY2(m_emulator.start(devices), qPrintable(m_emulator.errors()));
     m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
+    // Its first search may end before the window has shown.
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    QVERIFY(ended.wait(SearchMs + 30000));
+    QVERIFY(!ended.isEmpty() || ended.wait(SearchMs + 30000));
 
     // The last visit, as "Save List As..." wrote it then: the Torvane device
     // not there yet, the OstrelDevs device at another address, the second
@@ -423,14 +424,14 @@ void tst_CompareList::headerStateKeepsLoading()
     m_window.reset();
     QVERIFY(!Settings::instance()->value(QStringLiteral("TreeWidget/headerState")).toByteArray().isEmpty());
     m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QCOMPARE(tree()->model()->columnCount(), 5);
     QCOMPARE(tree()->header()->count(), 5);
     QCOMPARE(tree()->header()->sectionSize(ResultModel::NameColumn), 211);
     QCOMPARE(tree()->header()->sortIndicatorSection(), int(ResultModel::AddressColumn));
-    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    QVERIFY(ended.wait(SearchMs + 30000));
+    QVERIFY(!ended.isEmpty() || ended.wait(SearchMs + 30000));
     QVERIFY(ResultRow::count(tree()) >= 4);
 }
 

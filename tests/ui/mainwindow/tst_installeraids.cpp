@@ -165,11 +165,12 @@ void tst_InstallerAids::initTestCase()
 
     QVERIFY2(m_emulator.start(devices), qPrintable(m_emulator.errors()));
     m_window = std::make_unique<MainWindow>(nullptr, SearchMs);
+    // The first search started with the window, and may end before the
+    // window has shown.
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    // The first search started with the window.
-    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    QVERIFY(ended.wait(SearchMs + 30000));
+    QVERIFY(!ended.isEmpty() || ended.wait(SearchMs + 30000));
 }
 
 void tst_InstallerAids::cleanupTestCase()

@@ -176,6 +176,10 @@ private Q_SLOTS:
 private:
     // A search lasts SEARCHMS, as long as the program's unless a test waits for its end.
     MainWindow *openWindow(int searchMs = DeviceManager::SearchDurationMs);
+    // The window made, its first search started, before the event loop has
+    // turned: what moves with time has not moved yet. showWindow shows it.
+    void makeWindow(int searchMs = DeviceManager::SearchDurationMs);
+    bool showWindow();
     void feed(const QList<BaseDeviceInfo> &records);
     QPoint rowCentre(const QModelIndex &index) const;
     bool rightClick(const QPoint &viewportPos, const std::function<void(QMenu *)> &onMenu,
@@ -212,13 +216,21 @@ void tst_MainWindow::cleanup()
 
 MainWindow *tst_MainWindow::openWindow(int searchMs)
 {
+    makeWindow(searchMs);
+    return showWindow() ? m_window.get() : nullptr;
+}
+
+void tst_MainWindow::makeWindow(int searchMs)
+{
     m_window = std::make_unique<MainWindow>(nullptr, searchMs);
     m_feeder = new RecordingController(OldProtocol);
     m_window->manager()->AddDevice(m_feeder);
+}
+
+bool tst_MainWindow::showWindow()
+{
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        return nullptr;
-    return m_window.get();
+    return QTest::qWaitForWindowExposed(m_window.get());
 }
 
 // Records travel controller -> manager -> window, as replies do.
@@ -276,21 +288,24 @@ bool tst_MainWindow::rightClick(const QPoint &viewportPos, const std::function<v
 
 void tst_MainWindow::firstStart()
 {
-    QVERIFY(openWindow());
+    // A search is running from the start, its bar at 0 %: seen before a
+    // tick of the bar's time line can have moved it on, however long the
+    // window then takes to show.
+    makeWindow();
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
     auto *bar = child<QProgressBar>("progressBar");
     auto *tree = child<QTreeView>("treeResults");
-
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
-    QVERIFY(!m_window->windowIcon().isNull());
-
-    // A search is running from the start, its bar at 0 %.
     QVERIFY(!search->isEnabled());
     QVERIFY(stop->isEnabled());
-    QVERIFY(bar->isVisible());
+    QVERIFY(bar->isVisibleTo(m_window.get()));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(bar->text(), QStringLiteral("Searching : 0%"));
+    QVERIFY(!child<QPushButton>("pushWeb")->isVisibleTo(m_window.get()));
+
+    QVERIFY(showWindow());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Skerrow ver. 1.0.0"));
+    QVERIFY(!m_window->windowIcon().isNull());
     QVERIFY(!child<QPushButton>("pushWeb")->isVisible());
 
     QCOMPARE(tree->model()->columnCount(), 5);
@@ -359,7 +374,10 @@ void tst_MainWindow::searchEndsByItself()
 {
     // The manager's own test holds the search to its 8 seconds.
     const int searchMs = 1500;
-    QVERIFY(openWindow(searchMs));
+    // Watched from the start: the window may take longer to show than the
+    // search lasts.
+    makeWindow(searchMs);
+    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
     auto *search = child<QPushButton>("pushSearch");
     auto *stop = child<QPushButton>("pushStop");
     auto *setup = child<QPushButton>("pushSetup");
@@ -368,10 +386,12 @@ void tst_MainWindow::searchEndsByItself()
     QVERIFY(timeLine);
     QCOMPARE(timeLine->state(), QTimeLine::Running);
     QVERIFY(setup->isEnabled());
+    QVERIFY(showWindow());
 
-    QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
+    // The bar moves on before the end, or else the end has filled it.
     QTRY_VERIFY(bar->value() > 0);
-    QVERIFY(ended.wait(searchMs + 4000));
+    QVERIFY(!ended.isEmpty() || ended.wait(searchMs + 30000));
+    QCOMPARE(ended.size(), 1);
 
     QVERIFY(search->isEnabled());
     QVERIFY(!stop->isEnabled());
@@ -1290,9 +1310,12 @@ void tst_MainWindow::emptySearchNamesItsRanges()
 {
     Settings::instance()->setValue(QStringLiteral("Search/ranges"), QStringList{"10.99.0.0/24"});
     const int searchMs = 1500;
-    QVERIFY(openWindow(searchMs));
+    // Watched from the start: the window may take longer to show than the
+    // search lasts.
+    makeWindow(searchMs);
     QSignalSpy ended(m_window->manager(), &DeviceManager::searchEnded);
-    QVERIFY(ended.wait(searchMs + 30000));
+    QVERIFY(showWindow());
+    QVERIFY(!ended.isEmpty() || ended.wait(searchMs + 30000));
     auto *panel = child<QWidget>("panelEmptySearch");
     QVERIFY(panel);
     QVERIFY(panel->isVisible());
