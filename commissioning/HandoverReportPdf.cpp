@@ -73,7 +73,11 @@ void table(QTextCursor *cursor, const QStringList &columns, const QVector<QStrin
 
 QPageSize::PageSizeId HandoverReportPdf::pageSizeFor(const QLocale &locale)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
+    switch (locale.territory()) {
+#else
     switch (locale.country()) {
+#endif
     case QLocale::UnitedStates:
     case QLocale::Canada:
     case QLocale::Mexico:
