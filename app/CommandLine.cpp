@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/PlanCommand.h"
+#include "app/ReportFiles.h"
 #include "app/ScanCommand.h"
 #include "app/StopSignals.h"
 #include "app/WatchCommand.h"
@@ -15,9 +16,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstdio>
+#include <memory>
 
 // Windows starts a program linked for the window without a console and
 // without standard output, unless the caller redirected it.
@@ -64,8 +67,20 @@ int CommandLine::run(int argc, char **argv)
     bool ok = false;
     attachToConsole();
 
-    // No window: the search needs no more than an event loop.
-    QCoreApplication app(argc, argv);
+    // No window: the search needs no more than an event loop. A PDF needs
+    // fonts, which only a QGuiApplication has; it shows nothing, so where a
+    // platform would want a display, the one that needs none is taken
+    // unless the caller chose.
+    std::unique_ptr<QCoreApplication> app;
+    if (ReportFiles::pdfRequested(argc, argv)) {
+#ifndef Q_OS_WIN
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QCoreApplication::setApplicationName(QStringLiteral("Skerrow"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
@@ -162,7 +177,18 @@ int CommandLine::run(int argc, char **argv)
     parser.addOption(applyOption);
     parser.addOption(retriesOption);
     parser.addOption(reportOption);
+    const QCommandLineOption reportPdfOption(
+        QStringLiteral("report-pdf"),
+        QStringLiteral("With --scan or --plan: also write the handover report to FILE as PDF (A4, or Letter where "
+                       "the locale's country uses it): the date, this PC's networks, the ranges searched, every "
+                       "device, after --apply its old and new address and verification, and a line to sign."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption reportHtmlOption(
+        QStringLiteral("report-html"), QStringLiteral("With --scan or --plan: the same report as one HTML file."),
+        QStringLiteral("FILE"));
     parser.addOption(assignInUseOption);
+    parser.addOption(reportPdfOption);
+    parser.addOption(reportHtmlOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -191,6 +217,8 @@ int CommandLine::run(int argc, char **argv)
     }
     if (watch && (plan || parser.isSet(scanOption)))
         return usageError(QStringLiteral("--watch cannot be combined with --scan or --plan."));
+    if (watch && (parser.isSet(reportPdfOption) || parser.isSet(reportHtmlOption)))
+        return usageError(QStringLiteral("--report-pdf and --report-html go with --scan or --plan."));
     if (!parser.isSet(scanOption) && !plan && !watch)
         return usageError(QStringLiteral("Options need --scan, --plan or --watch."));
     if (parser.isSet(scanOption) && plan)
@@ -279,9 +307,12 @@ int CommandLine::run(int argc, char **argv)
         return runWatch(seconds, parser.isSet(intervalOption) ? interval : WatchSettings::intervalSeconds(),
                         parser.isSet(missedOption) ? missed : WatchSettings::missedSearches(), watchFormat,
                         savedRanges + commandRanges, parser.isSet(compareOption), savedDevices);
+    ReportFiles reportFiles;
+    reportFiles.pdfPath = parser.value(reportPdfOption);
+    reportFiles.htmlPath = parser.value(reportHtmlOption);
     if (plan)
         return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
-                       parser.value(reportOption), parser.isSet(assignInUseOption));
+                       parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles);
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     if (comparison)
@@ -289,19 +320,22 @@ int CommandLine::run(int argc, char **argv)
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
     for (const QString &problem : problems)
         std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
-    QObject::connect(&scan, &ScanCommand::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    scan.setReportFiles(reportFiles);
+    QObject::connect(&scan, &ScanCommand::finished, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     scan.start();
     QCoreApplication::exec();
     return scan.exitCode();
 }
 
 int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges,
-                         bool apply, int retries, const QString &reportPath, bool assignInUse)
+                         bool apply, int retries, const QString &reportPath, bool assignInUse,
+                         const ReportFiles &reportFiles)
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
     command.setApply(apply, retries);
     command.setReportPath(reportPath);
+    command.setReportFiles(reportFiles);
     command.setAssignEvenIfInUse(assignInUse);
     if (assignInUse)
         std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);

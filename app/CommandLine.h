@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class AddressPlanFile;
+class ReportFiles;
 
 // The program started with arguments: "--scan", "--plan" or "--watch" and their
 // options, "--help", "--version". Without arguments the program opens its window instead.
@@ -21,7 +22,7 @@ public:
 
 private:
     static int runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges, bool apply,
-                       int retries, const QString &reportPath, bool assignInUse);
+                       int retries, const QString &reportPath, bool assignInUse, const ReportFiles &reportFiles);
     static int runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges, bool fromList,
                         const QList<BaseDeviceInfo> &saved);
     // A program built for the window has no console of its own on Windows:

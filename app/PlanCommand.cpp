@@ -1,6 +1,7 @@
 #include "app/PlanCommand.h"
 
 #include "commissioning/AddressAssigner.h"
+#include "commissioning/HandoverReport.h"
 #include "commissioning/PlanMatcher.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
@@ -370,5 +371,7 @@ void PlanCommand::finish()
             m_exitCode = ReportExitCode;
         }
     }
+    if (!m_reportFiles.isEmpty() && !m_reportFiles.write(HandoverReport::fromRun(*m_run, m_run->found()), m_manager))
+        m_exitCode = ReportExitCode;
     Q_EMIT finished();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ReportFiles.h"
 #include "app/ScanCommand.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/CommissioningRun.h"
@@ -38,6 +39,8 @@ public:
     // Also writes the outcome table as CSV to PATH, as the window's "Save
     // Results..." does.
     void setReportPath(const QString &path) { m_reportPath = path; }
+    // Also writes the handover report, as the window's "Save Report..." does.
+    void setReportFiles(const ReportFiles &files) { m_reportFiles = files; }
     void setAddressCheck(CommissioningRun::CheckFactory factory);
     // Assigns a fixed address another host answers on instead of refusing
     // the line, as the window's "Assign even if in use".
@@ -76,6 +79,7 @@ private:
     int m_retries = 1;
     int m_attempt = 0;
     QString m_reportPath;
+    ReportFiles m_reportFiles;
     Phase m_phase = Phase::Idle;
     bool m_stopping = false;
     bool m_noDevice = false;

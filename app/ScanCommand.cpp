@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
@@ -174,6 +175,8 @@ void ScanCommand::setComparison(const QSharedPointer<const ListComparison> &comp
 
 int ScanCommand::exitCode() const
 {
+    if (m_reportFailed)
+        return 1;
     if (m_missing)
         return MissingExitCode;
     return m_records.isEmpty() ? 2 : 0;
@@ -207,6 +210,8 @@ void ScanCommand::finish()
                      counts.at(ListComparison::Moved), counts.at(ListComparison::Changed),
                      counts.at(ListComparison::Missing));
     }
+    if (!m_reportFiles.isEmpty())
+        m_reportFailed = !m_reportFiles.write(HandoverReport::fromSearch(m_records, m_comparison.data()), m_manager);
     Q_EMIT finished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ReportFiles.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QList>
@@ -31,13 +32,15 @@ public:
     // prints the differences, one device a line, and CSV and JSON mark
     // each device, the saved ones not heard after the others.
     void setComparison(const QSharedPointer<const ListComparison> &comparison, const QString &name);
+    // Writes the handover report of the search as well, when it has ended.
+    void setReportFiles(const ReportFiles &files) { m_reportFiles = files; }
 
     // Starts the search; finished() follows when it has ended and the
     // replies are printed.
     void start();
 
-    // 3 when a device of the compared list did not answer; else 0 when a
-    // device answered, 2 when none did.
+    // 1 when a report could not be written; 3 when a device of the compared
+    // list did not answer; else 0 when a device answered, 2 when none did.
     int exitCode() const;
     static constexpr int MissingExitCode = 3;
 
@@ -61,6 +64,8 @@ private:
     QSharedPointer<const ListComparison> m_comparison;
     QString m_comparisonName;
     bool m_missing = false;
+    ReportFiles m_reportFiles;
+    bool m_reportFailed = false;
     Format m_format;
     bool m_done = false;
 };
