@@ -173,6 +173,7 @@ void tst_WatchCommand::usageErrors_data()
     QTest::newRow("interval text") << QStringList{"--watch", "--interval", "1m"} << "--interval takes a whole number";
     QTest::newRow("missed zero") << QStringList{"--watch", "--missed", "0"} << "--missed takes a whole number";
     QTest::newRow("csv") << QStringList{"--watch", "--format", "csv"} << "--watch prints json or text";
+    QTest::newRow("report") << QStringList{"--watch", "--report-pdf", "r.pdf"} << "--report-pdf and --report-html go";
     QTest::newRow("unreadable list") << QStringList{"--watch", "--compare", "/nonexistent/list.csv"} << "--compare";
 }
 
