@@ -315,6 +315,7 @@ int CommandLine::run(int argc, char **argv)
                        parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles);
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
+    scan.setSweepRounds(SearchSettings::sweepRounds());
     if (comparison)
         scan.setComparison(comparison, QDir::toNativeSeparators(comparePath));
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
