@@ -14,11 +14,11 @@
 
 #include "ProcessFigures.h"
 
+#include "services/FamilyRegistry.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "model/AddressAssignment.h"
 #include "model/DeviceTypes.h"
-#include "services/FamilyRegistry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,8 +72,9 @@ QSet<QString> expectedDevices(const QString &devices)
 bool startEmulator(QProcess &emulator, const QString &devices)
 {
     emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emulator.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
-                                          qEnvironmentVariable("SKERROW_LAB_DEV_NS"), emulatorPath(), devices});
+    emulator.start(QStringLiteral("ip"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("SKERROW_LAB_DEV_NS"),
+                    emulatorPath(), devices});
     QElapsedTimer waited;
     waited.start();
     QByteArray seen;
@@ -104,9 +105,10 @@ QSet<QString> search(DeviceManager &manager)
 {
     QSet<QString> found;
     QEventLoop loop;
-    const auto onRecord = QObject::connect(&manager, &DeviceManager::dataReady, &loop, [&found](const BaseDeviceInfo &info) {
-        found.insert(QStringLiteral("%1 %2").arg(info.deviceType).arg(info.ipAddress));
-    });
+    const auto onRecord =
+        QObject::connect(&manager, &DeviceManager::dataReady, &loop, [&found](const BaseDeviceInfo &info) {
+            found.insert(QStringLiteral("%1 %2").arg(info.deviceType).arg(info.ipAddress));
+        });
     QObject::connect(&manager, &DeviceManager::searchEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(manager.searchDuration() + 600000, &loop, &QEventLoop::quit);
     manager.StartAll();
@@ -122,8 +124,8 @@ int found(const QString &devices, int searches, const QList<int> &roundsList)
         std::fprintf(stderr, "no devices in %s\n", qPrintable(devices));
         return 2;
     }
-    std::printf("loss_percent_each_way=%s devices=%d searches=%d\n", qPrintable(qEnvironmentVariable("SKERROW_LAB_LOSS")),
-                int(expected.size()), searches);
+    std::printf("loss_percent_each_way=%s devices=%d searches=%d\n",
+                qPrintable(qEnvironmentVariable("SKERROW_LAB_LOSS")), int(expected.size()), searches);
     for (const int rounds : roundsList) {
         DeviceManager manager;
         FamilyRegistry::addAllFamilies(&manager);
@@ -187,11 +189,11 @@ int idle(int seconds)
     FamilyRegistry::addAllFamilies(&manager);
     manager.setSearchRanges({QStringLiteral("10.73.1.0/24")});
     BaseDeviceInfo torvane;
-    const auto keepTorvane = QObject::connect(&manager, &DeviceManager::dataReady, &manager,
-                                              [&torvane](const BaseDeviceInfo &info) {
-                                                  if (info.deviceType == Torvane)
-                                                      torvane = info;
-                                              });
+    const auto keepTorvane =
+        QObject::connect(&manager, &DeviceManager::dataReady, &manager, [&torvane](const BaseDeviceInfo &info) {
+            if (info.deviceType == Torvane)
+                torvane = info;
+        });
     const int listed = int(search(manager).size());
     QObject::disconnect(keepTorvane);
     std::printf("search_listed=%d\n", listed);
@@ -206,11 +208,10 @@ int idle(int seconds)
     }
     QEventLoop confirmed;
     bool success = false;
-    QObject::connect(controller, &BaseDeviceController::assignmentEnded, &confirmed,
-                     [&](quint64, bool ok) {
-                         success = ok;
-                         confirmed.quit();
-                     });
+    QObject::connect(controller, &BaseDeviceController::assignmentEnded, &confirmed, [&](quint64, bool ok) {
+        success = ok;
+        confirmed.quit();
+    });
     QTimer::singleShot(30000, &confirmed, &QEventLoop::quit);
     AddressAssignment assignment;
     assignment.automatic = true;
@@ -230,8 +231,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4 || (args.at(1) != QLatin1String("found") && args.at(1) != QLatin1String("idle"))) {
-        std::fprintf(stderr, "usage: skerrow-bench-sweeploss found DEVICES SEARCHES ROUNDS...\n"
-                             "       skerrow-bench-sweeploss idle DEVICES SECONDS\n");
+        std::fprintf(stderr,
+                     "usage: skerrow-bench-sweeploss found DEVICES SEARCHES ROUNDS...\n"
+                     "       skerrow-bench-sweeploss idle DEVICES SECONDS\n");
         return 2;
     }
     QProcess emulator;

@@ -97,8 +97,7 @@ SweepPlanPtr DeviceManager::planSweep() const
         return RouteLookup::sourceFor(QHostAddress(destination)).toIPv4Address();
     };
     return std::make_shared<const SweepPlan>(m_ranges, LocalNetworks::current(), sourceFor, m_probesPerSecond,
-                                             std::max(1, int(m_devices.size())), m_sweepRounds,
-                                             m_roundGapMs);
+                                             std::max(1, int(m_devices.size())), m_sweepRounds, m_roundGapMs);
 }
 
 QStringList DeviceManager::setSearchRanges(const QStringList &entries)

@@ -6,8 +6,7 @@
 #include <cmath>
 
 SweepPlan::SweepPlan(const QList<SearchRange> &ranges, const QList<LocalNetworks::Network> &networks,
-                     const SourceFor &sourceFor, int probesPerSecond, int families, int rounds,
-                     int roundGapMs)
+                     const SourceFor &sourceFor, int probesPerSecond, int families, int rounds, int roundGapMs)
     : m_perFamily(double(std::max(1, probesPerSecond)) / std::max(1, families))
     , m_rounds(std::clamp(rounds, 1, MaxRounds))
     , m_roundGapMs(std::max(0, roundGapMs))

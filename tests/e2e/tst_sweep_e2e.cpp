@@ -312,8 +312,8 @@ void tst_SweepE2E::rangeWithoutRouteIsReportedAndNotSwept()
     // the other.
     const int rounds = DeviceManager::DefaultSweepRounds;
     QCOMPARE(m_manager->searchDuration(),
-             std::max(SearchMs, rounds * 254 + (rounds - 1) * SweepPlan::DefaultRoundGapMs
-                                    + DeviceManager::SweepReplyWaitMs));
+             std::max(SearchMs,
+                      rounds * 254 + (rounds - 1) * SweepPlan::DefaultRoundGapMs + DeviceManager::SweepReplyWaitMs));
 
 #ifndef Q_OS_WIN
     // Nothing but the routed range left the PC, each address once per probe.
@@ -375,8 +375,7 @@ void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
 #ifndef Q_OS_WIN
     const QVector<WireTap::Datagram> wire = m_tap->datagrams();
     // The routed devices of each family, which answer the first round.
-    const QVector<QMap<QString, int>> answering = {
-        {{"10.73.2.30", 1}}, {{"10.73.2.20", 1}}, {{"10.73.2.100", 1}}, {}};
+    const QVector<QMap<QString, int>> answering = {{{"10.73.2.30", 1}}, {{"10.73.2.20", 1}}, {{"10.73.2.100", 1}}, {}};
     for (const Probe &probe : probes) {
         const QMap<QString, int> swept = unicastsOf(wire, probe.port, probe.bytes);
         QVERIFY2(swept.size() == 254, probe.family);
@@ -430,8 +429,8 @@ void tst_SweepE2E::lostProbesAreAskedAgain()
 
     QStringList expected;
     if (rounds > 1) {
-        expected = QStringList{"0 10.73.1.20 10.73.1.16/28", "1 10.73.1.30 10.73.1.16/28",
-                               "2 10.73.2.40 10.73.2.32/27", "3 10.73.2.50 10.73.2.32/27"};
+        expected = QStringList{"0 10.73.1.20 10.73.1.16/28", "1 10.73.1.30 10.73.1.16/28", "2 10.73.2.40 10.73.2.32/27",
+                               "3 10.73.2.50 10.73.2.32/27"};
     }
     // Each device once: the round that reached it is the last that asked it.
     QCOMPARE(listed(records), expected);
@@ -457,8 +456,8 @@ void tst_SweepE2E::lostProbesAreAskedAgain()
         {{"10.73.1.20", 2}}, {{"10.73.1.30", 2}}, {{"10.73.2.40", 2}}, {{"10.73.2.50", 2}}};
     const QVector<WireTap::Datagram> wire = m_tap->datagrams();
     for (const Probe &probe : probes) {
-        const QMap<QString, int> &answered = rounds > 1 ? answering.at(int(&probe - probes.constData()))
-                                                        : QMap<QString, int>();
+        const QMap<QString, int> &answered =
+            rounds > 1 ? answering.at(int(&probe - probes.constData())) : QMap<QString, int>();
         const QMap<QString, int> swept = unicastsOf(wire, probe.port, probe.bytes);
         QVERIFY2(swept.size() == 14 + 30, probe.family);
         for (auto it = swept.cbegin(); it != swept.cend(); ++it)
@@ -600,9 +599,7 @@ void tst_SweepE2E::lostSettingsCommandIsSentAgain()
     QVERIFY(ended.first().at(1).toBool());
     QCOMPARE(ended.first().at(2).toString(), QStringLiteral("Confirmed"));
 
-    const auto applied = [&emulator] {
-        return !emulator.outputStartingWith(QStringLiteral("ints TV5 ok ")).isEmpty();
-    };
+    const auto applied = [&emulator] { return !emulator.outputStartingWith(QStringLiteral("ints TV5 ok ")).isEmpty(); };
     QVERIFY2(QTest::qWaitFor(applied, 10000), qPrintable(emulator.output().join(QLatin1Char('\n'))));
     QCOMPARE(emulator.outputStartingWith(QStringLiteral("lost 10000 to 10.73.5.40 ")).size(), 1);
     QCOMPARE(log.count(QStringLiteral(

@@ -78,8 +78,9 @@ void tst_SweepLossE2E::everyDeviceIsFoundDespiteLoss()
     QVERIFY(manager.setSearchRanges(ranges).isEmpty());
 
     QSet<QString> found;
-    connect(&manager, &DeviceManager::dataReady, this,
-            [&found](const BaseDeviceInfo &info) { found.insert(QStringLiteral("%1 %2").arg(info.deviceType).arg(info.ipAddress)); });
+    connect(&manager, &DeviceManager::dataReady, this, [&found](const BaseDeviceInfo &info) {
+        found.insert(QStringLiteral("%1 %2").arg(info.deviceType).arg(info.ipAddress));
+    });
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
     manager.StartAll();
     QVERIFY(ended.wait(manager.searchDuration() + 30000));
@@ -96,9 +97,9 @@ void tst_SweepLossE2E::everyDeviceIsFoundDespiteLoss()
 #ifndef Q_OS_WIN
     // The router did lose datagrams: its rule counted them.
     QProcess nft;
-    nft.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), NetLab::routerNamespace(),
-                                     QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
-                                     QStringLiteral("ip"), QStringLiteral("sklab")});
+    nft.start(QStringLiteral("ip"),
+              {QStringLiteral("netns"), QStringLiteral("exec"), NetLab::routerNamespace(), QStringLiteral("nft"),
+               QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("ip"), QStringLiteral("sklab")});
     QVERIFY2(nft.waitForFinished(30000), qPrintable(nft.errorString()));
     const QString rules = QString::fromUtf8(nft.readAllStandardOutput());
     const QRegularExpression dropped(QStringLiteral("counter packets (\\d+) bytes \\d+ drop"));

@@ -27,7 +27,7 @@ const KeyRule keyRules[] = {
     {"flood", "ontd"},      {"flood_valid", "ontd"}, {"flood_ms", "ontd"},
     {"flood_max", "ontd"},  {"flood_seed", "ontd"},  {"spray", "ontd"},
     {"tcp_drip", "d"},      {"tcp_size", "d"},       {"tcp_again", "d"},
-    {"after_change", "td"},  {"lose_first", "ontd"},
+    {"after_change", "td"}, {"lose_first", "ontd"},
 };
 
 char familyLetter(DeviceFamily family)
