@@ -39,6 +39,9 @@ constexpr int HandOffAtMost = 512;
 // The sweep's beat: each beat sends the probes that the pace has made due
 // since the last, so the rate holds whatever a beat's lateness.
 constexpr int SweepBeatMs = 4;
+// How long the answers to an address check's probes are read for at most
+// outside a search: longer than the check waits for them.
+constexpr int AddressProbeRepliesMs = 5000;
 } // namespace
 
 BaseDeviceWorker::BaseDeviceWorker()
@@ -328,6 +331,8 @@ void BaseDeviceWorker::probeAddresses(QVector<quint32> addresses, QVector<quint3
             socket->writeDatagram(probe.bytes, QHostAddress(address), probe.port);
         }
     }
+    // The check may ask between searches; its answers are read as a search's.
+    expectRepliesFor(AddressProbeRepliesMs);
 }
 
 void BaseDeviceWorker::stopAndClearSockets()
