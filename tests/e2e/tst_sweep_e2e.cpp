@@ -150,6 +150,9 @@ void tst_SweepE2E::initTestCase()
 void tst_SweepE2E::init()
 {
     m_manager = std::make_unique<DeviceManager>(nullptr, SearchMs);
+    // Four times the usual pace: each round of a sweep of three /24 takes
+    // 0.4 s instead of 1.5 s. The lab's devices keep up with far more.
+    m_manager->setProbesPerSecond(8000);
     FamilyRegistry::addAllFamilies(m_manager.get());
 #ifndef Q_OS_WIN
     // What reaches the router from the PC, and what it sends back.
@@ -422,7 +425,6 @@ void tst_SweepE2E::lostProbesAreAskedAgain()
              }),
              qPrintable(emulator.errors()));
     m_manager->setSweepRounds(rounds);
-    m_manager->setProbesPerSecond(4000);
     MessageCapture log;
     const QStringList ranges{"10.73.1.16/28", "10.73.2.32/27"};
     const QList<BaseDeviceInfo> records = search(ranges);
