@@ -334,6 +334,7 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    command.setSweepRounds(SearchSettings::sweepRounds());
     command.setApply(apply, retries);
     command.setReportPath(reportPath);
     command.setReportFiles(reportFiles);
