@@ -369,6 +369,7 @@ int CommandLine::runWatch(int seconds, int interval, int missed, int format, con
                      seconds, interval);
     WatchCommand command(seconds, interval, missed, static_cast<WatchCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    command.setSweepRounds(SearchSettings::sweepRounds());
     if (fromList)
         command.startFrom(saved);
     const QStringList problems = command.setSearchRanges(ranges);
