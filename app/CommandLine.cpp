@@ -315,6 +315,7 @@ int CommandLine::run(int argc, char **argv)
                        parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles);
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
+    scan.setSweepRounds(SearchSettings::sweepRounds());
     if (comparison)
         scan.setComparison(comparison, QDir::toNativeSeparators(comparePath));
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
@@ -333,6 +334,7 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    command.setSweepRounds(SearchSettings::sweepRounds());
     command.setApply(apply, retries);
     command.setReportPath(reportPath);
     command.setReportFiles(reportFiles);
@@ -367,6 +369,7 @@ int CommandLine::runWatch(int seconds, int interval, int missed, int format, con
                      seconds, interval);
     WatchCommand command(seconds, interval, missed, static_cast<WatchCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    command.setSweepRounds(SearchSettings::sweepRounds());
     if (fromList)
         command.startFrom(saved);
     const QStringList problems = command.setSearchRanges(ranges);

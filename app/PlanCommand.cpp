@@ -118,6 +118,11 @@ void PlanCommand::setProbesPerSecond(int probesPerSecond)
     m_manager->setProbesPerSecond(probesPerSecond);
 }
 
+void PlanCommand::setSweepRounds(int rounds)
+{
+    m_manager->setSweepRounds(rounds);
+}
+
 void PlanCommand::setApply(bool apply, int retries)
 {
     m_apply = apply;

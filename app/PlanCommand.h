@@ -33,6 +33,7 @@ public:
 
     QStringList setSearchRanges(const QStringList &ranges);
     void setProbesPerSecond(int probesPerSecond);
+    void setSweepRounds(int rounds);
     // Changes the devices after the preview, and tries those that failed or
     // were not verified RETRIES times more.
     void setApply(bool apply, int retries);

@@ -157,6 +157,11 @@ void ScanCommand::setProbesPerSecond(int probesPerSecond)
     m_manager->setProbesPerSecond(probesPerSecond);
 }
 
+void ScanCommand::setSweepRounds(int rounds)
+{
+    m_manager->setSweepRounds(rounds);
+}
+
 void ScanCommand::start()
 {
     m_manager->StartAll();

@@ -28,6 +28,7 @@ public:
     // (see DeviceManager); returns the entries left out, with their reasons.
     QStringList setSearchRanges(const QStringList &ranges);
     void setProbesPerSecond(int probesPerSecond);
+    void setSweepRounds(int rounds);
     // Compares the replies with a list saved earlier: the text format then
     // prints the differences, one device a line, and CSV and JSON mark
     // each device, the saved ones not heard after the others.

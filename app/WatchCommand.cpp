@@ -60,6 +60,11 @@ void WatchCommand::setProbesPerSecond(int probesPerSecond)
     m_manager->setProbesPerSecond(probesPerSecond);
 }
 
+void WatchCommand::setSweepRounds(int rounds)
+{
+    m_manager->setSweepRounds(rounds);
+}
+
 void WatchCommand::startFrom(const QList<BaseDeviceInfo> &saved)
 {
     m_watch->startFrom(saved);

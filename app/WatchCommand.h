@@ -27,6 +27,7 @@ public:
 
     QStringList setSearchRanges(const QStringList &ranges);
     void setProbesPerSecond(int probesPerSecond);
+    void setSweepRounds(int rounds);
     // Starts from a saved list: its devices known, those not heard gone in
     // time.
     void startFrom(const QList<BaseDeviceInfo> &saved);

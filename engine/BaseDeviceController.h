@@ -55,7 +55,7 @@ Q_SIGNALS:
     void dataReady(BaseDeviceInfo info, quint64 search);
     // The worker has probed every address of range RANGE (see
     // BaseDeviceWorker::rangeSwept).
-    void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
+    void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs, int rounds);
     // Every decoded reply, whatever search it came in: what the address
     // check reads the answers to probeAddresses from.
     void heard(BaseDeviceInfo info);

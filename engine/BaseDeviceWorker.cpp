@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -37,6 +39,9 @@ constexpr int HandOffAtMost = 512;
 // The sweep's beat: each beat sends the probes that the pace has made due
 // since the last, so the rate holds whatever a beat's lateness.
 constexpr int SweepBeatMs = 4;
+// How long the answers to an address check's probes are read for at most
+// outside a search: longer than the check waits for them.
+constexpr int AddressProbeRepliesMs = 5000;
 } // namespace
 
 BaseDeviceWorker::BaseDeviceWorker()
@@ -58,8 +63,11 @@ BaseDeviceWorker::BaseDeviceWorker()
 
     // Qt keeps a UDP socket's read notifier off while it believes a datagram
     // there unread, and now and then one stays off with a reply waiting. The
-    // sockets are also read on this beat, so no reply waits in one for good.
+    // sockets are also read on this beat, so no reply waits in one for good:
+    // while a search runs, or while a reply is expected outside one
+    // (expectRepliesFor). Between searches the thread sleeps.
     m_sweep->setInterval(SweepMs);
+    m_clock.start();
     connect(m_sweep, &QTimer::timeout, this, &BaseDeviceWorker::readAllSockets);
 }
 
@@ -76,6 +84,7 @@ void BaseDeviceWorker::beginSearch(quint64 search, SweepPlanPtr sweep)
     m_handOffTimer->stop();
     handOff();
     m_search = search;
+    m_searching = true;
     m_plan = std::move(sweep);
     m_sweepBeat->stop();
     m_sweepNext = 0;
@@ -109,7 +118,14 @@ void BaseDeviceWorker::prepareSockets()
         m_inbox.addSocket(socket);
         m_sockets.append(socket);
     }
-    if (!m_sockets.isEmpty())
+    if (!m_sockets.isEmpty() && (m_searching || m_clock.elapsed() < m_expectUntilMs))
+        m_sweep->start();
+}
+
+void BaseDeviceWorker::expectRepliesFor(int ms)
+{
+    m_expectUntilMs = std::max(m_expectUntilMs, m_clock.elapsed() + ms);
+    if (!m_sockets.isEmpty() && !m_sweep->isActive())
         m_sweep->start();
 }
 
@@ -125,6 +141,8 @@ void BaseDeviceWorker::readAllSockets()
 {
     m_inbox.readSockets();
     decodeInbox();
+    if (!m_searching && m_clock.elapsed() >= m_expectUntilMs)
+        m_sweep->stop();
 }
 
 void BaseDeviceWorker::decodeInbox()
@@ -176,41 +194,90 @@ void BaseDeviceWorker::SendProbe(const QByteArray &probe, quint16 port)
     SendBroadcast(probe, port);
     m_sweepBeat->stop();
     m_sweepNext = 0;
-    m_sweepRange = 0;
+    m_round = 0;
+    m_answered.clear();
+    m_lastSentMs.clear();
+    m_unanswered = 0;
+    m_rangeSweeps.clear();
     if (!m_plan || m_plan->isEmpty() || m_sockets.isEmpty())
         return;
     m_sweepProbe = probe;
     m_sweepPort = port;
+    m_round = 1;
+    const size_t targets = m_plan->targets().size();
+    m_answered.assign(targets, false);
+    m_lastSentMs.assign(targets, -1);
+    m_unanswered = targets;
+    m_rangeSweeps = QVector<RangeSweep>(m_plan->ranges().size());
     m_sinceSweep.start();
+    m_paceSent = 0;
+    m_paceHeld = false;
     sendDueProbes();
-    m_sweepBeat->start();
+    if (m_round > 0)
+        m_sweepBeat->start();
 }
 
 void BaseDeviceWorker::sendDueProbes()
 {
     const std::vector<SweepPlan::Target> &targets = m_plan->targets();
-    // The first probe goes at once, the others as the pace makes them due.
-    const double due = double(m_sinceSweep.nsecsElapsed()) * m_plan->probesPerSecondPerFamily() / 1e9 + 1;
-    const size_t until = std::min(targets.size(), size_t(due));
-    const QVector<SweepPlan::Range> &ranges = m_plan->ranges();
-    for (; m_sweepNext < until; ++m_sweepNext) {
-        const SweepPlan::Target &target = targets[m_sweepNext];
+    const qint64 now = m_sinceSearch.elapsed();
+    while (m_round > 0) {
+        if (m_sweepNext >= targets.size()) {
+            if (m_round >= m_plan->rounds() || m_unanswered == 0) {
+                endSweep();
+                return;
+            }
+            ++m_round;
+            m_sweepNext = 0;
+            continue;
+        }
+        const size_t next = m_sweepNext;
+        if (m_answered[next]) {
+            ++m_sweepNext;
+            continue;
+        }
+        if (m_lastSentMs[next] >= 0 && now - m_lastSentMs[next] < m_plan->roundGapMs()) {
+            m_paceHeld = true;
+            return;
+        }
+        if (m_paceHeld) {
+            m_paceHeld = false;
+            m_sinceSweep.start();
+            m_paceSent = 0;
+        }
+        // The first probe goes at once, the others as the pace makes them due.
+        const double due = double(m_sinceSweep.nsecsElapsed()) * m_plan->probesPerSecondPerFamily() / 1e9 + 1;
+        if (double(m_paceSent) >= std::floor(due))
+            return;
+        const SweepPlan::Target &target = targets[next];
         if (QUdpSocket *socket = socketBoundTo(target.source))
             socket->writeDatagram(m_sweepProbe, QHostAddress(target.address), m_sweepPort);
-        // The targets lie range after range.
-        const int index = int(m_sweepNext);
-        while (m_sweepRange < ranges.size() && index >= ranges.at(m_sweepRange).endTarget)
-            ++m_sweepRange;
-        if (m_sweepRange >= ranges.size())
+        ++m_paceSent;
+        m_lastSentMs[next] = now;
+        ++m_sweepNext;
+        const int range = m_plan->rangeOf(target.address);
+        if (range < 0 || range >= m_rangeSweeps.size())
             continue;
-        const SweepPlan::Range &range = ranges.at(m_sweepRange);
-        if (index == range.firstTarget)
-            m_rangeFirstMs = m_sinceSearch.elapsed();
-        if (index + 1 == range.endTarget)
-            Q_EMIT rangeSwept(m_search, m_sweepRange, m_rangeFirstMs, m_sinceSearch.elapsed());
+        RangeSweep &sweep = m_rangeSweeps[range];
+        if (sweep.firstMs < 0)
+            sweep.firstMs = now;
+        sweep.lastMs = now;
+        if (sweep.lastRound != m_round) {
+            sweep.lastRound = m_round;
+            ++sweep.rounds;
+        }
     }
-    if (m_sweepNext >= targets.size())
-        m_sweepBeat->stop();
+}
+
+void BaseDeviceWorker::endSweep()
+{
+    m_sweepBeat->stop();
+    m_round = 0;
+    for (int range = 0; range < m_rangeSweeps.size(); ++range) {
+        const RangeSweep &sweep = m_rangeSweeps.at(range);
+        if (sweep.rounds > 0)
+            Q_EMIT rangeSwept(m_search, range, sweep.firstMs, sweep.lastMs, sweep.rounds);
+    }
 }
 
 QUdpSocket *BaseDeviceWorker::socketBoundTo(quint32 address) const
@@ -264,6 +331,8 @@ void BaseDeviceWorker::probeAddresses(QVector<quint32> addresses, QVector<quint3
             socket->writeDatagram(probe.bytes, QHostAddress(address), probe.port);
         }
     }
+    // The check may ask between searches; its answers are read as a search's.
+    expectRepliesFor(AddressProbeRepliesMs);
 }
 
 void BaseDeviceWorker::stopAndClearSockets()
@@ -271,6 +340,7 @@ void BaseDeviceWorker::stopAndClearSockets()
     // What the search found goes now, not at the next beat.
     m_handOffTimer->stop();
     handOff();
+    m_searching = false;
     if (m_sockets.isEmpty())
         return;
     for (QUdpSocket *socket : qAsConst(m_sockets)) {
@@ -302,6 +372,12 @@ void BaseDeviceWorker::reportFound(const BaseDeviceInfo &found)
     const int range = m_plan ? m_plan->rangeOf(m_decodingFrom) : -1;
     if (range >= 0)
         info.foundInRange = m_plan->ranges().at(range).text;
+    // A swept address that answered is not probed again by a later round.
+    const int target = m_plan ? m_plan->targetOf(m_decodingFrom) : -1;
+    if (target >= 0 && size_t(target) < m_answered.size() && !m_answered[size_t(target)]) {
+        m_answered[size_t(target)] = true;
+        --m_unanswered;
+    }
     LogText::debug(QStringLiteral("Found ") + LogText::quoted(info.name) + QStringLiteral(" | IP: ")
                    + LogText::quoted(info.ipAddress) + QStringLiteral(" | SN: ") + LogText::quoted(info.serialNumber)
                    + QStringLiteral(" | FW: ") + LogText::quoted(info.firmwareVersion));

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QVector>
 
+#include <vector>
+
 class QNetworkDatagram;
 class QTimer;
 class QUdpSocket;
@@ -36,11 +38,11 @@ Q_SIGNALS:
     // latest search was begun with, so that the GUI thread can tell the
     // records of a search it has since stopped or replaced.
     void recordsReady(QVector<BaseDeviceInfo> records, quint64 search);
-    // The search numbered SEARCH has sent this family's probe to the last
-    // address of its range number RANGE (an index into the sweep plan's
-    // ranges), FIRST_MS to LAST_MS after the search began: what the log says
-    // of each range's sweep.
-    void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
+    // The search numbered SEARCH has ended this family's sweep of its range
+    // number RANGE (an index into the sweep plan's ranges): its probes went
+    // out FIRST_MS to LAST_MS after the search began, in ROUNDS rounds. What
+    // the log says of each range's sweep.
+    void rangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs, int rounds);
     // A batch change numbered REQUEST (see ILinkConfig::request) reached a
     // new stage, STATUS ("Sent").
     void requestProgress(quint64 request, QString status);
@@ -87,6 +89,9 @@ protected:
     // broadcast of ours reaches.
     bool isSwept(const QHostAddress &address) const;
     void stopAndClearSockets();
+    // Keeps the sockets' safety read going for MS milliseconds outside a
+    // search too: a reply is expected (a settings confirmation).
+    void expectRepliesFor(int ms);
     // Logs the "Found" line of a decoded reply and hands its record on.
     void reportFound(const BaseDeviceInfo &info);
 
@@ -100,6 +105,7 @@ private:
     void collect(const BaseDeviceInfo &info);
     void handOff();
     void sendDueProbes();
+    void endSweep();
     QUdpSocket *socketBoundTo(quint32 address) const;
 
     DatagramInbox m_inbox;
@@ -114,17 +120,39 @@ private:
     QTimer *m_handOffTimer;
     QElapsedTimer m_sinceHandOff;
     quint64 m_search = 0;
-    // The running search's sweep: its plan, the probe it sends, how far it
-    // has come and the beat it is sent on.
+    // From the start of a search until its stop.
+    bool m_searching = false;
+    QElapsedTimer m_clock;
+    qint64 m_expectUntilMs = 0;
+    // The running search's sweep: its plan, the probe it sends, the round and
+    // how far it has come in it, and the beat it is sent on.
     SweepPlanPtr m_plan;
     QByteArray m_sweepProbe;
     quint16 m_sweepPort = 0;
     size_t m_sweepNext = 0;
-    int m_sweepRange = 0;
+    int m_round = 0;
     QElapsedTimer m_sinceSearch;
+    // The pace counts from the start of the sweep, or from the end of a wait
+    // for an address's gap between rounds: a wait is not made up for by a
+    // burst.
     QElapsedTimer m_sinceSweep;
-    qint64 m_rangeFirstMs = 0;
+    quint64 m_paceSent = 0;
+    bool m_paceHeld = false;
     QTimer *m_sweepBeat;
+    // Per target of the plan: whether this family's probe has been answered
+    // from there, and when it was last sent (-1: not yet).
+    std::vector<bool> m_answered;
+    std::vector<qint64> m_lastSentMs;
+    size_t m_unanswered = 0;
+    // Per range: its first and last probe, and the rounds that probed it.
+    struct RangeSweep
+    {
+        qint64 firstMs = -1;
+        qint64 lastMs = -1;
+        int rounds = 0;
+        int lastRound = 0;
+    };
+    QVector<RangeSweep> m_rangeSweeps;
     // The sender of the datagram being decoded: a reply from a swept address
     // names the range that found it.
     quint32 m_decodingFrom = 0;

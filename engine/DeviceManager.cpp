@@ -71,10 +71,10 @@ void DeviceManager::StartAll()
     m_sweepLastMs = QVector<qint64>(m_outcomes.size(), -1);
     m_rangesLogged = m_outcomes.isEmpty();
     // A sweep longer than the search makes the search longer: it ends when
-    // the last probe has had its time to be answered.
+    // the last probe of its last round has had its time to be answered.
     m_currentDurationMs = m_searchDurationMs;
     if (m_plan && !m_plan->isEmpty())
-        m_currentDurationMs = std::max(m_searchDurationMs, m_plan->sweepMs() + SweepReplyWaitMs);
+        m_currentDurationMs = std::max(m_searchDurationMs, m_plan->allRoundsMs() + SweepReplyWaitMs);
     m_globalTimer->start(m_currentDurationMs);
     Q_EMIT startAll(m_search, m_plan);
 }
@@ -97,7 +97,7 @@ SweepPlanPtr DeviceManager::planSweep() const
         return RouteLookup::sourceFor(QHostAddress(destination)).toIPv4Address();
     };
     return std::make_shared<const SweepPlan>(m_ranges, LocalNetworks::current(), sourceFor, m_probesPerSecond,
-                                             std::max(1, int(m_devices.size())));
+                                             std::max(1, int(m_devices.size())), m_sweepRounds, m_roundGapMs);
 }
 
 QStringList DeviceManager::setSearchRanges(const QStringList &entries)
@@ -128,15 +128,26 @@ void DeviceManager::setProbesPerSecond(int probesPerSecond)
     m_probesPerSecond = std::max(1, probesPerSecond);
 }
 
+void DeviceManager::setSweepRounds(int rounds)
+{
+    m_sweepRounds = std::clamp(rounds, 1, SweepPlan::MaxRounds);
+}
+
+void DeviceManager::setRoundGapMs(int gapMs)
+{
+    m_roundGapMs = std::max(0, gapMs);
+}
+
 QVector<DeviceManager::RangeOutcome> DeviceManager::rangeOutcomes() const
 {
     return m_outcomes;
 }
 
-void DeviceManager::onRangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs)
+void DeviceManager::onRangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs, int rounds)
 {
     if (search != m_search || range < 0 || range >= m_outcomes.size())
         return;
+    m_outcomes[range].rounds = std::max(m_outcomes.at(range).rounds, rounds);
     m_sweepFirstMs[range] = m_sweepFirstMs.at(range) < 0 ? firstMs : std::min(m_sweepFirstMs.at(range), firstMs);
     m_sweepLastMs[range] = std::max(m_sweepLastMs.at(range), lastMs);
     if (++m_sweptBy[range] == m_devices.size())
@@ -157,8 +168,14 @@ QString DeviceManager::RangeOutcome::describe() const
         return text + QStringLiteral("no route from this PC, not searched.");
     text += QStringLiteral("%1 addresses probed, %2 replies").arg(probed).arg(replies);
     if (probed > 0) {
-        text += sweptMs < 0 ? QStringLiteral(", sweep not finished")
-                            : QStringLiteral(", swept in %1 s").arg(double(sweptMs) / 1000.0, 0, 'f', 1);
+        if (sweptMs < 0) {
+            text += QStringLiteral(", sweep not finished");
+        } else {
+            text += QStringLiteral(", swept in %1 s, %2 %3")
+                        .arg(double(sweptMs) / 1000.0, 0, 'f', 1)
+                        .arg(rounds)
+                        .arg(rounds == 1 ? QStringLiteral("round") : QStringLiteral("rounds"));
+        }
     }
     if (local > 0)
         text += QStringLiteral(", %1 on the PC's own networks (searched by broadcast)").arg(local);

@@ -56,6 +56,15 @@ public:
     int probesPerSecond() const { return m_probesPerSecond; }
     // How long a reply to the last probe of a sweep is waited for.
     static constexpr int SweepReplyWaitMs = 3000;
+    // How often a sweep probes an address that has not answered: three
+    // rounds find a device behind a link that loses one datagram in twenty
+    // each way with 99.9 % odds, where one finds it with 90 %.
+    static constexpr int DefaultSweepRounds = 3;
+    void setSweepRounds(int rounds);
+    int sweepRounds() const { return m_sweepRounds; }
+    // The least time between two probes of one address (see SweepPlan);
+    // shorter only in the lab, where a reply takes a millisecond.
+    void setRoundGapMs(int gapMs);
 
     // What the running or last search did with each of its ranges.
     struct RangeOutcome
@@ -69,8 +78,11 @@ public:
         // From its first probe to its last, once every family has sent them;
         // -1 before.
         qint64 sweptMs = -1;
+        // The most rounds any family's sweep of it took.
+        int rounds = 0;
         bool hasNoRoute() const { return probed == 0 && withoutRoute > 0; }
-        // "10.20.30.0/24: 254 addresses probed, 3 replies, swept in 0.5 s"
+        // "10.20.30.0/24: 254 addresses probed, 3 replies, swept in 0.5 s, 2
+        // rounds"
         QString describe() const;
     };
     QVector<RangeOutcome> rangeOutcomes() const;
@@ -91,7 +103,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onGlobalTimeout();
     void onRecord(const BaseDeviceInfo &info, quint64 search);
-    void onRangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs);
+    void onRangeSwept(quint64 search, int range, qint64 firstMs, qint64 lastMs, int rounds);
 
 private:
     BaseDeviceController *findController(int type) const;
@@ -110,6 +122,8 @@ private:
     quint64 m_listening = 0;
     QList<SearchRange> m_ranges;
     int m_probesPerSecond = DefaultProbesPerSecond;
+    int m_sweepRounds = DefaultSweepRounds;
+    int m_roundGapMs = SweepPlan::DefaultRoundGapMs;
     int m_currentDurationMs;
     // The running or last search's sweep and what came of it; each range's
     // sweep is done once every family has reported it.

@@ -6,8 +6,10 @@
 #include <cmath>
 
 SweepPlan::SweepPlan(const QList<SearchRange> &ranges, const QList<LocalNetworks::Network> &networks,
-                     const SourceFor &sourceFor, int probesPerSecond, int families)
+                     const SourceFor &sourceFor, int probesPerSecond, int families, int rounds, int roundGapMs)
     : m_perFamily(double(std::max(1, probesPerSecond)) / std::max(1, families))
+    , m_rounds(std::clamp(rounds, 1, MaxRounds))
+    , m_roundGapMs(std::max(0, roundGapMs))
 {
     // Only the addresses of an active adapter have sockets to probe from.
     QSet<quint32> ownAddresses;
@@ -72,4 +74,11 @@ quint32 SweepPlan::sourceOf(quint32 address) const
 int SweepPlan::sweepMs() const
 {
     return int(std::ceil(double(m_targets.size()) * 1000.0 / m_perFamily));
+}
+
+int SweepPlan::allRoundsMs() const
+{
+    if (m_targets.empty())
+        return 0;
+    return m_rounds * sweepMs() + (m_rounds - 1) * m_roundGapMs;
 }

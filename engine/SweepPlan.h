@@ -14,10 +14,14 @@
 #include <vector>
 
 // What one search probes beyond the PC's own networks: every address of the
-// search ranges that a broadcast does not reach already, each once, with
+// search ranges that a broadcast does not reach already, with
 // the PC address whose socket probes it (where the routing table sends it
-// from), in the order the workers probe them. Made in the GUI thread when a
-// search starts; the workers share it read-only.
+// from), in the order the workers probe them. A lossy link loses a probe or
+// its reply now and then, so the sweep goes over the addresses in up to
+// rounds() rounds: each after the first probes again, in the same order and
+// at the same pace, the addresses that have not answered the family's probe.
+// Made in the GUI thread when a search starts; the workers share it
+// read-only.
 class SweepPlan
 {
 public:
@@ -48,7 +52,13 @@ public:
     SweepPlan() = default;
     // PROBES_PER_SECOND is the pace of all FAMILIES together.
     SweepPlan(const QList<SearchRange> &ranges, const QList<LocalNetworks::Network> &networks,
-              const SourceFor &sourceFor, int probesPerSecond, int families);
+              const SourceFor &sourceFor, int probesPerSecond, int families, int rounds = 1,
+              int roundGapMs = DefaultRoundGapMs);
+
+    // An address is probed again no sooner than this after its last probe: a
+    // reply still on its way is not asked for twice.
+    static constexpr int DefaultRoundGapMs = 1000;
+    static constexpr int MaxRounds = 20;
 
     const QVector<Range> &ranges() const { return m_ranges; }
     const std::vector<Target> &targets() const { return m_targets; }
@@ -57,9 +67,16 @@ public:
     // none.
     int rangeOf(quint32 address) const { return m_rangeByAddress.value(address, -1); }
     quint32 sourceOf(quint32 address) const;
+    // ADDRESS's index in targets(), -1 for none.
+    int targetOf(quint32 address) const { return m_targetByAddress.value(address, -1); }
+    int rounds() const { return m_rounds; }
+    int roundGapMs() const { return m_roundGapMs; }
     // One family's pace, and how long its share of the sweep takes at it.
     double probesPerSecondPerFamily() const { return m_perFamily; }
     int sweepMs() const;
+    // The longest all rounds can take: each as long as the first, and the
+    // gap before the next.
+    int allRoundsMs() const;
 
 private:
     QVector<Range> m_ranges;
@@ -67,6 +84,8 @@ private:
     QHash<quint32, int> m_rangeByAddress;
     QHash<quint32, int> m_targetByAddress;
     double m_perFamily = 1;
+    int m_rounds = 1;
+    int m_roundGapMs = DefaultRoundGapMs;
 };
 
 using SweepPlanPtr = std::shared_ptr<const SweepPlan>;

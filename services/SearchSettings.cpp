@@ -3,12 +3,14 @@
 #include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "engine/LogText.h"
+#include "engine/SweepPlan.h"
 
 #include <QSettings>
 
 namespace {
 const char *const rangesKey = "Search/ranges";
 const char *const paceKey = "Search/probesPerSecond";
+const char *const roundsKey = "Search/sweepRounds";
 } // namespace
 
 QStringList SearchSettings::ranges()
@@ -46,4 +48,20 @@ int SearchSettings::probesPerSecond()
                          .arg(MaxProbesPerSecond)
                          .arg(DeviceManager::DefaultProbesPerSecond));
     return DeviceManager::DefaultProbesPerSecond;
+}
+
+int SearchSettings::sweepRounds()
+{
+    const QVariant value = Settings::instance()->value(QLatin1String(roundsKey));
+    if (!value.isValid())
+        return DeviceManager::DefaultSweepRounds;
+    bool ok = false;
+    const int rounds = value.toString().trimmed().toInt(&ok);
+    if (ok && rounds >= 1 && rounds <= SweepPlan::MaxRounds)
+        return rounds;
+    LogText::debug(QStringLiteral("Settings: [Search] sweepRounds ") + LogText::quoted(value.toString())
+                   + QStringLiteral(" is no whole number from 1 to %1; the sweep makes %2 rounds.")
+                         .arg(SweepPlan::MaxRounds)
+                         .arg(DeviceManager::DefaultSweepRounds));
+    return DeviceManager::DefaultSweepRounds;
 }

@@ -91,6 +91,7 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 
     FamilyRegistry::addAllFamilies(m_manager);
     m_manager->setProbesPerSecond(SearchSettings::probesPerSecond());
+    m_manager->setSweepRounds(SearchSettings::sweepRounds());
     m_rangeEntries = SearchSettings::ranges();
     m_manager->setSearchRanges(m_rangeEntries);
 

@@ -2,6 +2,7 @@
 
 #include "families/torvane/TorvaneCommand.h"
 #include "families/torvane/TorvaneConfig.h"
+#include "engine/LogText.h"
 #include "engine/WireText.h"
 #include "model/DeviceTypes.h"
 
@@ -55,6 +56,12 @@ void TorvaneWorker::SetNewParams(ConfigPtr config)
     else
         SendBroadcast(command.toUtf8(), SettingsPort);
     const quint64 sent = m_confirmations.commandSent(request->serialNumber, m_clock.elapsed());
+    expectRepliesFor(int(TorvaneConfirmations::ConfirmWithinMs));
+    // A routed device's command crosses links that may lose it, or its
+    // confirmation; it goes again until confirmed. A device hears a broadcast
+    // on its own network, and hears it once per PC address there already.
+    if (!request->unicastAddress.isEmpty())
+        scheduleResend(sent, command.toUtf8(), request->unicastAddress, request->serialNumber, 1);
     m_requests.insert(request->serialNumber, request->request);
     if (request->request != 0)
         Q_EMIT requestProgress(request->request, QStringLiteral("Sent"));
@@ -62,6 +69,26 @@ void TorvaneWorker::SetNewParams(ConfigPtr config)
                        [this, sent, serial = request->serialNumber, batch = request->request] {
                            checkConfirmed(sent, serial, batch);
                        });
+}
+
+void TorvaneWorker::scheduleResend(quint64 command, const QByteArray &datagram, const QString &address,
+                                   const QString &serial, int resend)
+{
+    QTimer::singleShot(ResendEveryMs, this, [this, command, datagram, address, serial, resend] {
+        if (!m_confirmations.isUnconfirmed(command))
+            return;
+        LogText::debug(QStringLiteral("Settings for SN: ") + LogText::quoted(serial)
+                       + QStringLiteral(" not confirmed yet; command sent again to %1 (%2 of %3).")
+                             .arg(address)
+                             .arg(resend)
+                             .arg(MaxResends));
+        // A search that ended meanwhile took the sockets with it.
+        if (m_sockets.isEmpty())
+            prepareSockets();
+        SendTo(datagram, SettingsPort, QHostAddress(address));
+        if (resend < MaxResends)
+            scheduleResend(command, datagram, address, serial, resend + 1);
+    });
 }
 
 void TorvaneWorker::checkConfirmed(quint64 command, const QString &serial, quint64 request)

@@ -24,6 +24,8 @@ public:
 private:
     void handleIdentifyReply(const QString &text, const QString &sender);
     void handleSettingsConfirmation(const QString &text);
+    void scheduleResend(quint64 command, const QByteArray &datagram, const QString &address, const QString &serial,
+                        int resend);
     void checkConfirmed(quint64 command, const QString &serial, quint64 request);
 
     TorvaneConfirmations m_confirmations;
@@ -32,6 +34,12 @@ private:
     // has already been reported unconfirmed.
     QHash<QString, quint64> m_requests;
     static constexpr quint64 EndedRequest = ~quint64(0);
+    // An unconfirmed command to a routed device goes again this often, at
+    // most this many times, all before its confirmation is given up on.
+    static constexpr int ResendEveryMs = 1000;
+    static constexpr int MaxResends = 3;
+    static_assert(ResendEveryMs * MaxResends < TorvaneConfirmations::ConfirmWithinMs,
+                  "the last resend must have time to be confirmed");
     QElapsedTimer m_clock;
 
 protected:

@@ -208,6 +208,9 @@ void tst_SettingsE2E::torvaneUnconfirmedIsReported()
     QCOMPARE(boxes.boxes().first().text, QStringLiteral("Device did not confirm the new settings."));
     QTest::qWait(300);
     QCOMPARE(boxes.boxes().size(), 1);
+    // A broadcast command goes once: in all the time it had to be confirmed,
+    // it was not sent again.
+    QCOMPARE(emulator.outputStartingWith(QStringLiteral("ints 88 ok")).size(), 1);
 }
 
 void tst_SettingsE2E::ostrelDevsFailureShowsOneErrorBox_data()

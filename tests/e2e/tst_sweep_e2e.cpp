@@ -10,6 +10,7 @@
 #include "families/torvane/TorvaneSetupDlg.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
+#include "engine/SweepPlan.h"
 #include "model/AddressAssignment.h"
 #include "model/DeviceTypes.h"
 
@@ -83,6 +84,13 @@ QMap<QString, int> unicastsOf(const QVector<WireTap::Datagram> &wire, quint16 po
     return counts;
 }
 
+// How often the sweep probes an address: once when the family's device there
+// answered its first probe, in every round when nothing answers.
+int probesOf(const QMap<QString, int> &answering, const QString &address, int rounds)
+{
+    return answering.contains(address) ? answering.value(address) : rounds;
+}
+
 // Every unicast datagram that left the PC through the link.
 QStringList unicastDestinations(const QVector<WireTap::Datagram> &wire)
 {
@@ -115,9 +123,12 @@ private Q_SLOTS:
     void routedDevicesAreFoundThroughRangesOnly();
     void rangeWithoutRouteIsReportedAndNotSwept();
     void overlapsAndOwnNetworksAreProbedOnce();
+    void lostProbesAreAskedAgain_data();
+    void lostProbesAreAskedAgain();
     void routedDeviceTakesNewSettings_data();
     void routedDeviceTakesNewSettings();
     void torvaneDialogReachesTheRoutedDevice();
+    void lostSettingsCommandIsSentAgain();
 
 private:
     // One whole search over RANGES; the records it listed.
@@ -139,6 +150,9 @@ void tst_SweepE2E::initTestCase()
 void tst_SweepE2E::init()
 {
     m_manager = std::make_unique<DeviceManager>(nullptr, SearchMs);
+    // Four times the usual pace: each round of a sweep of three /24 takes
+    // 0.4 s instead of 1.5 s. The lab's devices keep up with far more.
+    m_manager->setProbesPerSecond(8000);
     FamilyRegistry::addAllFamilies(m_manager.get());
 #ifndef Q_OS_WIN
     // What reaches the router from the PC, and what it sends back.
@@ -247,11 +261,17 @@ void tst_SweepE2E::routedDevicesAreFoundThroughRangesOnly()
                 && d.payload == probe.bytes;
         }
         QVERIFY2(broadcasts == 1, probe.family);
-        // Every address of the ranges was probed once.
+        // Every address of the ranges was probed, once where the family's
+        // device answered, in every round where nothing did.
+        QMap<QString, int> answering;
+        for (const QString &line : qAsConst(expected)) {
+            if (line.section(QLatin1Char(' '), 0, 0).toInt() == int(&probe - probes.constData()))
+                answering.insert(line.section(QLatin1Char(' '), 1, 1), 1);
+        }
         const QMap<QString, int> swept = unicastsOf(wire, probe.port, probe.bytes);
         QVERIFY2(swept.size() == probed, probe.family);
         for (auto it = swept.cbegin(); it != swept.cend(); ++it)
-            QVERIFY2(it.value() == 1,
+            QVERIFY2(it.value() == probesOf(answering, it.key(), DeviceManager::DefaultSweepRounds),
                      qPrintable(QStringLiteral("%1 to %2: %3").arg(probe.family, it.key()).arg(it.value())));
     }
     QCOMPARE(unicastsOf(wire, 30718, oldInformationRequest), requested);
@@ -285,12 +305,18 @@ void tst_SweepE2E::rangeWithoutRouteIsReportedAndNotSwept()
     QCOMPARE(outcomes.at(1).replies, 2);
     QVERIFY(outcomes.at(1).sweptMs >= 0);
     QCOMPARE(log.count(QStringLiteral("Search range \"10.99.0.0/24\": no route from this PC, not searched.")), 1);
-    QCOMPARE(
-        log.startingWith(QStringLiteral("Search range \"10.73.1.0/24\": 254 addresses probed, 2 replies, swept in "))
-            .size(),
-        1);
-    // The search waited for the one range swept, not for the other.
-    QCOMPARE(m_manager->searchDuration(), std::max(SearchMs, 254 + DeviceManager::SweepReplyWaitMs));
+    const QStringList rangeLines =
+        log.startingWith(QStringLiteral("Search range \"10.73.1.0/24\": 254 addresses probed, 2 replies, swept in "));
+    QCOMPARE(rangeLines.size(), 1);
+    // Two families got no reply there: their sweeps made every round.
+    QVERIFY2(rangeLines.first().endsWith(QStringLiteral(" s, 3 rounds.")), qPrintable(rangeLines.first()));
+    QCOMPARE(outcomes.at(1).rounds, DeviceManager::DefaultSweepRounds);
+    // The search waited for the one range swept, in all its rounds, not for
+    // the other.
+    const int rounds = DeviceManager::DefaultSweepRounds;
+    QCOMPARE(m_manager->searchDuration(),
+             std::max(SearchMs,
+                      rounds * 254 + (rounds - 1) * SweepPlan::DefaultRoundGapMs + DeviceManager::SweepReplyWaitMs));
 
 #ifndef Q_OS_WIN
     // Nothing but the routed range left the PC, each address once per probe.
@@ -351,11 +377,15 @@ void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
 
 #ifndef Q_OS_WIN
     const QVector<WireTap::Datagram> wire = m_tap->datagrams();
+    // The routed devices of each family, which answer the first round.
+    const QVector<QMap<QString, int>> answering = {{{"10.73.2.30", 1}}, {{"10.73.2.20", 1}}, {{"10.73.2.100", 1}}, {}};
     for (const Probe &probe : probes) {
         const QMap<QString, int> swept = unicastsOf(wire, probe.port, probe.bytes);
         QVERIFY2(swept.size() == 254, probe.family);
+        const QMap<QString, int> &answered = answering.at(int(&probe - probes.constData()));
         for (auto it = swept.cbegin(); it != swept.cend(); ++it) {
-            QVERIFY2(it.value() == 1 && it.key().startsWith(QLatin1String("10.73.2.")),
+            QVERIFY2(it.value() == probesOf(answered, it.key(), DeviceManager::DefaultSweepRounds)
+                         && it.key().startsWith(QLatin1String("10.73.2.")),
                      qPrintable(QStringLiteral("%1 to %2: %3").arg(probe.family, it.key()).arg(it.value())));
         }
     }
@@ -370,6 +400,72 @@ void tst_SweepE2E::overlapsAndOwnNetworksAreProbedOnce()
         ++lanBBroadcasts;
     }
     QCOMPARE(lanBBroadcasts, probes.size());
+#endif
+}
+
+void tst_SweepE2E::lostProbesAreAskedAgain_data()
+{
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("one round: what is lost stays lost") << 1;
+    QTest::newRow("two rounds") << 2;
+    QTest::newRow("three rounds: the third asks only the silent") << 3;
+}
+
+// Each device loses the first datagram sent to it on each port: only a
+// later round of the sweep reaches it.
+void tst_SweepE2E::lostProbesAreAskedAgain()
+{
+    QFETCH(int, rounds);
+    Emulator emulator;
+    QVERIFY2(emulator.start({
+                 "old        ip=10.73.1.20 serial=OP-1 name=Floor1 lose_first=1",
+                 "new        ip=10.73.1.30 name1=Mixer serial=NP1 lose_first=1",
+                 "torvane    ip=10.73.2.40 serial=TV2 lose_first=1",
+                 "ostreldevs ip=10.73.2.50 name=Floor2 lose_first=1",
+             }),
+             qPrintable(emulator.errors()));
+    m_manager->setSweepRounds(rounds);
+    MessageCapture log;
+    const QStringList ranges{"10.73.1.16/28", "10.73.2.32/27"};
+    const QList<BaseDeviceInfo> records = search(ranges);
+
+    QStringList expected;
+    if (rounds > 1) {
+        expected = QStringList{"0 10.73.1.20 10.73.1.16/28", "1 10.73.1.30 10.73.1.16/28", "2 10.73.2.40 10.73.2.32/27",
+                               "3 10.73.2.50 10.73.2.32/27"};
+    }
+    // Each device once: the round that reached it is the last that asked it.
+    QCOMPARE(listed(records), expected);
+    // Every device lost its first probe, and nothing else.
+    const QStringList lost = emulator.outputStartingWith(QStringLiteral("lost "));
+    QCOMPARE(lost.size(), 4);
+    for (const QString &line : lost)
+        QVERIFY2(line.endsWith(QLatin1String(" (1 of 1)")), qPrintable(line));
+
+    const QVector<DeviceManager::RangeOutcome> outcomes = m_manager->rangeOutcomes();
+    QCOMPARE(outcomes.size(), 2);
+    for (const DeviceManager::RangeOutcome &outcome : outcomes) {
+        QCOMPARE(outcome.rounds, rounds);
+        QCOMPARE(outcome.replies, rounds > 1 ? 2 : 0);
+        const QString ending = rounds == 1 ? QStringLiteral(", 1 round.") : QStringLiteral(", %1 rounds.").arg(rounds);
+        QVERIFY2(outcome.describe().endsWith(ending), qPrintable(outcome.describe()));
+        QCOMPARE(log.count(QStringLiteral("Search range ") + outcome.describe()), 1);
+    }
+
+#ifndef Q_OS_WIN
+    // A device is asked until it answers; an empty address in every round.
+    const QVector<QMap<QString, int>> answering = {
+        {{"10.73.1.20", 2}}, {{"10.73.1.30", 2}}, {{"10.73.2.40", 2}}, {{"10.73.2.50", 2}}};
+    const QVector<WireTap::Datagram> wire = m_tap->datagrams();
+    for (const Probe &probe : probes) {
+        const QMap<QString, int> &answered =
+            rounds > 1 ? answering.at(int(&probe - probes.constData())) : QMap<QString, int>();
+        const QMap<QString, int> swept = unicastsOf(wire, probe.port, probe.bytes);
+        QVERIFY2(swept.size() == 14 + 30, probe.family);
+        for (auto it = swept.cbegin(); it != swept.cend(); ++it)
+            QVERIFY2(it.value() == probesOf(answered, it.key(), rounds),
+                     qPrintable(QStringLiteral("%1 to %2: %3").arg(probe.family, it.key()).arg(it.value())));
+    }
 #endif
 }
 
@@ -478,6 +574,53 @@ void tst_SweepE2E::torvaneDialogReachesTheRoutedDevice()
 #ifndef Q_OS_WIN
     const QMap<QString, int> commands = unicastsOf(m_tap->datagrams(), 10000, "INTS:TV6,32999,1,10001");
     QCOMPARE(commands, (QMap<QString, int>{{QStringLiteral("10.73.6.40"), 1}}));
+#endif
+}
+
+// The routed device loses the first settings command: the worker sends it
+// again, the device takes the second, and the change is reported once.
+void tst_SweepE2E::lostSettingsCommandIsSentAgain()
+{
+    Emulator emulator;
+    QVERIFY2(emulator.start({"torvane ip=10.73.5.40 serial=TV5 lose_first=1"}), qPrintable(emulator.errors()));
+    const BaseDeviceInfo device = recordOf(search({QStringLiteral("10.73.5.32/28")}), Torvane, "10.73.5.40");
+    QCOMPARE(device.foundInRange, QStringLiteral("10.73.5.32/28"));
+#ifndef Q_OS_WIN
+    m_tap->clear();
+#endif
+
+    BaseDeviceController *controller = m_manager->GetDevice(Torvane);
+    QVERIFY(controller);
+    QSignalSpy ended(controller, &BaseDeviceController::assignmentEnded);
+    MessageCapture log;
+    AddressAssignment assignment;
+    assignment.automatic = true;
+    controller->assignAddress(9, device, assignment);
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(ended.first().at(0).toULongLong(), 9u);
+    QVERIFY(ended.first().at(1).toBool());
+    QCOMPARE(ended.first().at(2).toString(), QStringLiteral("Confirmed"));
+
+    const auto applied = [&emulator] { return !emulator.outputStartingWith(QStringLiteral("ints TV5 ok ")).isEmpty(); };
+    QVERIFY2(QTest::qWaitFor(applied, 10000), qPrintable(emulator.output().join(QLatin1Char('\n'))));
+    QCOMPARE(emulator.outputStartingWith(QStringLiteral("lost 10000 to 10.73.5.40 ")).size(), 1);
+    QCOMPARE(log.count(QStringLiteral(
+                 "Settings for SN: \"TV5\" not confirmed yet; command sent again to 10.73.5.40 (1 of 3).")),
+             1);
+    QCOMPARE(log.count(QStringLiteral("Settings applied successfully for device SN: \"TV5\"")), 1);
+    // Nothing more comes of the request once it has ended: no second
+    // outcome, however long the worker's own deadline.
+    QCOMPARE(ended.size(), 1);
+#ifndef Q_OS_WIN
+    // The first command and its one repetition, each to the device alone.
+    int commands = 0;
+    for (const WireTap::Datagram &d : m_tap->datagrams()) {
+        if (d.incoming && d.destinationPort == 10000 && d.payload.startsWith("INTS:TV5,")) {
+            QCOMPARE(dotted(d.destination), QStringLiteral("10.73.5.40"));
+            ++commands;
+        }
+    }
+    QCOMPARE(commands, 2);
 #endif
 }
 

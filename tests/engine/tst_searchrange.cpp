@@ -35,6 +35,8 @@ private Q_SLOTS:
     void plan_data();
     void plan();
     void planKeepsRangesApart();
+    void planRounds_data();
+    void planRounds();
 };
 
 void tst_SearchRange::accepted_data()
@@ -316,6 +318,45 @@ void tst_SearchRange::planKeepsRangesApart()
     }
     QCOMPARE(plan.rangeOf(ip("10.73.1.0")), -1);
     QCOMPARE(plan.rangeOf(ip("10.73.1.255")), -1);
+    QCOMPARE(plan.targetOf(ip("10.73.2.1")), 254);
+    QCOMPARE(plan.targetOf(ip("10.73.1.0")), -1);
+    // One round by default.
+    QCOMPARE(plan.rounds(), 1);
+    QCOMPARE(plan.allRoundsMs(), 4064);
+}
+
+void tst_SearchRange::planRounds_data()
+{
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("rounds");
+    // The longest three rounds of 254 probes at 1000 a second can take: each
+    // round as long as the first, and a gap before each later one.
+    QTest::addColumn<int>("allRoundsMs");
+    QTest::newRow("three") << 3 << 1000 << 3 << 3 * 254 + 2 * 1000;
+    QTest::newRow("one: no gap") << 1 << 1000 << 1 << 254;
+    QTest::newRow("none is one") << 0 << 1000 << 1 << 254;
+    QTest::newRow("too many: the most") << 1000 << 10 << SweepPlan::MaxRounds
+                                        << SweepPlan::MaxRounds * 254 + (SweepPlan::MaxRounds - 1) * 10;
+    QTest::newRow("negative gap is none") << 2 << -5 << 2 << 2 * 254;
+}
+
+void tst_SearchRange::planRounds()
+{
+    QFETCH(int, asked);
+    QFETCH(int, gapMs);
+    QFETCH(int, rounds);
+    QFETCH(int, allRoundsMs);
+    const QList<LocalNetworks::Network> pc{{QStringLiteral("lanR"), QHostAddress(QStringLiteral("10.72.0.1")), 24}};
+    const SweepPlan plan(
+        {SearchRange::parse(QStringLiteral("10.73.1.0/24"))}, pc, [](quint32) { return ip("10.72.0.1"); }, 4000, 4,
+        asked, gapMs);
+    QCOMPARE(plan.rounds(), rounds);
+    QCOMPARE(plan.allRoundsMs(), allRoundsMs);
+    // Nothing to sweep takes no time, however many rounds.
+    const SweepPlan empty(
+        {}, pc, [](quint32) { return ip("10.72.0.1"); }, 4000, 4, asked, gapMs);
+    QCOMPARE(empty.allRoundsMs(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchRange)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a network lab of its own and removes the lab after.
 #
-#   netlab.sh [--router] [--hosts] [--] COMMAND [ARGS...]
+#   netlab.sh [--router] [--hosts] [--loss N] [--] COMMAND [ARGS...]
 #
 # The lab is two fresh network namespaces, a "PC" and a "devices" one, joined
 # by veth pairs. Nothing is created in, or sent through, this machine's own
@@ -73,6 +73,11 @@
 #            10.73.9.40  drops ping; TCP to 80 and 22 dropped, 443 as a test's
 #                        listener there makes it (refused when none listens)
 #
+# Lossy router: with --loss N (or SKERROW_LAB_LOSS=N), N from 0 to 100, the
+# router drops N % of the UDP datagrams it forwards, each way, at random
+# (an nftables rule in its namespace's forward chain), as a link that loses
+# datagrams. Implies --router. COMMAND gets SKERROW_LAB_LOSS.
+#
 # Must run as root. The exit status is COMMAND's.
 set -u
 
@@ -80,17 +85,24 @@ router=0
 hosts=0
 [ "${SKERROW_LAB_ROUTER:-0}" = 1 ] && router=1
 [ "${SKERROW_LAB_HOSTS:-0}" = 1 ] && hosts=1
+loss=${SKERROW_LAB_LOSS:-0}
 while [ $# -gt 0 ]; do
     case "$1" in
         --router) router=1; shift ;;
         --hosts) hosts=1; shift ;;
+        --loss) loss=${2:-}; shift 2 ;;
         --) shift; break ;;
         *) break ;;
     esac
 done
+if ! [[ "$loss" =~ ^[0-9]+$ ]] || [ "$loss" -gt 100 ]; then
+    echo "netlab: the loss is a whole percentage from 0 to 100, not '$loss'" >&2
+    exit 2
+fi
+[ "$loss" -gt 0 ] && router=1
 [ "$hosts" = 1 ] && router=1
 if [ $# -eq 0 ]; then
-    echo "usage: $0 [--router] [--hosts] [--] COMMAND [ARGS...]" >&2
+    echo "usage: $0 [--router] [--hosts] [--loss N] [--] COMMAND [ARGS...]" >&2
     exit 2
 fi
 if [ "$(id -u)" != 0 ]; then
@@ -250,8 +262,16 @@ EOF
     hostsNs=$HS
 fi
 
+if [ "$loss" -gt 0 ]; then
+    # The forward chain sees each way apart: a probe and its reply are each
+    # lost with N % odds.
+    printf '%s\n' "table ip sklab {" "chain forward {" "type filter hook forward priority 0; policy accept;" \
+        "meta l4proto udp numgen random mod 100 < $loss counter drop" "}" "}" |
+        ip netns exec "$RT" nft -f - || fail "cannot make the router lossy (nft)"
+fi
+
 routerNs=""
 [ "$router" = 1 ] && routerNs=$RT
 ip netns exec "$PC" env SKERROW_LAB_PC_NS="$PC" SKERROW_LAB_DEV_NS="$DEV" SKERROW_LAB_ROUTER_NS="$routerNs" \
-    SKERROW_LAB_HOSTS_NS="$hostsNs" "$@"
+    SKERROW_LAB_HOSTS_NS="$hostsNs" SKERROW_LAB_LOSS="$loss" "$@"
 exit $?

@@ -131,6 +131,18 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
             continue;
         if (!target.isNull() && device.ip != target)
             continue;
+        if (device.loseFirst > 0) {
+            int &lost = m_lost[qMakePair(static_cast<int>(&device - m_devices.constData()), port->port())];
+            if (lost < device.loseFirst) {
+                ++lost;
+                EventLog::line(QStringLiteral("lost %1 to %2 from %3 (%4 of %5)")
+                                   .arg(port->port())
+                                   .arg(device.ip.toString(), peerText)
+                                   .arg(lost)
+                                   .arg(device.loseFirst));
+                continue;
+            }
+        }
         listeners.append(&device);
     }
 

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QVector>
 
 #include <memory>
@@ -59,4 +60,7 @@ private:
     PeerBook m_peers;
     // Floods so far, so that each flood of a device gets its own seed.
     quint32 m_floods = 0;
+    // How many datagrams each device has lost on each port (lose_first), by
+    // device index and port.
+    QHash<QPair<int, quint16>, int> m_lost;
 };

@@ -39,6 +39,9 @@ struct DeviceEntry
     int repeat = 1;
     int burstMs = 0;
     int delayMs = 0;
+    // The first N datagrams the device is sent on each of its ports never
+    // reach it, as on a link that lost them.
+    int loseFirst = 0;
 
     QString confirm = QStringLiteral("normal");
     // after_change=move: a fixed address taken (Torvane "INTS:", OstrelDevs

@@ -27,7 +27,7 @@ const KeyRule keyRules[] = {
     {"flood", "ontd"},      {"flood_valid", "ontd"}, {"flood_ms", "ontd"},
     {"flood_max", "ontd"},  {"flood_seed", "ontd"},  {"spray", "ontd"},
     {"tcp_drip", "d"},      {"tcp_size", "d"},       {"tcp_again", "d"},
-    {"after_change", "td"},
+    {"after_change", "td"}, {"lose_first", "ontd"},
 };
 
 char familyLetter(DeviceFamily family)
@@ -277,6 +277,8 @@ bool applyKey(DeviceEntry &entry, const QString &key, const QByteArray &value, Q
         ok = integer(100000, entry.repeat) && entry.repeat >= 1;
     } else if (key == QLatin1String("burst")) {
         ok = integer(600000, entry.burstMs);
+    } else if (key == QLatin1String("lose_first")) {
+        ok = integer(100000, entry.loseFirst);
     } else if (key == QLatin1String("delay")) {
         ok = integer(600000, entry.delayMs);
     } else if (key == QLatin1String("mode")) {
