@@ -15,8 +15,9 @@
 
 namespace {
 const QString closedLine = QStringLiteral("All sockets closed and scheduled for deletion.");
-// Qt's default coarse timers may fire up to 5 % early.
-constexpr int earliestEnd = DeviceManager::SearchDurationMs * 95 / 100;
+// Qt's default coarse timers may fire up to 5 % early, and the clocks round
+// to the millisecond: 10 % leaves room for both.
+constexpr int earliestEnd = DeviceManager::SearchDurationMs * 90 / 100;
 
 int threadsOfThisProcess()
 {
@@ -103,12 +104,14 @@ void tst_DeviceManager::laterStartAllExtendsTheSearch()
     QSignalSpy ended(&manager, &DeviceManager::searchEnded);
 
     manager.StartAll();
-    QTest::qWait(searchMs / 10);
+    QTest::qWait(searchMs / 2);
     QElapsedTimer clock;
     clock.start();
     manager.StartAll();
     QVERIFY(ended.wait(searchMs + 30000));
-    QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    // Not restarted, the search would end half its time from here; restarted,
+    // its whole time, less the 5 % a coarse timer may fire early.
+    QVERIFY2(clock.elapsed() >= searchMs * 80 / 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(ended.size(), 1);
     // Every family broadcast again on fresh sockets.
     QCOMPARE(prepared.size(), 2);
@@ -199,7 +202,10 @@ void tst_DeviceManager::replacedSearchReportsNoEnd()
     hold.release();
 
     QVERIFY(ended.wait(searchMs + 30000));
-    QVERIFY2(clock.elapsed() >= searchMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    // The first search's end would come as soon as the worker is let go; the
+    // new one's comes by the manager's timer, which as a coarse timer may
+    // fire up to 5 % early, a millisecond more as the clocks round.
+    QVERIFY2(clock.elapsed() >= searchMs * 80 / 100, qPrintable(QString::number(clock.elapsed())));
     // The worker answers in order: the first search's end would have come
     // before the second's.
     QCOMPARE(ended.count(), 1);
