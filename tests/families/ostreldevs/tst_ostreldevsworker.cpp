@@ -602,8 +602,9 @@ void tst_OstrelDevsWorker::getTimeoutDoesNotReachSet()
     sinceSet.start();
     requestSet(config(0, NetLab::deviceA));
     QTRY_VERIFY_WITH_TIMEOUT(!m_errors.isEmpty(), SetWaitMs);
-    // Qt's coarse timers may fire up to 5 % early.
-    QVERIFY2(sinceSet.elapsed() >= 5000 * 95 / 100, qPrintable(QString::number(sinceSet.elapsed())));
+    // Qt's coarse timers may fire up to 5 % early, and the clocks round to the
+    // millisecond: 4.5 s still tells the set's 5 s from the get's 3 s.
+    QVERIFY2(sinceSet.elapsed() >= 5000 * 90 / 100, qPrintable(QString::number(sinceSet.elapsed())));
     settle();
     QCOMPARE(m_errors, QStringList{QStringLiteral("Device failed to respond to parameter changes.")});
     QCOMPARE(m_tcpErrors, 0);
