@@ -1,0 +1,112 @@
+#include "commissioning/ReservationList.h"
+
+#include "commissioning/AddressPlanFile.h"
+#include "services/ListExport.h"
+#include "engine/DottedQuad.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ReservationList", text);
+}
+
+quint32 maskOf(int prefixLength)
+{
+    return prefixLength <= 0 ? 0 : quint32(0xFFFFFFFFull << (32 - prefixLength));
+}
+
+// A device as a left-out line names it.
+QString named(const QString &address, const BaseDeviceInfo &device)
+{
+    return QStringLiteral("%1 (%2 \"%3\")")
+        .arg(address, ListExport::familyName(device.deviceType), ListExport::fileText(device.name));
+}
+} // namespace
+
+QString ReservationList::describe(const BaseDeviceInfo &device)
+{
+    return QStringLiteral("%1 %2").arg(ListExport::familyName(device.deviceType), device.serialNumber).trimmed();
+}
+
+void ReservationList::add(const Reservation &reservation, const QString &who)
+{
+    for (const Reservation &earlier : reservations) {
+        if (earlier.mac == reservation.mac) {
+            if (earlier.address != reservation.address)
+                leftOut.append(tr("%1: its MAC address %2 is reserved for %3 already.")
+                                   .arg(who, reservation.mac, DottedQuad::format(earlier.address)));
+            return;
+        }
+        if (earlier.address == reservation.address) {
+            leftOut.append(tr("%1: the address is reserved for %2 already.").arg(who, earlier.mac));
+            return;
+        }
+    }
+    reservations.append(reservation);
+}
+
+ReservationList ReservationList::fromRecords(const QList<BaseDeviceInfo> &records,
+                                             const QList<LocalNetworks::Network> &networks)
+{
+    ReservationList list;
+    for (const BaseDeviceInfo &record : records) {
+        const QString who = named(ListExport::fileText(record.ipAddress), record);
+        Reservation reservation;
+        reservation.mac = AddressPlanFile::normalizedMac(ListExport::fileText(record.macAddress));
+        if (reservation.mac.isEmpty()) {
+            list.leftOut.append(tr("%1: no MAC address.").arg(who));
+            continue;
+        }
+        if (!DottedQuad::parse(ListExport::fileText(record.ipAddress), &reservation.address)) {
+            list.leftOut.append(tr("%1: no IPv4 address.").arg(who));
+            continue;
+        }
+        int prefix = 24;
+        for (const LocalNetworks::Network &network : networks) {
+            const quint32 mask = maskOf(network.prefixLength);
+            if (network.address.protocol() == QAbstractSocket::IPv4Protocol
+                && (network.address.toIPv4Address() & mask) == (reservation.address & mask)) {
+                prefix = network.prefixLength;
+                break;
+            }
+        }
+        reservation.mask = maskOf(prefix);
+        reservation.name = record.name;
+        reservation.description = describe(record);
+        list.add(reservation, who);
+    }
+    return list;
+}
+
+ReservationList ReservationList::fromPlan(const QVector<AddressPlan::Row> &rows)
+{
+    ReservationList list;
+    for (const AddressPlan::Row &row : rows) {
+        const QString who = tr("Line %1").arg(row.line);
+        if (row.action != AddressPlan::Action::Change) {
+            list.leftOut.append(tr("%1: %2").arg(who, row.reason.isEmpty() ? tr("not changed.") : row.reason));
+            continue;
+        }
+        if (row.assignment.automatic) {
+            list.leftOut.append(tr("%1: no fixed address planned.").arg(who));
+            continue;
+        }
+        Reservation reservation;
+        reservation.mac = AddressPlanFile::normalizedMac(ListExport::fileText(row.device.macAddress));
+        if (reservation.mac.isEmpty()) {
+            list.leftOut.append(tr("%1: the device has no MAC address.").arg(who));
+            continue;
+        }
+        if (!DottedQuad::parse(row.assignment.ipAddress, &reservation.address)
+            || !DottedQuad::parse(row.assignment.subnetMask, &reservation.mask)) {
+            list.leftOut.append(tr("%1: no fixed address planned.").arg(who));
+            continue;
+        }
+        reservation.name = row.device.name;
+        reservation.description = describe(row.device);
+        list.add(reservation, who);
+    }
+    return list;
+}
