@@ -2,6 +2,7 @@
 
 #include "app/ScanCommand.h"
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReservationExport.h"
 #include "commissioning/SavedList.h"
 #include "services/Logger.h"
 #include "services/SearchSettings.h"
@@ -10,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -71,7 +73,7 @@ int CommandLine::run(int argc, char **argv)
                        "With --compare, prints what differs from a list saved earlier, one device a line.\n"
                        "Exit status: 0 when a device answered, 2 when none did, 3 when a device of the\n"
                        "compared list did not answer, 1 on a usage error (a compared list that cannot\n"
-                       "be read included)."));
+                       "be read included) or when the reservations cannot be written."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
@@ -94,12 +96,19 @@ int CommandLine::run(int argc, char **argv)
                        "--format csv: text prints one line per new, moved, changed or missing device; csv and "
                        "json mark every device."),
         QStringLiteral("FILE"));
+    const QCommandLineOption reservationsOption(
+        QStringLiteral("reservations"),
+        QStringLiteral("Also write the devices that answered and have a MAC address, each at its address, as DHCP "
+                       "reservations to FILE in FORMAT: dnsmasq, isc, kea, powershell or netbox. Takes FORMAT "
+                       "and FILE as two values: --reservations kea site.json."),
+        QStringLiteral("FORMAT"));
     parser.addOption(scanOption);
     parser.addOption(secondsOption);
     parser.addOption(formatOption);
     parser.addOption(rangeOption);
     parser.addOption(noSavedRangesOption);
     parser.addOption(compareOption);
+    parser.addOption(reservationsOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -114,8 +123,34 @@ int CommandLine::run(int argc, char **argv)
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(parser.positionalArguments().first())));
+    // --reservations takes two values, FORMAT and FILE: the parser knows
+    // options of one, so the file is the positional argument after it.
+    QStringList positional = parser.positionalArguments();
+    QString reservationsPath;
+    ReservationExport::Format reservationsFormat = ReservationExport::Dnsmasq;
+    if (parser.isSet(reservationsOption)) {
+        const QStringList formats = parser.values(reservationsOption);
+        if (formats.size() > 1)
+            return usageError(QStringLiteral("--reservations can be given once."));
+        if (!ReservationExport::formatFromName(formats.first(), &reservationsFormat))
+            return usageError(QStringLiteral("--reservations %1: the format is one of %2.")
+                                  .arg(echoed(formats.first()), ReservationExport::formatNames().join(QStringLiteral(", "))));
+        const QStringList arguments = QCoreApplication::arguments();
+        const int at = arguments.indexOf(QStringLiteral("--reservations"));
+        const int joined = arguments.indexOf(QStringLiteral("--reservations=") + formats.first());
+        const int fileAt = (at >= 0 ? at + 2 : joined + 1);
+        if (fileAt <= 0 || fileAt >= arguments.size() || !positional.contains(arguments.at(fileAt)))
+            return usageError(QStringLiteral("--reservations takes a format and a file: --reservations kea site.json"));
+        reservationsPath = arguments.at(fileAt);
+        positional.removeOne(reservationsPath);
+        // Said before the search rather than after it.
+        const QFileInfo file(reservationsPath);
+        if (file.isDir() || !file.absoluteDir().exists())
+            return usageError(QStringLiteral("--reservations %1: no file can be written there.")
+                                  .arg(QDir::toNativeSeparators(reservationsPath)));
+    }
+    if (!positional.isEmpty())
+        return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(positional.first())));
     if (!parser.isSet(scanOption))
         return usageError(QStringLiteral("Options need --scan."));
 
@@ -165,6 +200,8 @@ int CommandLine::run(int argc, char **argv)
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     if (comparison)
         scan.setComparison(comparison, QDir::toNativeSeparators(comparePath));
+    if (!reservationsPath.isEmpty())
+        scan.setReservations(reservationsFormat, reservationsPath);
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
     for (const QString &problem : problems)
         std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));

@@ -1,10 +1,13 @@
 #include "app/ScanCommand.h"
 
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReservationList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "engine/DeviceManager.h"
+#include "engine/LocalNetworks.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -167,8 +170,16 @@ void ScanCommand::setComparison(const QSharedPointer<const ListComparison> &comp
     m_comparisonName = name;
 }
 
+void ScanCommand::setReservations(ReservationExport::Format format, const QString &path)
+{
+    m_reservationsFormat = format;
+    m_reservationsPath = path;
+}
+
 int ScanCommand::exitCode() const
 {
+    if (m_reservationsFailed)
+        return 1;
     if (m_missing)
         return MissingExitCode;
     return m_records.isEmpty() ? 2 : 0;
@@ -192,6 +203,8 @@ void ScanCommand::finish()
         std::fprintf(stderr, "Search range %s\n", qPrintable(printable(range.describe())));
     if (m_records.isEmpty())
         std::fputs("No device answered the search.\n", stderr);
+    if (!m_reservationsPath.isEmpty())
+        writeReservations();
     if (m_comparison) {
         QVector<int> counts(ListComparison::Missing + 1, 0);
         for (const ListComparison::Difference &difference : m_comparison->differences(m_records))
@@ -203,6 +216,21 @@ void ScanCommand::finish()
                      counts.at(ListComparison::Missing));
     }
     Q_EMIT finished();
+}
+
+void ScanCommand::writeReservations()
+{
+    const ReservationList list = ReservationList::fromRecords(byAddress(m_records), LocalNetworks::current());
+    for (const QString &reason : list.leftOut)
+        std::fprintf(stderr, "Reservation left out: %s\n", qPrintable(printable(reason)));
+    const QString name = QDir::toNativeSeparators(m_reservationsPath);
+    QString error;
+    if (!ReservationExport::save(list, m_reservationsFormat, m_reservationsPath, &error)) {
+        std::fprintf(stderr, "Reservations could not be written to %s: %s\n", qPrintable(name), qPrintable(error));
+        m_reservationsFailed = true;
+        return;
+    }
+    std::fprintf(stderr, "%d reservations written to %s.\n", int(list.reservations.size()), qPrintable(name));
 }
 
 QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format)

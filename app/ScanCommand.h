@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commissioning/ReservationExport.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QList>
@@ -32,12 +33,18 @@ public:
     // each device, the saved ones not heard after the others.
     void setComparison(const QSharedPointer<const ListComparison> &comparison, const QString &name);
 
+    // When the search ends, also writes the devices that answered and have a
+    // MAC address as DHCP reservations to PATH; a file that cannot be
+    // written makes the exit status 1.
+    void setReservations(ReservationExport::Format format, const QString &path);
+
     // Starts the search; finished() follows when it has ended and the
     // replies are printed.
     void start();
 
-    // 3 when a device of the compared list did not answer; else 0 when a
-    // device answered, 2 when none did.
+    // 1 when the reservations could not be written; 3 when a device of the
+    // compared list did not answer; else 0 when a device answered, 2 when
+    // none did.
     int exitCode() const;
     static constexpr int MissingExitCode = 3;
 
@@ -52,6 +59,7 @@ Q_SIGNALS:
 
 private:
     void finish();
+    void writeReservations();
 
     DeviceManager *m_manager = nullptr;
     QList<BaseDeviceInfo> m_records;
@@ -60,4 +68,7 @@ private:
     bool m_missing = false;
     Format m_format;
     bool m_done = false;
+    ReservationExport::Format m_reservationsFormat = ReservationExport::Dnsmasq;
+    QString m_reservationsPath;
+    bool m_reservationsFailed = false;
 };

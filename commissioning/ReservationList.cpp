@@ -32,18 +32,23 @@ QString ReservationList::describe(const BaseDeviceInfo &device)
 
 void ReservationList::add(const Reservation &reservation, const QString &who)
 {
-    for (const Reservation &earlier : reservations) {
-        if (earlier.mac == reservation.mac) {
-            if (earlier.address != reservation.address)
-                leftOut.append(tr("%1: its MAC address %2 is reserved for %3 already.")
-                                   .arg(who, reservation.mac, DottedQuad::format(earlier.address)));
-            return;
-        }
-        if (earlier.address == reservation.address) {
-            leftOut.append(tr("%1: the address is reserved for %2 already.").arg(who, earlier.mac));
-            return;
-        }
+    const auto sameMac = m_byMac.constFind(reservation.mac);
+    if (sameMac != m_byMac.cend()) {
+        const Reservation &earlier = reservations.at(sameMac.value());
+        // The same device heard again at its address is no conflict.
+        if (earlier.address != reservation.address)
+            leftOut.append(tr("%1: its MAC address %2 is reserved for %3 already.")
+                               .arg(who, reservation.mac, DottedQuad::format(earlier.address)));
+        return;
     }
+    const auto sameAddress = m_byAddress.constFind(reservation.address);
+    if (sameAddress != m_byAddress.cend()) {
+        leftOut.append(
+            tr("%1: the address is reserved for %2 already.").arg(who, reservations.at(sameAddress.value()).mac));
+        return;
+    }
+    m_byMac.insert(reservation.mac, reservations.size());
+    m_byAddress.insert(reservation.address, reservations.size());
     reservations.append(reservation);
 }
 

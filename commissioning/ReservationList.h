@@ -4,6 +4,7 @@
 #include "engine/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,4 +48,9 @@ public:
 
 private:
     void add(const Reservation &reservation, const QString &who);
+
+    // The reservation each MAC address and address has, so that a plan of
+    // many lines costs one look-up a line.
+    QHash<QString, int> m_byMac;
+    QHash<quint32, int> m_byAddress;
 };

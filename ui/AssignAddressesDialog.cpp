@@ -1,9 +1,11 @@
 #include "ui/AssignAddressesDialog.h"
+#include "ui/ReservationExportDialog.h"
 
 #include "commissioning/AddressAssigner.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/BatchReport.h"
 #include "commissioning/PlanMatcher.h"
+#include "commissioning/ReservationList.h"
 #include "services/ListExport.h"
 #include "widgets/IpAddressEdit.h"
 #include "engine/BaseDeviceController.h"
@@ -86,6 +88,7 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     connect(m_verify, &QPushButton::clicked, this, &AssignAddressesDialog::verify);
     connect(m_retry, &QPushButton::clicked, this, &AssignAddressesDialog::retryFailed);
     connect(m_saveResults, &QPushButton::clicked, this, &AssignAddressesDialog::chooseResultsFile);
+    connect(m_exportReservations, &QPushButton::clicked, this, &AssignAddressesDialog::exportReservations);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &AssignAddressesDialog::reject);
     updatePlan();
 }
@@ -177,6 +180,11 @@ void AssignAddressesDialog::buildForm()
     m_retry->setObjectName(QStringLiteral("pushRetry"));
     m_saveResults = m_buttons->addButton(tr("&Save Results..."), QDialogButtonBox::ActionRole);
     m_saveResults->setObjectName(QStringLiteral("pushSaveResults"));
+    // The planned addresses for a DHCP server to hand out, before or after
+    // Apply.
+    m_exportReservations = m_buttons->addButton(tr("Export Rese&rvations..."), QDialogButtonBox::ActionRole);
+    m_exportReservations->setObjectName(QStringLiteral("pushExportReservations"));
+    m_exportReservations->setEnabled(false);
     // Offered once there is an outcome to check, retry or keep.
     for (QPushButton *button : {m_verify, m_retry, m_saveResults})
         button->hide();
@@ -244,6 +252,10 @@ void AssignAddressesDialog::updatePlan()
 void AssignAddressesDialog::showPlan(int changes, bool formValid)
 {
     m_table->clear();
+    bool anyFixed = false;
+    for (const AddressPlan::Row &row : qAsConst(m_plan))
+        anyFixed = anyFixed || (row.action == AddressPlan::Action::Change && !row.assignment.automatic);
+    m_exportReservations->setEnabled(formValid && anyFixed);
     m_outcome = QVector<Outcome>(m_plan.size(), Outcome::None);
     m_verification = QVector<Verification>(m_plan.size(), Verification::None);
     m_reachAt.clear();
@@ -450,6 +462,11 @@ void AssignAddressesDialog::updateAfterButtons()
     m_saveResults->setEnabled(true);
     m_loadPlan->setEnabled(false);
     m_apply->setEnabled(false);
+}
+
+void AssignAddressesDialog::exportReservations()
+{
+    ReservationExportDialog::offer(ReservationList::fromPlan(m_plan), this);
 }
 
 void AssignAddressesDialog::verify()

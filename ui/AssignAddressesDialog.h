@@ -100,6 +100,7 @@ private:
     void onVerified(int row, const ChangeVerifier::Verdict &verdict);
     void onVerifyFinished();
     void chooseResultsFile();
+    void exportReservations();
     void showStatus(int row, const QString &status, bool failed = false);
     void onFinished();
     void setFormVisible(bool visible);
@@ -144,4 +145,5 @@ private:
     QPushButton *m_verify = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_saveResults = nullptr;
+    QPushButton *m_exportReservations = nullptr;
 };

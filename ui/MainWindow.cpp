@@ -5,12 +5,14 @@
 #include "ui/AssignAddressesDialog.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
+#include "ui/ReservationExportDialog.h"
 #include "ui/ResultListFeed.h"
 #include "ui/ResultModel.h"
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
 
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
@@ -18,6 +20,7 @@
 #include "services/Settings.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
+#include "engine/LocalNetworks.h"
 #include "model/DeviceTypes.h"
 
 #include <QApplication>
@@ -404,6 +407,9 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     menu->addSeparator();
     connect(menu->addAction(tr("Copy All Rows")), &QAction::triggered, this, &MainWindow::CopyAllRows);
     connect(menu->addAction(tr("Save List As...")), &QAction::triggered, this, &MainWindow::SaveListAs);
+    QAction *reservations = menu->addAction(tr("Export Reservations..."));
+    reservations->setObjectName(QStringLiteral("actionExportReservations"));
+    connect(reservations, &QAction::triggered, this, &MainWindow::ExportReservations);
     connect(menu->addAction(tr("Compare with Saved List...")), &QAction::triggered, this,
             &MainWindow::CompareWithSavedList);
     if (m_model->hasComparison())
@@ -474,6 +480,13 @@ void MainWindow::SaveListAs()
         box->open();
     });
     dialog->open();
+}
+
+void MainWindow::ExportReservations()
+{
+    m_feed->flush();
+    // The rows shown, each device once at the address it answers from now.
+    ReservationExportDialog::offer(ReservationList::fromRecords(ListedRecords(), LocalNetworks::current()), this);
 }
 
 void MainWindow::CompareWithSavedList()

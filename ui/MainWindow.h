@@ -53,6 +53,7 @@ private:
     void ShowList();
     void CopyAllRows();
     void SaveListAs();
+    void ExportReservations();
     // Opens a list saved earlier: every search's rows are marked against it
     // until the comparison is cleared.
     void CompareWithSavedList();
