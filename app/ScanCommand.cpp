@@ -230,7 +230,7 @@ void ScanCommand::writeReservations()
         m_reservationsFailed = true;
         return;
     }
-    std::fprintf(stderr, "%d reservations written to %s.\n", int(list.reservations.size()), qPrintable(name));
+    std::fprintf(stderr, "Reservations written to %s: %d.\n", qPrintable(name), int(list.reservations.size()));
 }
 
 QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format)

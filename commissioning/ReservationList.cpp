@@ -91,7 +91,9 @@ ReservationList ReservationList::fromPlan(const QVector<AddressPlan::Row> &rows)
     for (const AddressPlan::Row &row : rows) {
         const QString who = tr("Line %1").arg(row.line);
         if (row.action != AddressPlan::Action::Change) {
-            list.leftOut.append(tr("%1: %2").arg(who, row.reason.isEmpty() ? tr("not changed.") : row.reason));
+            // A reason about the line's own values names the line already.
+            const QString reason = row.reason.isEmpty() ? tr("not changed.") : row.reason;
+            list.leftOut.append(reason.startsWith(who + QLatin1Char(':')) ? reason : tr("%1: %2").arg(who, reason));
             continue;
         }
         if (row.assignment.automatic) {

@@ -1,5 +1,6 @@
 #include "ui/ReservationExportDialog.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -70,12 +71,13 @@ bool ReservationExportDialog::exportTo(const QString &path)
         showBox(tr("The reservations could not be written to %1: %2").arg(name, error), true);
         return false;
     }
-    qDebug() << "Export reservations:" << m_list.reservations.size() << "written to" << name << "as"
-             << ReservationExport::formatNames().at(format()) << "," << m_list.leftOut.size() << "left out.";
+    qDebug() << "Export reservations: written to" << name << "as" << ReservationExport::formatNames().at(format())
+             << "| reserved:" << m_list.reservations.size() << "| left out:" << m_list.leftOut.size();
     if (!m_list.leftOut.isEmpty()) {
-        showBox(tr("%1 reservations written to %2. Left out:\n%3")
+        showBox(tr("Reservations written to %1: %2. Left out:\n%3")
+                    .arg(name)
                     .arg(m_list.reservations.size())
-                    .arg(name, leftOutText(m_list.leftOut)),
+                    .arg(leftOutText(m_list.leftOut)),
                 false);
     }
     return true;

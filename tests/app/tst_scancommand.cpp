@@ -230,7 +230,7 @@ void tst_ScanCommand::reservations()
     // The Torvane device sends no MAC address: left out, and said so.
     QVERIFY2(run.err.contains("Reservation left out: 10.71.1.103 (Torvane \"Rack ,12\"): no MAC address."),
              run.err.constData());
-    QVERIFY2(run.err.contains("2 reservations written to"), run.err.constData());
+    QVERIFY2(run.err.contains(QStringLiteral("Reservations written to %1: 2.").arg(path).toUtf8()), run.err.constData());
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

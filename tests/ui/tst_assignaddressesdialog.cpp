@@ -1,4 +1,5 @@
 #include "ui/AssignAddressesDialog.h"
+#include "ui/ReservationExportDialog.h"
 #include "widgets/IpAddressEdit.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void namedPipeIsNoPlan();
     void verifyThenRetryTheRest();
     void resultsSavedAsCsv();
+    void reservationsOfThePlan();
     void fieldsNamedAfterTheirLabels();
     void everyTextFits();
 
@@ -580,6 +583,50 @@ void tst_AssignAddressesDialog::resultsSavedAsCsv()
                           "3,,,T9,,,10.0.0.12,255.255.255.0,0.0.0.0,No listed device has the serial number T9.,\r\n"));
     QVERIFY2(child<QLabel>("labelSummary")->text().startsWith(QLatin1String("Results saved to ")),
              qPrintable(child<QLabel>("labelSummary")->text()));
+}
+
+void tst_AssignAddressesDialog::reservationsOfThePlan()
+{
+    // Automatic addresses reserve nothing.
+    QVERIFY(open(planSite()));
+    QVERIFY(!child<QPushButton>("pushExportReservations")->isEnabled());
+    m_dialog.reset();
+
+    QVERIFY(openPlan(sitePlan));
+    auto *button = child<QPushButton>("pushExportReservations");
+    QVERIFY(button->isVisible());
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = m_dialog->findChild<ReservationExportDialog *>(QStringLiteral("dialogExportReservations"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->selectFormat(ReservationExport::NetBox);
+    QCOMPARE(dialog->format(), ReservationExport::NetBox);
+    const QString path = m_files.filePath(QStringLiteral("site.csv"));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("reservations-netbox.csv"));
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(QFile::exists(path));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The one line with a fixed address and a MAC address, from the device
+    // the plan found.
+    QCOMPARE(file.readAll(), QByteArray("address,status,dns_name,description\r\n"
+                                        "10.0.0.12/24,dhcp,Rack-21,Rack 21 (OstrelDevs 21)\r\n"));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = m_dialog->findChild<QMessageBox *>(QStringLiteral("boxExportReservations"))) != nullptr);
+    QCOMPARE(box->text(), QStringLiteral("Reservations written to %1: 1. Left out:\n"
+                                         "Line 2: the device has no MAC address.\n"
+                                         "Line 4: \"10.0.0.300\" is no IP address.\n"
+                                         "Line 5: Not changeable: this family's devices only answer the search.\n"
+                                         "Line 6: No listed device has the serial number T9.\n"
+                                         "Line 7: no fixed address planned.")
+                              .arg(QDir::toNativeSeparators(path)));
+    box->close();
 }
 
 void tst_AssignAddressesDialog::fieldsNamedAfterTheirLabels()

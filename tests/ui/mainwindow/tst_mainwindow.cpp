@@ -697,8 +697,8 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
     // with a saved one, and a plan for the listed devices that can change.
     QCOMPARE(entries,
              (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
-                          QStringLiteral("Save List As..."), QStringLiteral("Compare with Saved List..."),
-                          QStringLiteral("Assign Addresses from Plan...")}));
+                          QStringLiteral("Save List As..."), QStringLiteral("Export Reservations..."),
+                          QStringLiteral("Compare with Saved List..."), QStringLiteral("Assign Addresses from Plan...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QModelIndexList{selected});
