@@ -133,8 +133,9 @@ int CommandLine::run(int argc, char **argv)
         if (formats.size() > 1)
             return usageError(QStringLiteral("--reservations can be given once."));
         if (!ReservationExport::formatFromName(formats.first(), &reservationsFormat))
-            return usageError(QStringLiteral("--reservations %1: the format is one of %2.")
-                                  .arg(echoed(formats.first()), ReservationExport::formatNames().join(QStringLiteral(", "))));
+            return usageError(
+                QStringLiteral("--reservations %1: the format is one of %2.")
+                    .arg(echoed(formats.first()), ReservationExport::formatNames().join(QStringLiteral(", "))));
         const QStringList arguments = QCoreApplication::arguments();
         const int at = arguments.indexOf(QStringLiteral("--reservations"));
         const int joined = arguments.indexOf(QStringLiteral("--reservations=") + formats.first());

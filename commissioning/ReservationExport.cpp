@@ -23,8 +23,7 @@ struct FormatEntry
 const FormatEntry formats[] = {
     {"dnsmasq", QT_TRANSLATE_NOOP("ReservationExport", "dnsmasq (dhcp-host lines)"), "reservations-dnsmasq.conf"},
     {"isc", QT_TRANSLATE_NOOP("ReservationExport", "ISC dhcpd (host blocks)"), "reservations-dhcpd.conf"},
-    {"kea", QT_TRANSLATE_NOOP("ReservationExport", "Kea (Dhcp4 subnet4 reservations, JSON)"),
-     "reservations-kea.json"},
+    {"kea", QT_TRANSLATE_NOOP("ReservationExport", "Kea (Dhcp4 subnet4 reservations, JSON)"), "reservations-kea.json"},
     {"powershell", QT_TRANSLATE_NOOP("ReservationExport", "Windows DHCP Server (PowerShell script)"),
      "reservations.ps1"},
     {"netbox", QT_TRANSLATE_NOOP("ReservationExport", "NetBox (IP address import, CSV)"), "reservations-netbox.csv"},
@@ -76,8 +75,7 @@ QString csvField(const QString &text)
 // A comment line of the server's configuration: free text has no line end.
 QString comment(const ReservationList::Reservation &reservation)
 {
-    const QString text =
-        ReservationText::freeText(reservation.description + QLatin1Char(' ') + reservation.name);
+    const QString text = ReservationText::freeText(reservation.description + QLatin1Char(' ') + reservation.name);
     return text.isEmpty() ? QString() : QStringLiteral("# %1\n").arg(text);
 }
 

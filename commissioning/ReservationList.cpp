@@ -89,7 +89,9 @@ ReservationList ReservationList::fromPlan(const QVector<AddressPlan::Row> &rows)
 {
     ReservationList list;
     for (const AddressPlan::Row &row : rows) {
-        const QString who = tr("Line %1").arg(row.line);
+        // A row of the counting form has no line: its device names it.
+        const QString who =
+            row.line > 0 ? tr("Line %1").arg(row.line) : named(ListExport::fileText(row.device.ipAddress), row.device);
         if (row.action != AddressPlan::Action::Change) {
             // A reason about the line's own values names the line already.
             const QString reason = row.reason.isEmpty() ? tr("not changed.") : row.reason;

@@ -41,8 +41,8 @@ QString ReservationText::hostLabel(const QString &text)
     label = withoutDashesAtEnds(label);
     // dnsmasq reads a field of digits, optionally with a unit, as a lease
     // time, and "infinite", "ignore" and "deleted" as keywords.
-    static const QRegularExpression notAName(
-        QStringLiteral("^([0-9]+[smhdw]?|infinite|ignore|deleted)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression notAName(QStringLiteral("^([0-9]+[smhdw]?|infinite|ignore|deleted)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
     if (notAName.match(label).hasMatch())
         label.prepend(QLatin1String("host-"));
     return withoutDashesAtEnds(label.left(MaxLabel));
@@ -53,9 +53,8 @@ QString ReservationText::freeText(const QString &text)
     QString line = ListExport::fileText(text);
     for (QChar &c : line) {
         const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format
-            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
-            || c == QChar(QChar::ReplacementCharacter))
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || c == QChar(QChar::ReplacementCharacter))
             c = QLatin1Char(' ');
     }
     line = line.simplified();

@@ -485,8 +485,14 @@ void MainWindow::SaveListAs()
 void MainWindow::ExportReservations()
 {
     m_feed->flush();
-    // The rows shown, each device once at the address it answers from now.
-    ReservationExportDialog::offer(ReservationList::fromRecords(ListedRecords(), LocalNetworks::current()), this);
+    // The rows shown, each device once at the address it answers from now;
+    // not the saved devices a comparison lists as not heard.
+    QList<BaseDeviceInfo> heard;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!m_model->isMissing(row))
+            heard.append(m_model->record(row));
+    }
+    ReservationExportDialog::offer(ReservationList::fromRecords(heard, LocalNetworks::current()), this);
 }
 
 void MainWindow::CompareWithSavedList()

@@ -111,8 +111,8 @@ QString run(const QString &program, const QStringList &arguments)
 
 QString program(const QString &name)
 {
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                 QStringLiteral("/usr/bin")});
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
 }
 
 } // namespace
@@ -308,8 +308,7 @@ void tst_ReservationExport::fromPlan()
 
 void tst_ReservationExport::formatNames()
 {
-    QCOMPARE(ReservationExport::formatNames(),
-             QStringList({"dnsmasq", "isc", "kea", "powershell", "netbox"}));
+    QCOMPARE(ReservationExport::formatNames(), QStringList({"dnsmasq", "isc", "kea", "powershell", "netbox"}));
     ReservationExport::Format format = ReservationExport::Dnsmasq;
     QVERIFY(ReservationExport::formatFromName(QStringLiteral("PowerShell"), &format));
     QCOMPARE(format, ReservationExport::PowerShell);
@@ -319,8 +318,7 @@ void tst_ReservationExport::formatNames()
 void tst_ReservationExport::dnsmasq()
 {
     const QByteArray bytes = ReservationExport::write(m_list, ReservationExport::Dnsmasq);
-    static const QRegularExpression host(
-        QStringLiteral("^dhcp-host=([0-9a-f:]{17}),([0-9.]+),([A-Za-z0-9-]{1,63})$"));
+    static const QRegularExpression host(QStringLiteral("^dhcp-host=([0-9a-f:]{17}),([0-9.]+),([A-Za-z0-9-]{1,63})$"));
     int hosts = 0;
     for (const QString &line : QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("# ")))
@@ -390,8 +388,8 @@ void tst_ReservationExport::isc()
     QVERIFY(!writeFile(m_dir, QStringLiteral("hosts.conf"), bytes).isEmpty());
     const QString path = writeFile(m_dir, QStringLiteral("dhcpd.conf"), config);
     QVERIFY(!path.isEmpty());
-    const QString failed = run(dhcpd, {QStringLiteral("-4"), QStringLiteral("-t"), QStringLiteral("-q"),
-                                       QStringLiteral("-cf"), path});
+    const QString failed =
+        run(dhcpd, {QStringLiteral("-4"), QStringLiteral("-t"), QStringLiteral("-q"), QStringLiteral("-cf"), path});
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
@@ -401,7 +399,8 @@ void tst_ReservationExport::kea()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-    const QJsonArray subnets = document.object().value(QLatin1String("Dhcp4")).toObject().value(QLatin1String("subnet4")).toArray();
+    const QJsonArray subnets =
+        document.object().value(QLatin1String("Dhcp4")).toObject().value(QLatin1String("subnet4")).toArray();
     QCOMPARE(subnets.size(), 2);
     QCOMPARE(subnets.at(0).toObject().value(QLatin1String("subnet")).toString(), QStringLiteral("10.72.5.0/24"));
     QCOMPARE(subnets.at(1).toObject().value(QLatin1String("subnet")).toString(), QStringLiteral("10.71.1.0/24"));
@@ -423,7 +422,10 @@ void tst_ReservationExport::kea()
     }
     // The name reaches the description cleaned, accents and quotes kept.
     QCOMPARE(byMac.value(colonMac(m_list.reservations.at(10).mac))
-                 .value(QLatin1String("user-context")).toObject().value(QLatin1String("description")).toString(),
+                 .value(QLatin1String("user-context"))
+                 .toObject()
+                 .value(QLatin1String("description"))
+                 .toString(),
              QStringLiteral("B\u00fchne \u2713 \u65e5\u672c (Torvane SN10)"));
 
     const QString kea = program(QStringLiteral("kea-dhcp4"));
@@ -445,8 +447,11 @@ void tst_ReservationExport::powerShell()
     // closes one, two of them in a row stand for one; nothing is expanded
     // inside. Outside them only the cmdlet and its parameter names may stand.
     const QString quotes = QStringLiteral("'\u2018\u2019\u201A\u201B");
-    const QStringList allowed{QStringLiteral("Add-DhcpServerv4Reservation"), QStringLiteral("-ScopeId"),
-                              QStringLiteral("-IPAddress"), QStringLiteral("-ClientId"), QStringLiteral("-Name"),
+    const QStringList allowed{QStringLiteral("Add-DhcpServerv4Reservation"),
+                              QStringLiteral("-ScopeId"),
+                              QStringLiteral("-IPAddress"),
+                              QStringLiteral("-ClientId"),
+                              QStringLiteral("-Name"),
                               QStringLiteral("-Description")};
     const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), m_list.reservations.size());

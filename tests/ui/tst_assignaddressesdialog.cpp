@@ -615,17 +615,19 @@ void tst_AssignAddressesDialog::reservationsOfThePlan()
     QVERIFY(file.open(QIODevice::ReadOnly));
     // The one line with a fixed address and a MAC address, from the device
     // the plan found.
-    QCOMPARE(file.readAll(), QByteArray("address,status,dns_name,description\r\n"
-                                        "10.0.0.12/24,dhcp,Rack-21,Rack 21 (OstrelDevs 21)\r\n"));
+    QCOMPARE(file.readAll(),
+             QByteArray("address,status,dns_name,description\r\n"
+                        "10.0.0.12/24,dhcp,Rack-21,Rack 21 (OstrelDevs 21)\r\n"));
     QMessageBox *box = nullptr;
     QTRY_VERIFY((box = m_dialog->findChild<QMessageBox *>(QStringLiteral("boxExportReservations"))) != nullptr);
-    QCOMPARE(box->text(), QStringLiteral("Reservations written to %1: 1. Left out:\n"
-                                         "Line 2: the device has no MAC address.\n"
-                                         "Line 4: \"10.0.0.300\" is no IP address.\n"
-                                         "Line 5: Not changeable: this family's devices only answer the search.\n"
-                                         "Line 6: No listed device has the serial number T9.\n"
-                                         "Line 7: no fixed address planned.")
-                              .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(box->text(),
+             QStringLiteral("Reservations written to %1: 1. Left out:\n"
+                            "Line 2: the device has no MAC address.\n"
+                            "Line 4: \"10.0.0.300\" is no IP address.\n"
+                            "Line 5: Not changeable: this family's devices only answer the search.\n"
+                            "Line 6: No listed device has the serial number T9.\n"
+                            "Line 7: no fixed address planned.")
+                 .arg(QDir::toNativeSeparators(path)));
     box->close();
 }
 

@@ -695,10 +695,11 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
     QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
     // The address first, then the whole list's two exports, the comparison
     // with a saved one, and a plan for the listed devices that can change.
-    QCOMPARE(entries,
-             (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
-                          QStringLiteral("Save List As..."), QStringLiteral("Export Reservations..."),
-                          QStringLiteral("Compare with Saved List..."), QStringLiteral("Assign Addresses from Plan...")}));
+    QCOMPARE(
+        entries,
+        (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
+                     QStringLiteral("Save List As..."), QStringLiteral("Export Reservations..."),
+                     QStringLiteral("Compare with Saved List..."), QStringLiteral("Assign Addresses from Plan...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QModelIndexList{selected});
