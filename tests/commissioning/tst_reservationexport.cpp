@@ -133,6 +133,7 @@ private Q_SLOTS:
     void labelsAreUnique();
     void fromRecords();
     void fromPlan();
+    void fromCountingForm();
     void formatNames();
     void dnsmasq();
     void isc();
@@ -304,6 +305,23 @@ void tst_ReservationExport::fromPlan()
     QCOMPARE(list.leftOut.size(), 2);
     QVERIFY2(list.leftOut.at(0).startsWith(QLatin1String("Line 3: no fixed address")), qPrintable(list.leftOut.at(0)));
     QVERIFY2(list.leftOut.at(1).startsWith(QLatin1String("Line 4: ")), qPrintable(list.leftOut.at(1)));
+}
+
+void tst_ReservationExport::fromCountingForm()
+{
+    BaseDeviceInfo noMac = device(2, QStringLiteral("No MAC"));
+    noMac.macAddress.clear();
+    const QList<BaseDeviceInfo> selected{device(1, QStringLiteral("One")), noMac};
+    AddressPlan::Form form;
+    form.automatic = false;
+    QVERIFY(DottedQuad::parse(QStringLiteral("10.71.1.50"), &form.first));
+    QVERIFY(DottedQuad::parse(QStringLiteral("255.255.255.0"), &form.mask));
+    const ReservationList list =
+        ReservationList::fromPlan(AddressPlan::make(selected, selected, form, {Torvane, OstrelDevs}));
+    QCOMPARE(list.reservations.size(), 1);
+    QCOMPARE(DottedQuad::format(list.reservations.at(0).address), QStringLiteral("10.71.1.50"));
+    // A row of the form has no plan line: its device names it.
+    QCOMPARE(list.leftOut, QStringList{"10.71.1.22 (Torvane \"No MAC\"): the device has no MAC address."});
 }
 
 void tst_ReservationExport::formatNames()
