@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "app/PlanCommand.h"
 #include "app/ScanCommand.h"
+#include "app/StopSignals.h"
+#include "commissioning/AddressPlanFile.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationExport.h"
 #include "commissioning/SavedList.h"
@@ -58,6 +61,7 @@ void CommandLine::attachToConsole()
 
 int CommandLine::run(int argc, char **argv)
 {
+    bool ok = false;
     attachToConsole();
 
     // No window: the search needs no more than an event loop.
@@ -71,9 +75,15 @@ int CommandLine::run(int argc, char **argv)
         QStringLiteral("Finds the network devices of Ostrel Engineering on every network of this PC.\n"
                        "Without options, opens the window. With --scan, searches once and prints every reply.\n"
                        "With --compare, prints what differs from a list saved earlier, one device a line.\n"
-                       "Exit status: 0 when a device answered, 2 when none did, 3 when a device of the\n"
-                       "compared list did not answer, 1 on a usage error (a compared list that cannot\n"
-                       "be read included) or when the reservations cannot be written."));
+                       "With --plan, matches an address plan to the devices found and prints what it\n"
+                       "would do, one plan line a line; with --apply too, changes the devices, verifies\n"
+                       "them by a new search and prints every line's outcome.\n"
+                       "Exit status: 0 when a device answered (--plan: when every plan line would be\n"
+                       "applied, or with --apply was applied and verified), 2 when none did,\n"
+                       "3 when a device of the compared list did not answer, 4 when a plan line was\n"
+                       "refused, failed or was not verified, 1 on a usage error (a compared list or a\n"
+                       "plan that cannot be read included) or when the reservations (or --plan's\n"
+                       "report) cannot be written."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
@@ -96,6 +106,30 @@ int CommandLine::run(int argc, char **argv)
                        "--format csv: text prints one line per new, moved, changed or missing device; csv and "
                        "json mark every device."),
         QStringLiteral("FILE"));
+    const QCommandLineOption planOption(
+        QStringLiteral("plan"),
+        QStringLiteral("Search once, match the address plan FILE (CSV: mac or serial, ip, mask, gateway, mode, "
+                       "family) to the devices found, check each planned address and print what each line would "
+                       "do. Changes nothing without --apply."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption applyOption(
+        QStringLiteral("apply"),
+        QStringLiteral("With --plan: change the accepted devices one after another, verify them by a new search "
+                       "and print every line's outcome. SIGINT or SIGTERM stops before the next device."));
+    const QCommandLineOption retriesOption(
+        QStringLiteral("retries"),
+        QStringLiteral("With --plan --apply: try the devices that failed or were not verified N times more, 0 "
+                       "to 10 (default 1)."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption reportOption(
+        QStringLiteral("report"),
+        QStringLiteral("With --plan: also write the outcome table to FILE as CSV, as the window's \"Save "
+                       "Results...\" does."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption assignInUseOption(
+        QStringLiteral("assign-in-use"),
+        QStringLiteral("With --plan: also assign a fixed address that another host answers on, as the window's "
+                       "\"Assign even if in use\" (logged); without it such a line is refused."));
     const QCommandLineOption reservationsOption(
         QStringLiteral("reservations"),
         QStringLiteral("Also write the devices that answered and have a MAC address, each at its address, as DHCP "
@@ -108,6 +142,11 @@ int CommandLine::run(int argc, char **argv)
     parser.addOption(rangeOption);
     parser.addOption(noSavedRangesOption);
     parser.addOption(compareOption);
+    parser.addOption(planOption);
+    parser.addOption(applyOption);
+    parser.addOption(retriesOption);
+    parser.addOption(reportOption);
+    parser.addOption(assignInUseOption);
     parser.addOption(reservationsOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -152,10 +191,23 @@ int CommandLine::run(int argc, char **argv)
     }
     if (!positional.isEmpty())
         return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(positional.first())));
-    if (!parser.isSet(scanOption))
-        return usageError(QStringLiteral("Options need --scan."));
+    const bool plan = parser.isSet(planOption);
+    for (const QCommandLineOption *option : {&applyOption, &retriesOption, &reportOption, &assignInUseOption}) {
+        if (!plan && parser.isSet(*option))
+            return usageError(QStringLiteral("--%1 needs --plan.").arg(option->names().first()));
+    }
+    if (!parser.isSet(scanOption) && !plan)
+        return usageError(QStringLiteral("Options need --scan or --plan."));
+    if (parser.isSet(scanOption) && plan)
+        return usageError(QStringLiteral("--scan and --plan cannot be combined."));
+    if (plan && parser.isSet(compareOption))
+        return usageError(QStringLiteral("--compare goes with --scan, not --plan."));
+    const int retries = parser.value(retriesOption).toInt(&ok);
+    if (!ok || retries < 0 || retries > 10)
+        return usageError(QStringLiteral("--retries takes a whole number from 0 to 10."));
+    if (parser.isSet(retriesOption) && !parser.isSet(applyOption))
+        return usageError(QStringLiteral("--retries needs --apply."));
 
-    bool ok = false;
     const int seconds = parser.value(secondsOption).toInt(&ok);
     if (!ok || seconds < 1 || seconds > 60)
         return usageError(QStringLiteral("--seconds takes a whole number from 1 to 60."));
@@ -193,10 +245,23 @@ int CommandLine::run(int argc, char **argv)
         comparison = QSharedPointer<const ListComparison>::create(list.records());
     }
 
+    // Read before the search, for the same reason.
+    AddressPlanFile planFile;
+    const QString planPath = parser.value(planOption);
+    if (plan) {
+        planFile = AddressPlanFile::readFile(planPath);
+        if (!planFile.ok())
+            return usageError(
+                QStringLiteral("--plan %1: %2").arg(QDir::toNativeSeparators(planPath), planFile.error.text()));
+    }
+
     // After the names, which the log file's folder derives from: the same
     // log as the window's.
     Logger::init();
     const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
+    if (plan)
+        return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
+                       parser.value(reportOption), parser.isSet(assignInUseOption));
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     if (comparison)
@@ -210,4 +275,32 @@ int CommandLine::run(int argc, char **argv)
     scan.start();
     QCoreApplication::exec();
     return scan.exitCode();
+}
+
+int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges,
+                         bool apply, int retries, const QString &reportPath, bool assignInUse)
+{
+    PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
+    command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    command.setApply(apply, retries);
+    command.setReportPath(reportPath);
+    command.setAssignEvenIfInUse(assignInUse);
+    if (assignInUse)
+        std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);
+    const QStringList problems = command.setSearchRanges(ranges);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
+    // A stop from outside waits for the device being changed: cut in the
+    // middle, a device is left half set up.
+    StopSignals stops;
+    QString error;
+    if (!stops.install(&error))
+        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
+                     qPrintable(error));
+    QObject::connect(&stops, &StopSignals::stopRequested, &command, &PlanCommand::stop);
+    QObject::connect(&command, &PlanCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    command.start();
+    QCoreApplication::exec();
+    return command.exitCode();
 }

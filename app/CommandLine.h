@@ -1,17 +1,24 @@
 #pragma once
 
-// The program started with arguments: "--scan" and its options, "--help",
-// "--version". Without arguments the program opens its window instead.
+#include <QStringList>
+
+class AddressPlanFile;
+
+// The program started with arguments: "--scan" or "--plan" and their
+// options, "--help", "--version". Without arguments the program opens its window instead.
 class CommandLine
 {
 public:
     // Runs the command the arguments ask for; returns the exit status: 0 when
-    // a device answered (or help or version was shown), 2 when no device
-    // answered, 3 when a device of the list compared with did not, 1 on a
-    // usage error.
+    // a device answered (or help or version was shown; with --plan, when
+    // every plan line was done), 2 when no device answered, 3 when a device
+    // of the list compared with did not, 4 when a plan line was refused,
+    // failed or not verified, 1 on a usage error.
     static int run(int argc, char **argv);
 
 private:
+    static int runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges, bool apply,
+                       int retries, const QString &reportPath, bool assignInUse);
     // A program built for the window has no console of its own on Windows:
     // its output goes to the console it was started from.
     static void attachToConsole();

@@ -32,16 +32,9 @@ quint64 addressOrder(const QString &text)
     return quint64(1) << 32;
 }
 
-// A terminal takes control characters as commands: a device's name must not
-// move the cursor or change colours.
 QString printable(const QString &text)
 {
-    QString result = text;
-    for (QChar &c : result) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            c = QChar(0xFFFD);
-    }
-    return result;
+    return ScanCommand::printable(text);
 }
 
 // A device's text on a line of its own: as a file holds it (no zero
@@ -128,6 +121,18 @@ QString textTable(const QList<BaseDeviceInfo> &records)
     return text;
 }
 } // namespace
+
+// A terminal takes control characters as commands: a device's name must not
+// move the cursor or change colours.
+QString ScanCommand::printable(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar(0xFFFD);
+    }
+    return result;
+}
 
 ScanCommand::ScanCommand(int seconds, Format format, QObject *parent)
     : QObject(parent)

@@ -54,6 +54,9 @@ public:
     // device that is not as saved ("new", "moved", "changed", "missing").
     static QByteArray render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison);
 
+    // TEXT harmless to a terminal: control and format characters replaced.
+    static QString printable(const QString &text);
+
 Q_SIGNALS:
     void finished();
 

@@ -101,6 +101,7 @@ void AddressAssigner::beginNext()
     qDebug() << "Assign addresses: changing" << ListExport::familyName(job.device.deviceType) << "S/N"
              << job.device.serialNumber << "at" << job.device.ipAddress << "to" << newAddressText(job.assignment);
     m_giveUp->start();
+    Q_EMIT began(job.row);
     controller->assignAddress(m_request, job.device, job.assignment);
 }
 

@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     // A search runs: the first change waits for its end.
     void waitingForSearch();
+    // ROW's device is being changed now.
+    void began(int row);
     void progress(int row, QString status);
     void ended(int row, bool success, QString status);
     // The devices not begun because of cancel() follow as ended() first.

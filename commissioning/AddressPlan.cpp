@@ -1,7 +1,7 @@
 #include "commissioning/AddressPlan.h"
 
-#include "widgets/FixedAddressCheck.h"
 #include "engine/DottedQuad.h"
+#include "engine/FixedAddressCheck.h"
 #include "model/DeviceTypes.h"
 
 #include <QCoreApplication>
@@ -108,6 +108,8 @@ QVector<AddressPlan::Row> AddressPlan::make(const QList<BaseDeviceInfo> &selecte
 
         row.assignment.automatic = form.automatic;
         if (!form.automatic) {
+            while (next <= 0xFFFFFFFFu && form.skip.contains(static_cast<quint32>(next)))
+                ++next;
             const quint32 address = static_cast<quint32>(next);
             row.assignment.ipAddress = DottedQuad::format(address);
             row.assignment.subnetMask = DottedQuad::format(form.mask);

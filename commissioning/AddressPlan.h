@@ -43,6 +43,8 @@ public:
         quint32 first = 0;
         quint32 mask = 0;
         quint32 gateway = 0;
+        // Addresses another host answers on: the count passes over them.
+        QSet<quint32> skip;
     };
 
     // SELECTED: the rows to change, in list order. LISTED: every listed

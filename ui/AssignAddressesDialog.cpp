@@ -1,7 +1,6 @@
 #include "ui/AssignAddressesDialog.h"
 #include "ui/ReservationExportDialog.h"
 
-#include "commissioning/AddressAssigner.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/BatchReport.h"
 #include "commissioning/PlanMatcher.h"
@@ -13,6 +12,7 @@
 #include "engine/DottedQuad.h"
 #include "model/DeviceTypes.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,18 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The families whose devices the manager can change.
-QSet<int> changeableFamilies(DeviceManager *manager)
-{
-    QSet<int> families;
-    for (const DeviceTypes type : {OldProtocol, NewProtocol, Torvane, OstrelDevs}) {
-        BaseDeviceController *controller = manager->GetDevice(type);
-        if (controller && controller->canAssignAddress())
-            families.insert(type);
-    }
-    return families;
-}
 
 QString chooseFile(QWidget *parent, bool save)
 {
@@ -63,7 +51,8 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     , m_manager(manager)
     , m_selected(selected)
     , m_listed(listed)
-    , m_changeable(changeableFamilies(manager))
+    , m_changeable(CommissioningRun::changeableFamilies(manager))
+    , m_run(new CommissioningRun(manager, this))
     , m_chooser(chooseFile)
 {
     setObjectName(QStringLiteral("AssignAddressesDialog"));
@@ -90,7 +79,30 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     connect(m_saveResults, &QPushButton::clicked, this, &AssignAddressesDialog::chooseResultsFile);
     connect(m_exportReservations, &QPushButton::clicked, this, &AssignAddressesDialog::exportReservations);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &AssignAddressesDialog::reject);
+    connect(m_assignInUse, &QCheckBox::toggled, this, [this](bool assign) {
+        m_run->setAssignEvenIfInUse(assign);
+        // The count passes over addresses in use only while they are
+        // refused.
+        if (m_planMode) {
+            showPlan(true);
+            m_summary->setText(
+                tr("%1 of %2 plan lines will be changed.").arg(m_run->changes()).arg(m_run->rows().size()));
+        } else {
+            updatePlan();
+        }
+    });
+    connect(m_run, &CommissioningRun::rowChanged, this, &AssignAddressesDialog::showRow);
+    connect(m_run, &CommissioningRun::checkFinished, this, &AssignAddressesDialog::onCheckFinished);
+    connect(m_run, &CommissioningRun::waitingForSearch, this,
+            [this] { m_summary->setText(tr("Waiting for the search to end...")); });
+    connect(m_run, &CommissioningRun::applyFinished, this, &AssignAddressesDialog::onFinished);
+    connect(m_run, &CommissioningRun::verifyFinished, this, &AssignAddressesDialog::onVerifyFinished);
     updatePlan();
+}
+
+void AssignAddressesDialog::setAddressCheck(CommissioningRun::CheckFactory factory)
+{
+    m_run->setCheckFactory(std::move(factory));
 }
 
 AssignAddressesDialog::~AssignAddressesDialog() = default;
@@ -158,6 +170,13 @@ void AssignAddressesDialog::buildForm()
     m_table->header()->setStretchLastSection(true);
     layout->addWidget(m_table, 1);
 
+    // Another host on an address is a conflict that strands both: the user
+    // who knows better (a host about to be taken away) says so here.
+    m_assignInUse = new QCheckBox(tr("Assign even if &in use"), this);
+    m_assignInUse->setObjectName(QStringLiteral("checkAssignInUse"));
+    m_assignInUse->setToolTip(tr("Also send a fixed address that another host answers on."));
+    layout->addWidget(m_assignInUse);
+
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("labelSummary"));
     layout->addWidget(m_summary);
@@ -182,7 +201,7 @@ void AssignAddressesDialog::buildForm()
     m_saveResults->setObjectName(QStringLiteral("pushSaveResults"));
     // The planned addresses for a DHCP server to hand out, before or after
     // Apply.
-    m_exportReservations = m_buttons->addButton(tr("Export Rese&rvations..."), QDialogButtonBox::ActionRole);
+    m_exportReservations = m_buttons->addButton(tr("E&xport Reservations..."), QDialogButtonBox::ActionRole);
     m_exportReservations->setObjectName(QStringLiteral("pushExportReservations"));
     m_exportReservations->setEnabled(false);
     // Offered once there is an outcome to check, retry or keep.
@@ -240,27 +259,50 @@ void AssignAddressesDialog::updatePlan()
     // Without a valid form the plan only tells which devices would change.
     if (!formValid)
         form = AddressPlan::Form();
-    m_plan = AddressPlan::make(m_selected, m_listed, form, m_changeable);
-    int changes = 0;
-    for (const AddressPlan::Row &row : qAsConst(m_plan))
-        changes += row.action == AddressPlan::Action::Change ? 1 : 0;
-    showPlan(formValid ? changes : 0, formValid);
+    if (!m_run->assignsEvenIfInUse())
+        form.skip = m_run->addressesInUse();
+    m_counting = form;
+    m_formValid = formValid;
+    m_run->setRows(AddressPlan::make(m_selected, m_listed, form, m_changeable));
+    showPlan(formValid);
+    const QString skipped = skippedText();
     m_summary->setText(
-        tr("%1 of %2 selected devices will be changed.").arg(formValid ? changes : 0).arg(m_plan.size()));
+        tr("%1 of %2 selected devices will be changed.").arg(formValid ? m_run->changes() : 0).arg(m_run->rows().size())
+        + (skipped.isEmpty() ? QString() : QLatin1Char(' ') + skipped));
 }
 
-void AssignAddressesDialog::showPlan(int changes, bool formValid)
+QString AssignAddressesDialog::skippedText() const
 {
+    if (m_planMode || m_counting.automatic || !m_formValid || m_counting.skip.isEmpty())
+        return QString();
+    // The addresses in use that the count passed over: between the first
+    // address and the last one given.
+    quint32 last = m_counting.first;
+    for (const AddressPlan::Row &row : m_run->rows()) {
+        quint32 address = 0;
+        if (!row.assignment.automatic && DottedQuad::parse(row.assignment.ipAddress, &address))
+            last = std::max(last, address);
+    }
+    QList<quint32> skipped;
+    for (const quint32 address : m_counting.skip) {
+        if (address >= m_counting.first && address < last)
+            skipped.append(address);
+    }
+    if (skipped.isEmpty())
+        return QString();
+    std::sort(skipped.begin(), skipped.end());
+    QStringList texts;
+    for (const quint32 address : qAsConst(skipped))
+        texts.append(DottedQuad::format(address));
+    return tr("Skipped, in use by another host: %1.").arg(texts.join(QLatin1String(", ")));
+}
+
+void AssignAddressesDialog::showPlan(bool formValid)
+{
+    m_formValid = formValid;
     m_table->clear();
-    bool anyFixed = false;
-    for (const AddressPlan::Row &row : qAsConst(m_plan))
-        anyFixed = anyFixed || (row.action == AddressPlan::Action::Change && !row.assignment.automatic);
-    m_exportReservations->setEnabled(formValid && anyFixed);
-    m_outcome = QVector<Outcome>(m_plan.size(), Outcome::None);
-    m_verification = QVector<Verification>(m_plan.size(), Verification::None);
-    m_reachAt.clear();
-    for (const AddressPlan::Row &row : qAsConst(m_plan)) {
-        m_reachAt.append(row.device);
+    for (int i = 0; i < m_run->rows().size(); ++i) {
+        const AddressPlan::Row &row = m_run->rows().at(i);
         auto *item = new QTreeWidgetItem(m_table);
         item->setText(ColumnFamily, ListExport::familyName(row.device.deviceType));
         item->setText(ColumnName, row.device.name);
@@ -277,21 +319,48 @@ void AssignAddressesDialog::showPlan(int changes, bool formValid)
                 item->setText(ColumnNewGateway, row.assignment.gateway);
             }
         }
-        if (!formValid && row.action != AddressPlan::Action::NotChangeable
-            && row.action != AddressPlan::Action::Duplicate) {
-            item->setText(ColumnStatus, tr("Enter a valid first address, subnet mask and gateway."));
-            continue;
-        }
-        if (row.action == AddressPlan::Action::Change) {
-            item->setText(ColumnStatus, tr("Ready"));
-        } else {
-            item->setText(ColumnStatus, row.reason);
-            item->setToolTip(ColumnStatus, row.reason);
-            if (row.action == AddressPlan::Action::Refused)
-                item->setForeground(ColumnStatus, QBrush(Qt::red));
-        }
+        showRow(i);
     }
-    m_apply->setEnabled(changes > 0);
+    m_apply->setEnabled(formValid && m_run->changes() > 0);
+    updateExportReservations();
+}
+
+void AssignAddressesDialog::showRow(int row)
+{
+    QTreeWidgetItem *item = m_table->topLevelItem(row);
+    if (!item || row >= m_run->rows().size())
+        return;
+    const AddressPlan::Row &planned = m_run->rows().at(row);
+    const CommissioningRun::RowState &state = m_run->state(row);
+    if (!m_formValid && planned.action != AddressPlan::Action::NotChangeable
+        && planned.action != AddressPlan::Action::Duplicate) {
+        item->setText(ColumnStatus, tr("Enter a valid first address, subnet mask and gateway."));
+        return;
+    }
+    item->setText(ColumnStatus, state.status);
+    item->setToolTip(ColumnStatus,
+                     planned.action == AddressPlan::Action::Change && state.status == tr("Ready") ? QString()
+                                                                                                  : state.status);
+    item->setForeground(ColumnStatus, state.failed ? QBrush(Qt::red) : QBrush());
+    item->setText(ColumnVerification, state.verificationText);
+    item->setToolTip(ColumnVerification, state.verificationText);
+    switch (state.verification) {
+    case CommissioningRun::Verification::Verified:
+        item->setForeground(ColumnVerification, QBrush(Qt::darkGreen));
+        break;
+    case CommissioningRun::Verification::NotFound:
+        item->setForeground(ColumnVerification, QBrush(Qt::red));
+        break;
+    default:
+        item->setForeground(ColumnVerification, QBrush());
+        break;
+    }
+    if (m_run->isApplying() && m_batch.contains(row)) {
+        int done = 0;
+        for (const int i : qAsConst(m_batch))
+            done += m_run->state(i).outcome != CommissioningRun::Outcome::None ? 1 : 0;
+        m_progress->setValue(done);
+    }
 }
 
 void AssignAddressesDialog::setFormVisible(bool visible)
@@ -310,12 +379,13 @@ void AssignAddressesDialog::setPlanMode()
     m_planMode = true;
     setWindowTitle(tr("Assign Addresses from Plan"));
     m_selected = m_listed;
-    m_plan.clear();
+    m_run->setRows({});
     m_table->clear();
     m_planLabel->setText(tr("Load a plan: a CSV file whose header names the columns mac or serial, ip, and "
                             "optionally mask, gateway, mode (fixed or dhcp) and family."));
     m_summary->setText(QString());
     m_apply->setEnabled(false);
+    updateExportReservations();
     setFormVisible(false);
 }
 
@@ -328,7 +398,7 @@ void AssignAddressesDialog::choosePlan()
 
 void AssignAddressesDialog::loadPlan(const QString &path)
 {
-    if (isApplying() || (m_verifier && m_verifier->isRunning()))
+    if (isApplying() || m_run->isVerifying() || m_run->isChecking())
         return;
     setPlanMode();
     m_planPath = path;
@@ -336,8 +406,8 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     const QString name = QDir::toNativeSeparators(path);
     if (!file.ok()) {
         // Nothing of a file refused as a whole is offered.
-        m_plan.clear();
-        showPlan(0, true);
+        m_run->setRows({});
+        showPlan(true);
         m_planLabel->setText(tr("The plan %1 cannot be used. %2").arg(name, file.error.text()));
         m_planLabel->setStyleSheet(QStringLiteral("color: red"));
         m_summary->setText(tr("Nothing will be changed."));
@@ -345,33 +415,105 @@ void AssignAddressesDialog::loadPlan(const QString &path)
         return;
     }
     m_planLabel->setStyleSheet(QString());
-    m_plan = PlanMatcher::match(file, m_listed, m_changeable);
-    int changes = 0;
-    for (const AddressPlan::Row &row : qAsConst(m_plan))
-        changes += row.action == AddressPlan::Action::Change ? 1 : 0;
-    showPlan(changes, true);
+    m_run->setRows(PlanMatcher::match(file, m_listed, m_changeable));
+    const int changes = m_run->changes();
+    showPlan(true);
     for (QPushButton *button : {m_verify, m_retry, m_saveResults})
         button->hide();
     // A plan not in UTF-8 is read as Windows-1252: said beside the plan's
     // name, so that a wrong letter in the preview has its reason.
-    m_planLabel->setText(file.note.isEmpty()
-                             ? tr("Plan: %1, %2 lines.").arg(name).arg(m_plan.size())
-                             : tr("Plan: %1, %2 lines. %3").arg(name).arg(m_plan.size()).arg(file.note));
+    const int lines = m_run->rows().size();
+    m_planLabel->setText(file.note.isEmpty() ? tr("Plan: %1, %2 lines.").arg(name).arg(lines)
+                                             : tr("Plan: %1, %2 lines. %3").arg(name).arg(lines).arg(file.note));
     if (!file.note.isEmpty())
         qDebug() << "Assign addresses: plan" << name << "read:" << file.note;
-    m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(changes).arg(m_plan.size()));
-    qDebug() << "Assign addresses: plan" << name << "read," << m_plan.size() << "lines," << changes << "to change.";
+    m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(changes).arg(lines));
+    qDebug() << "Assign addresses: plan" << name << "read," << lines << "lines," << changes << "to change.";
+    // A plan's addresses are known now: the preview shows which are in use
+    // before Apply is pressed.
+    if (m_run->needsCheck()) {
+        m_apply->setEnabled(false);
+        m_run->check();
+        updateExportReservations();
+    }
     // A plan chosen once the dialog is open brings columns it had no room
     // for yet.
     if (isVisible())
         fitToTable();
 }
 
+QStringList AssignAddressesDialog::changesShown() const
+{
+    QStringList changes;
+    for (int i = 0; i < m_run->rows().size(); ++i) {
+        const AddressPlan::Row &row = m_run->rows().at(i);
+        if (row.action == AddressPlan::Action::Change)
+            changes.append(QString::number(i) + QLatin1Char(' ') + AddressPlan::addressText(row));
+    }
+    return changes;
+}
+
 void AssignAddressesDialog::apply()
 {
+    if (m_run->isChecking())
+        return;
+    if (!m_run->needsCheck()) {
+        startBatch();
+        return;
+    }
+    // Every fixed address is checked before any is sent; what the check
+    // finds is shown before the batch goes on.
+    m_applyAfterCheck = true;
+    m_changesBeforeCheck = changesShown();
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_radioAuto, m_radioManual, m_first, m_mask, m_gateway,
+                                                            m_apply, m_loadPlan, m_assignInUse})
+        widget->setEnabled(false);
+    m_summary->setText(tr("Checking the new addresses for other hosts..."));
+    m_run->check();
+    updateExportReservations();
+}
+
+void AssignAddressesDialog::onCheckFinished()
+{
+    if (m_closing)
+        return;
+    const QStringList before = m_changesBeforeCheck;
+    if (!m_planMode) {
+        // The count passes over the addresses found in use, and the
+        // addresses it takes instead are checked in turn.
+        updatePlan();
+        if (m_run->needsCheck()) {
+            m_run->check();
+            updateExportReservations();
+            return;
+        }
+    } else {
+        m_apply->setEnabled(m_run->changes() > 0);
+        updateExportReservations();
+        m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(m_run->changes()).arg(m_run->rows().size()));
+    }
+    Q_EMIT checkFinished();
+    if (!m_applyAfterCheck)
+        return;
+    m_applyAfterCheck = false;
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_radioAuto, m_radioManual, m_loadPlan, m_assignInUse})
+        widget->setEnabled(true);
+    for (IpAddressEdit *editor : {m_first, m_mask, m_gateway})
+        editor->setEnabled(m_radioManual->isChecked());
+    m_apply->setEnabled(m_formValid && m_run->changes() > 0);
+    if (changesShown() != before) {
+        m_summary->setText(m_summary->text() + QLatin1Char(' ')
+                           + tr("The check changed the table: press Apply again to go on."));
+        return;
+    }
+    startBatch();
+}
+
+void AssignAddressesDialog::startBatch()
+{
     QVector<int> rows;
-    for (int i = 0; i < m_plan.size(); ++i) {
-        if (m_plan.at(i).action == AddressPlan::Action::Change)
+    for (int i = 0; i < m_run->rows().size(); ++i) {
+        if (m_run->rows().at(i).action == AddressPlan::Action::Change)
             rows.append(i);
     }
     runBatch(rows);
@@ -379,67 +521,32 @@ void AssignAddressesDialog::apply()
 
 void AssignAddressesDialog::retryFailed()
 {
-    QVector<int> rows;
-    for (int i = 0; i < m_plan.size(); ++i) {
-        if (m_outcome.at(i) == Outcome::Failed || m_verification.at(i) == Verification::NotFound)
-            rows.append(i);
-    }
-    qDebug() << "Assign addresses: retrying" << rows.size() << "devices.";
-    runBatch(rows);
+    runBatch(m_run->rowsToRetry());
 }
 
 void AssignAddressesDialog::runBatch(const QVector<int> &rows)
 {
-    QVector<AddressAssigner::Job> jobs;
-    for (const int i : rows) {
-        jobs.append({i, m_reachAt.at(i), m_plan.at(i).assignment});
-        m_outcome[i] = Outcome::None;
-        m_verification[i] = Verification::None;
-        if (QTreeWidgetItem *item = m_table->topLevelItem(i))
-            item->setText(ColumnVerification, QString());
-        showStatus(i, tr("Waiting"));
-    }
-    if (jobs.isEmpty())
+    if (rows.isEmpty())
         return;
-    for (QWidget *widget : std::initializer_list<QWidget *>{m_radioAuto, m_radioManual, m_first, m_mask, m_gateway,
-                                                            m_apply, m_loadPlan, m_verify, m_retry, m_saveResults})
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_radioAuto, m_radioManual, m_first, m_mask, m_gateway, m_apply, m_loadPlan,
+                                          m_verify, m_retry, m_saveResults, m_assignInUse})
         widget->setEnabled(false);
-    m_progress->setRange(0, jobs.size());
+    m_batch = rows;
+    m_progress->setRange(0, rows.size());
     m_progress->setValue(0);
     m_progress->show();
-    m_done = 0;
-    m_succeeded = 0;
-    m_summary->setText(tr("Changing %1 devices...").arg(jobs.size()));
-
-    delete m_assigner;
-    m_assigner = new AddressAssigner(m_manager, jobs, this);
-    connect(m_assigner, &AddressAssigner::progress, this,
-            [this](int row, const QString &status) { showStatus(row, status); });
-    connect(m_assigner, &AddressAssigner::ended, this, [this](int row, bool success, const QString &status) {
-        showStatus(row, status, !success);
-        m_outcome[row] = success ? Outcome::Succeeded : Outcome::Failed;
-        m_succeeded += success ? 1 : 0;
-        m_progress->setValue(++m_done);
-    });
-    connect(m_assigner, &AddressAssigner::waitingForSearch, this,
-            [this] { m_summary->setText(tr("Waiting for the search to end...")); });
-    connect(m_assigner, &AddressAssigner::finished, this, &AssignAddressesDialog::onFinished);
-    m_assigner->start();
-}
-
-void AssignAddressesDialog::showStatus(int row, const QString &status, bool failed)
-{
-    QTreeWidgetItem *item = m_table->topLevelItem(row);
-    if (!item)
-        return;
-    item->setText(ColumnStatus, status);
-    item->setToolTip(ColumnStatus, status);
-    item->setForeground(ColumnStatus, failed ? QBrush(Qt::red) : QBrush());
+    m_summary->setText(tr("Changing %1 devices...").arg(rows.size()));
+    m_run->applyRows(rows);
 }
 
 void AssignAddressesDialog::onFinished()
 {
-    m_summary->setText(tr("%1 of %2 devices changed.").arg(m_succeeded).arg(m_progress->maximum()));
+    int succeeded = 0;
+    for (const int i : qAsConst(m_batch))
+        succeeded += m_run->state(i).outcome == CommissioningRun::Outcome::Succeeded ? 1 : 0;
+    m_progress->setValue(m_batch.size());
+    m_summary->setText(tr("%1 of %2 devices changed.").arg(succeeded).arg(m_batch.size()));
     QPushButton *close = m_buttons->button(QDialogButtonBox::Cancel);
     close->setText(tr("Close"));
     close->setEnabled(true);
@@ -450,68 +557,54 @@ void AssignAddressesDialog::onFinished()
 void AssignAddressesDialog::updateAfterButtons()
 {
     bool anySucceeded = false;
-    bool anyToRetry = false;
-    for (int i = 0; i < m_outcome.size(); ++i) {
-        anySucceeded = anySucceeded || m_outcome.at(i) == Outcome::Succeeded;
-        anyToRetry = anyToRetry || m_outcome.at(i) == Outcome::Failed || m_verification.at(i) == Verification::NotFound;
-    }
+    for (int i = 0; i < m_run->rows().size(); ++i)
+        anySucceeded = anySucceeded || m_run->state(i).outcome == CommissioningRun::Outcome::Succeeded;
     for (QPushButton *button : {m_verify, m_retry, m_saveResults})
         button->show();
     m_verify->setEnabled(anySucceeded);
-    m_retry->setEnabled(anyToRetry);
+    m_retry->setEnabled(!m_run->rowsToRetry().isEmpty());
     m_saveResults->setEnabled(true);
     m_loadPlan->setEnabled(false);
     m_apply->setEnabled(false);
 }
 
+void AssignAddressesDialog::updateExportReservations()
+{
+    // While the check runs a row may yet be refused: its address is offered
+    // once the check has ended.
+    bool anyFixed = false;
+    for (const AddressPlan::Row &row : m_run->rows())
+        anyFixed = anyFixed || (row.action == AddressPlan::Action::Change && !row.assignment.automatic);
+    m_exportReservations->setEnabled(m_formValid && anyFixed && !m_run->isChecking());
+}
+
 void AssignAddressesDialog::exportReservations()
 {
-    ReservationExportDialog::offer(ReservationList::fromPlan(m_plan), this);
+    ReservationExportDialog::offer(ReservationList::fromPlan(m_run->rows()), this);
 }
 
 void AssignAddressesDialog::verify()
 {
-    QVector<ChangeVerifier::Change> changes;
-    for (int i = 0; i < m_plan.size(); ++i) {
-        if (m_outcome.at(i) != Outcome::Succeeded)
-            continue;
-        changes.append({i, m_plan.at(i).device, m_plan.at(i).assignment});
-        m_table->topLevelItem(i)->setText(ColumnVerification, tr("Searching..."));
-    }
-    if (changes.isEmpty())
+    int changes = 0;
+    for (int i = 0; i < m_run->rows().size(); ++i)
+        changes += m_run->state(i).outcome == CommissioningRun::Outcome::Succeeded ? 1 : 0;
+    if (changes == 0)
         return;
     m_table->setColumnHidden(ColumnVerification, false);
     for (QPushButton *button : {m_verify, m_retry, m_saveResults})
         button->setEnabled(false);
-    m_summary->setText(tr("Searching for the %1 changed devices at their new addresses...").arg(changes.size()));
-    delete m_verifier;
-    m_verifier = new ChangeVerifier(m_manager, changes, m_startSearch, this);
-    connect(m_verifier, &ChangeVerifier::verified, this, &AssignAddressesDialog::onVerified);
-    connect(m_verifier, &ChangeVerifier::finished, this, &AssignAddressesDialog::onVerifyFinished);
-    m_verifier->start();
-}
-
-void AssignAddressesDialog::onVerified(int row, const ChangeVerifier::Verdict &verdict)
-{
-    QTreeWidgetItem *item = m_table->topLevelItem(row);
-    if (!item)
-        return;
-    m_verification[row] = verdict.verified ? Verification::Verified : Verification::NotFound;
-    // A device heard elsewhere is tried again where it answers.
-    if (verdict.found.deviceType >= 0)
-        m_reachAt[row] = verdict.found;
-    item->setText(ColumnVerification, verdict.text);
-    item->setToolTip(ColumnVerification, verdict.text);
-    item->setForeground(ColumnVerification, verdict.verified ? QBrush(Qt::darkGreen) : QBrush(Qt::red));
+    m_summary->setText(tr("Searching for the %1 changed devices at their new addresses...").arg(changes));
+    m_run->verify();
 }
 
 void AssignAddressesDialog::onVerifyFinished()
 {
     int verified = 0;
     int checked = 0;
-    for (const Verification verification : qAsConst(m_verification)) {
-        checked += verification != Verification::None ? 1 : 0;
-        verified += verification == Verification::Verified ? 1 : 0;
+    for (int i = 0; i < m_run->rows().size(); ++i) {
+        const CommissioningRun::Verification verification = m_run->state(i).verification;
+        checked += verification != CommissioningRun::Verification::None ? 1 : 0;
+        verified += verification == CommissioningRun::Verification::Verified ? 1 : 0;
     }
     m_summary->setText(tr("%1 of %2 changed devices answer from their new addresses.").arg(verified).arg(checked));
     // The verdicts are a column of their own, shown from now on.
@@ -529,13 +622,8 @@ void AssignAddressesDialog::chooseResultsFile()
 
 bool AssignAddressesDialog::saveResults(const QString &path)
 {
-    QVector<BatchReport::Entry> entries;
-    for (int i = 0; i < m_plan.size(); ++i) {
-        const QTreeWidgetItem *item = m_table->topLevelItem(i);
-        entries.append({m_plan.at(i), item->text(ColumnStatus), item->text(ColumnVerification)});
-    }
     QSaveFile file(path);
-    const QByteArray bytes = BatchReport::csvFile(entries);
+    const QByteArray bytes = BatchReport::csvFile(m_run->report());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_summary->setText(
             tr("The results could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
@@ -547,15 +635,23 @@ bool AssignAddressesDialog::saveResults(const QString &path)
 
 bool AssignAddressesDialog::isApplying() const
 {
-    return m_assigner && m_assigner->isRunning();
+    return m_run->isApplying();
 }
 
 void AssignAddressesDialog::reject()
 {
+    // A check under way has sent nothing yet: it is cut short.
+    if (m_run->isChecking() && !isApplying()) {
+        m_applyAfterCheck = false;
+        m_closing = true;
+        m_run->cancel();
+        QDialog::reject();
+        return;
+    }
     // A device being changed finishes first: only the ones after it are
     // left out, and the dialog stays until then to show how it went.
     if (isApplying()) {
-        m_assigner->cancel();
+        m_run->cancel();
         m_buttons->button(QDialogButtonBox::Cancel)->setEnabled(false);
         m_summary->setText(tr("Cancelling: waiting for the device being changed..."));
         return;

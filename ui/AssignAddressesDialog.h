@@ -1,16 +1,16 @@
 #pragma once
 
 #include "commissioning/AddressPlan.h"
-#include "commissioning/ChangeVerifier.h"
+#include "commissioning/CommissioningRun.h"
 
 #include <QDialog>
 
 #include <functional>
 
-class AddressAssigner;
 class AddressPlanFile;
 class DeviceManager;
 class IpAddressEdit;
+class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QProgressBar;
@@ -26,6 +26,11 @@ class QTreeWidget;
 // After it, Verify searches again and marks each changed device found at its
 // new address or not, Retry Failed runs the batch again for the devices that
 // failed or were not found, and Save Results... writes the table as CSV.
+// Before any fixed address is sent it is checked on the network: one another
+// host answers on is refused (the counting form passes over it), unless
+// "Assign even if in use" is checked. Export Reservations... writes the
+// rows' fixed addresses as DHCP reservations. The dialog shows what its
+// CommissioningRun does.
 class AssignAddressesDialog : public QDialog
 {
     Q_OBJECT
@@ -55,7 +60,7 @@ public:
                           const QList<BaseDeviceInfo> &listed, QWidget *parent = nullptr);
     ~AssignAddressesDialog() override;
 
-    const QVector<AddressPlan::Row> &plan() const { return m_plan; }
+    const QVector<AddressPlan::Row> &plan() const { return m_run->rows(); }
     bool isApplying() const;
     bool isPlanMode() const { return m_planMode; }
 
@@ -71,7 +76,10 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
     // How Verify starts its search: the window's own search, so that its
     // list shows it too. Without one, the manager's.
-    void setSearchStarter(std::function<void()> starter) { m_startSearch = std::move(starter); }
+    void setSearchStarter(std::function<void()> starter) { m_run->setSearchStarter(std::move(starter)); }
+    // How each fixed address is checked before it is sent; without one, none
+    // is.
+    void setAddressCheck(CommissioningRun::CheckFactory factory);
     // Writes the table's outcome as CSV to PATH; false with the reason shown
     // when it cannot.
     bool saveResults(const QString &path);
@@ -84,6 +92,8 @@ Q_SIGNALS:
     void applyFinished();
     // Every changed device's verdict is in.
     void verifyFinished();
+    // The check of the new addresses has ended.
+    void checkFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,41 +102,45 @@ private:
     void buildForm();
     void fitToTable();
     void updatePlan();
-    void showPlan(int changes, bool formValid);
+    void showPlan(bool formValid);
+    void showRow(int row);
     void apply();
+    void onCheckFinished();
+    void startBatch();
     void retryFailed();
     void runBatch(const QVector<int> &rows);
     void verify();
-    void onVerified(int row, const ChangeVerifier::Verdict &verdict);
     void onVerifyFinished();
     void chooseResultsFile();
+    void updateExportReservations();
     void exportReservations();
-    void showStatus(int row, const QString &status, bool failed = false);
     void onFinished();
     void setFormVisible(bool visible);
     void updateAfterButtons();
+    // The rows to change and their addresses, to tell whether a check
+    // changed what the preview showed.
+    QStringList changesShown() const;
+    QString skippedText() const;
 
     DeviceManager *m_manager;
     QList<BaseDeviceInfo> m_selected;
     QList<BaseDeviceInfo> m_listed;
     // The families whose devices the manager can change.
     QSet<int> m_changeable;
-    QVector<AddressPlan::Row> m_plan;
-    AddressAssigner *m_assigner = nullptr;
-    ChangeVerifier *m_verifier = nullptr;
-    int m_done = 0;
-    int m_succeeded = 0;
+    CommissioningRun *m_run;
+    AddressPlan::Form m_counting;
+    bool m_formValid = false;
+    // The batch running or last run: its rows.
+    QVector<int> m_batch;
     bool m_planMode = false;
     QString m_planPath;
     FileChooser m_chooser;
-    std::function<void()> m_startSearch;
-    // Per row of the plan: the last outcome of its change and of its
-    // verification, and the record to reach it by when it is tried again.
-    enum class Outcome { None, Succeeded, Failed };
-    enum class Verification { None, Verified, NotFound };
-    QVector<Outcome> m_outcome;
-    QVector<Verification> m_verification;
-    QVector<BaseDeviceInfo> m_reachAt;
+    // Apply waits for the check; it goes on only if the check changed
+    // nothing of what the preview showed.
+    bool m_applyAfterCheck = false;
+    // Closing: a check cut short starts nothing more.
+    bool m_closing = false;
+    QStringList m_changesBeforeCheck;
 
     QRadioButton *m_radioAuto = nullptr;
     QRadioButton *m_radioManual = nullptr;
@@ -146,4 +160,5 @@ private:
     QPushButton *m_retry = nullptr;
     QPushButton *m_saveResults = nullptr;
     QPushButton *m_exportReservations = nullptr;
+    QCheckBox *m_assignInUse = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "services/ListExport.h"
 #include "services/SearchSettings.h"
 #include "services/Settings.h"
+#include "engine/AddressCheck.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "engine/LocalNetworks.h"
@@ -627,6 +628,7 @@ void MainWindow::OpenAssignDialog(AssignAddressesDialog *dialog)
     // The search after a change is the window's, so that the list shows the
     // devices where they now answer.
     dialog->setSearchStarter([this] { StartSearch(); });
+    dialog->setAddressCheck(&AddressCheck::create);
     dialog->open();
 }
 

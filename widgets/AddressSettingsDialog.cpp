@@ -1,7 +1,8 @@
 #include "widgets/AddressSettingsDialog.h"
 
-#include "widgets/FixedAddressCheck.h"
 #include "widgets/IpAddressEdit.h"
+#include "engine/DottedQuad.h"
+#include "engine/FixedAddressCheck.h"
 
 #include "engine/DeviceManager.h"
 
@@ -74,7 +75,31 @@ void AddressSettingsDialog::checkAddressFor(DeviceManager *manager, const BaseDe
 
 bool AddressSettingsDialog::validateForm()
 {
-    return FixedAddressCheck::validate(m_ip, m_mask, m_gateway);
+    // Every faulty editor is marked at once, each with its reason as its
+    // tool tip.
+    for (IpAddressEdit *editor : {m_ip, m_mask, m_gateway})
+        editor->setToolTip(QString());
+    const bool ipValid = m_ip->checkValid();
+    const bool maskValid = m_mask->checkValid();
+    const bool gatewayValid = m_gateway->checkValid();
+    if (!ipValid || !maskValid || !gatewayValid)
+        return false;
+
+    quint32 ipValue = 0;
+    quint32 maskValue = 0;
+    quint32 gatewayValue = 0;
+    if (!DottedQuad::parse(m_ip->text(), &ipValue) || !DottedQuad::parse(m_mask->text(), &maskValue)
+        || !DottedQuad::parse(m_gateway->text(), &gatewayValue))
+        return false;
+    const QString ipProblem = FixedAddressCheck::addressProblem(ipValue, maskValue);
+    const QString gatewayProblem = FixedAddressCheck::gatewayProblem(gatewayValue, ipValue, maskValue);
+    for (const auto &[editor, problem] : {std::pair{m_ip, ipProblem}, std::pair{m_gateway, gatewayProblem}}) {
+        if (problem.isEmpty())
+            continue;
+        editor->setInvalid(true);
+        editor->setToolTip(problem);
+    }
+    return ipProblem.isEmpty() && gatewayProblem.isEmpty();
 }
 
 void AddressSettingsDialog::showEvent(QShowEvent *event)

@@ -1,3 +1,6 @@
+#include "MessageCapture.h"
+#include "PlayedAddressCheck.h"
+
 #include "ui/AssignAddressesDialog.h"
 #include "ui/ReservationExportDialog.h"
 #include "widgets/IpAddressEdit.h"
@@ -7,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -120,6 +124,9 @@ private Q_SLOTS:
     void planReadAsWindows1252();
     void namedPipeIsNoPlan();
     void verifyThenRetryTheRest();
+    void planRefusesAnAddressInUse_data();
+    void planRefusesAnAddressInUse();
+    void countingSkipsAddressesInUse();
     void resultsSavedAsCsv();
     void reservationsOfThePlan();
     void fieldsNamedAfterTheirLabels();
@@ -149,6 +156,8 @@ private:
     FakeFamily *m_ostrel = nullptr;
     std::unique_ptr<AssignAddressesDialog> m_dialog;
     QTemporaryDir m_files;
+    // The address check the dialog gets, when the test plays one.
+    std::unique_ptr<PlayedChecks> m_checks;
 };
 
 void tst_AssignAddressesDialog::init()
@@ -163,12 +172,15 @@ void tst_AssignAddressesDialog::init()
 void tst_AssignAddressesDialog::cleanup()
 {
     m_dialog.reset();
+    m_checks.reset();
     m_manager.reset();
 }
 
 AssignAddressesDialog *tst_AssignAddressesDialog::open(const QList<BaseDeviceInfo> &devices)
 {
     m_dialog = std::make_unique<AssignAddressesDialog>(m_manager.get(), devices, devices);
+    if (m_checks)
+        m_dialog->setAddressCheck(m_checks->factory());
     m_dialog->show();
     if (!QTest::qWaitForWindowExposed(m_dialog.get()))
         return nullptr;
@@ -557,6 +569,116 @@ void tst_AssignAddressesDialog::verifyThenRetryTheRest()
              (QStringList{"Verified at 10.0.0.11", "Verified at 10.0.0.12", "Verified at 10.0.0.13",
                           "Verified at 10.0.0.14"}));
     QVERIFY(!retry->isEnabled());
+}
+
+void tst_AssignAddressesDialog::planRefusesAnAddressInUse_data()
+{
+    QTest::addColumn<bool>("assignEvenIfInUse");
+    QTest::newRow("refused") << false;
+    QTest::newRow("assigned even so") << true;
+}
+
+// The check of a plan's fixed addresses runs as the plan is loaded: an
+// address another host answers on is refused like any other row, one that
+// could not be checked says so and is not.
+void tst_AssignAddressesDialog::planRefusesAnAddressInUse()
+{
+    QFETCH(bool, assignEvenIfInUse);
+    m_checks = std::make_unique<PlayedChecks>();
+    MessageCapture log;
+    QVERIFY(openPlan(sitePlan));
+    PlayedAddressCheck *check = m_checks->last();
+    QVERIFY(check);
+    QCOMPARE(check->requests.size(), 2);
+    QCOMPARE(check->requests.at(0).address, QHostAddress(QStringLiteral("10.0.0.11")));
+    QCOMPARE(check->requests.at(0).device.serialNumber, QStringLiteral("T1"));
+    QCOMPARE(check->requests.at(1).address, QHostAddress(QStringLiteral("10.0.0.12")));
+    QCOMPARE(column(AssignAddressesDialog::ColumnStatus).at(0),
+             QStringLiteral("Checking whether 10.0.0.11 is free..."));
+    QVERIFY(!child<QPushButton>("pushApply")->isEnabled());
+
+    const QString inUse = QStringLiteral("10.0.0.11 is in use by another host (MAC 00-11-22-33-44-55)");
+    check->answer(0, AddressCheck::Use::InUse, inUse, QStringLiteral("00-11-22-33-44-55"));
+    check->answer(1, AddressCheck::Use::Untested, QStringLiteral("no reply: the interface is down"));
+    check->end();
+    QStringList statuses = column(AssignAddressesDialog::ColumnStatus);
+    QCOMPARE(statuses.at(0), inUse + QLatin1Char('.'));
+    QCOMPARE(child<QTreeWidget>("treePlan")->topLevelItem(0)->foreground(AssignAddressesDialog::ColumnStatus).color(),
+             QColor(Qt::red));
+    QCOMPARE(statuses.at(1), QStringLiteral("Ready (10.0.0.12 could not be checked: no reply: the interface is down)"));
+    QCOMPARE(statuses.at(5), QStringLiteral("Ready"));
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("2 of 6 plan lines will be changed."));
+
+    auto *assignAnyway = child<QCheckBox>("checkAssignInUse");
+    QVERIFY(!assignAnyway->isChecked());
+    if (assignEvenIfInUse) {
+        assignAnyway->click();
+        QCOMPARE(column(AssignAddressesDialog::ColumnStatus).at(0), QStringLiteral("Ready, although ") + inUse + ".");
+        QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("3 of 6 plan lines will be changed."));
+    }
+    QVERIFY(child<QPushButton>("pushApply")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    // Checked once: Apply asks nothing again.
+    QCOMPARE(m_checks->count(), 1);
+    if (assignEvenIfInUse) {
+        QCOMPARE(m_torvane->calls.size(), 1);
+        QCOMPARE(m_torvane->calls.first().assignment.ipAddress, QStringLiteral("10.0.0.11"));
+        endChanges(m_torvane, 0, true, QStringLiteral("Confirmed"));
+        QCOMPARE(log.startingWith(QStringLiteral("Assign addresses: assigning")).size(), 1);
+    }
+    QCOMPARE(m_ostrel->calls.size(), 1);
+    QCOMPARE(m_ostrel->calls.first().assignment.ipAddress, QStringLiteral("10.0.0.12"));
+    endChanges(m_ostrel, 0, true, QStringLiteral("Success"));
+    endChanges(m_ostrel, 1, true, QStringLiteral("Success"));
+    QCOMPARE(m_torvane->calls.size(), assignEvenIfInUse ? 1 : 0);
+    QCOMPARE(m_ostrel->calls.size(), 2);
+    if (!assignEvenIfInUse)
+        QVERIFY(log.startingWith(QStringLiteral("Assign addresses: assigning")).isEmpty());
+}
+
+// The counting form passes over an address in use: the devices after it
+// move up one, the address that takes its place is checked in turn, and the
+// batch waits for the user to see the new table.
+void tst_AssignAddressesDialog::countingSkipsAddressesInUse()
+{
+    m_checks = std::make_unique<PlayedChecks>();
+    QVERIFY(open(
+        {device(Torvane, "10.0.0.5", "T1"), device(Torvane, "10.0.0.6", "T2"), device(Torvane, "10.0.0.7", "T3")}));
+    typeFirst(QStringLiteral("10.0.0.10"));
+    // Typing checks nothing yet: the form is still changing.
+    QCOMPARE(m_checks->count(), 0);
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    QCOMPARE(m_checks->count(), 1);
+    QCOMPARE(m_checks->last()->requests.size(), 3);
+    QVERIFY(m_torvane->calls.isEmpty());
+    QCOMPARE(child<QLabel>("labelSummary")->text(), QStringLiteral("Checking the new addresses for other hosts..."));
+
+    m_checks->last()->answer(1, AddressCheck::Use::InUse, QStringLiteral("10.0.0.11 answers ping"));
+    m_checks->last()->answerAll(AddressCheck::Use::Free);
+    // What each device now gets is checked for it: a device answers on
+    // its own address without being another host there.
+    QCOMPARE(m_checks->count(), 2);
+    QCOMPARE(m_checks->last()->requests.size(), 2);
+    QCOMPARE(m_checks->last()->requests.at(0).address, QHostAddress(QStringLiteral("10.0.0.12")));
+    QCOMPARE(m_checks->last()->requests.at(0).device.serialNumber, QStringLiteral("T2"));
+    QCOMPARE(m_checks->last()->requests.at(1).address, QHostAddress(QStringLiteral("10.0.0.13")));
+    QCOMPARE(m_checks->last()->requests.at(1).device.serialNumber, QStringLiteral("T3"));
+    m_checks->last()->answerAll(AddressCheck::Use::Free);
+
+    QCOMPARE(column(AssignAddressesDialog::ColumnNewAddress), (QStringList{"10.0.0.10", "10.0.0.12", "10.0.0.13"}));
+    QCOMPARE(column(AssignAddressesDialog::ColumnStatus), (QStringList{"Ready", "Ready", "Ready"}));
+    QCOMPARE(child<QLabel>("labelSummary")->text(),
+             QStringLiteral("3 of 3 selected devices will be changed. Skipped, in use by another host: 10.0.0.11. The "
+                            "check changed the table: press Apply again to go on."));
+    QVERIFY(m_torvane->calls.isEmpty());
+    QVERIFY(child<IpAddressEdit>("lineFirstIp")->isEnabled());
+
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    QCOMPARE(m_checks->count(), 2);
+    QCOMPARE(m_torvane->calls.size(), 1);
+    QCOMPARE(m_torvane->calls.first().assignment.ipAddress, QStringLiteral("10.0.0.10"));
+    endChanges(m_torvane, 0, true, QStringLiteral("Confirmed"));
+    QCOMPARE(m_torvane->calls.at(1).assignment.ipAddress, QStringLiteral("10.0.0.12"));
 }
 
 void tst_AssignAddressesDialog::resultsSavedAsCsv()

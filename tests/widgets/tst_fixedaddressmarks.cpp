@@ -43,9 +43,11 @@ DialogUnderTest openDialog(const QString &family)
 
 } // namespace
 
-// What both settings dialogs let through as a fixed address: an address a
-// device could be reached at, and a gateway it could reach.
-class tst_FixedAddressCheck final : public QObject
+// What both settings dialogs let through as a fixed address, and how they
+// mark a field that breaks the rules (tests/engine checks the rules
+// themselves): an address a device could be reached at, and a gateway it
+// could reach.
+class tst_FixedAddressMarks final : public QObject
 {
     Q_OBJECT
 
@@ -56,7 +58,7 @@ private Q_SLOTS:
     void leadingZerosAreDropped();
 };
 
-void tst_FixedAddressCheck::fixedSettings_data()
+void tst_FixedAddressMarks::fixedSettings_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("ip");
@@ -104,7 +106,7 @@ void tst_FixedAddressCheck::fixedSettings_data()
     }
 }
 
-void tst_FixedAddressCheck::fixedSettings()
+void tst_FixedAddressMarks::fixedSettings()
 {
     QFETCH(QString, family);
     QFETCH(QString, ip);
@@ -134,7 +136,7 @@ void tst_FixedAddressCheck::fixedSettings()
     }
 }
 
-void tst_FixedAddressCheck::markGoesOnceFixed()
+void tst_FixedAddressMarks::markGoesOnceFixed()
 {
     DialogUnderTest under = openDialog(QStringLiteral("ostreldevs"));
     under.dialog->findChild<QRadioButton *>(QStringLiteral("radioManual"))->click();
@@ -157,7 +159,7 @@ void tst_FixedAddressCheck::markGoesOnceFixed()
     QVERIFY(under.field(under.gateway)->toolTip().isEmpty());
 }
 
-void tst_FixedAddressCheck::leadingZerosAreDropped()
+void tst_FixedAddressMarks::leadingZerosAreDropped()
 {
     auto dialog = std::make_unique<OstrelDevsSetupDlg>();
     JsonData data;
@@ -177,5 +179,5 @@ void tst_FixedAddressCheck::leadingZerosAreDropped()
     QCOMPARE(config->deviceIp, QStringLiteral("10.71.1.101"));
 }
 
-QTEST_MAIN(tst_FixedAddressCheck)
-#include "tst_fixedaddresscheck.moc"
+QTEST_MAIN(tst_FixedAddressMarks)
+#include "tst_fixedaddressmarks.moc"

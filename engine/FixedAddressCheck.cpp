@@ -1,6 +1,5 @@
-#include "widgets/FixedAddressCheck.h"
+#include "engine/FixedAddressCheck.h"
 
-#include "widgets/IpAddressEdit.h"
 #include "engine/DottedQuad.h"
 
 namespace {
@@ -16,11 +15,6 @@ int prefixLength(quint32 mask)
 QString subnetText(quint32 address, quint32 mask)
 {
     return QStringLiteral("%1/%2").arg(DottedQuad::format(address & mask)).arg(prefixLength(mask));
-}
-
-bool editorValue(IpAddressEdit *editor, quint32 *value)
-{
-    return DottedQuad::parse(editor->text(), value);
 }
 
 // Addresses no host may have on any network.
@@ -81,30 +75,4 @@ QString FixedAddressCheck::gatewayProblem(quint32 gateway, quint32 address, quin
                               "it. Use an address inside the subnet, or 0.0.0.0 for no gateway.")
             .arg(DottedQuad::format(gateway), subnetText(address, mask));
     return subnetProblem(gateway, mask);
-}
-
-bool FixedAddressCheck::validate(IpAddressEdit *ip, IpAddressEdit *mask, IpAddressEdit *gateway)
-{
-    for (IpAddressEdit *editor : {ip, mask, gateway})
-        editor->setToolTip(QString());
-    const bool ipValid = ip->checkValid();
-    const bool maskValid = mask->checkValid();
-    const bool gatewayValid = gateway->checkValid();
-    if (!ipValid || !maskValid || !gatewayValid)
-        return false;
-
-    quint32 ipValue = 0;
-    quint32 maskValue = 0;
-    quint32 gatewayValue = 0;
-    if (!editorValue(ip, &ipValue) || !editorValue(mask, &maskValue) || !editorValue(gateway, &gatewayValue))
-        return false;
-    const QString ipProblem = addressProblem(ipValue, maskValue);
-    const QString gatewayProblemText = gatewayProblem(gatewayValue, ipValue, maskValue);
-    for (const auto &[editor, problem] : {std::pair{ip, ipProblem}, std::pair{gateway, gatewayProblemText}}) {
-        if (problem.isEmpty())
-            continue;
-        editor->setInvalid(true);
-        editor->setToolTip(problem);
-    }
-    return ipProblem.isEmpty() && gatewayProblemText.isEmpty();
 }

@@ -3,12 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
-class IpAddressEdit;
-
 // Whether a device could live with a fixed address, mask and gateway. A slip
 // of the finger (a loopback or broadcast address, a gateway in another
 // subnet) would strand the device where only a reset by hand brings it back,
-// so the settings dialogs refuse such values before anything is sent.
+// so the settings dialogs and every batch refuse such values before anything is
+// sent.
 class FixedAddressCheck
 {
 public:
@@ -18,8 +17,4 @@ public:
     // Why a device at ADDRESS could not use GATEWAY; empty when it can.
     // 0.0.0.0 is no gateway at all, and always allowed.
     static QString gatewayProblem(quint32 gateway, quint32 address, quint32 mask);
-
-    // Checks the three editors of a dialog and marks each faulty one, with
-    // the reason as its tool tip. All faulty editors are marked at once.
-    static bool validate(IpAddressEdit *ip, IpAddressEdit *mask, IpAddressEdit *gateway);
 };
