@@ -133,8 +133,10 @@ int CommandLine::run(int argc, char **argv)
     const QCommandLineOption reservationsOption(
         QStringLiteral("reservations"),
         QStringLiteral("Also write the devices that answered and have a MAC address, each at its address, as DHCP "
-                       "reservations to FILE in FORMAT: dnsmasq, isc, kea, powershell or netbox. Takes FORMAT "
-                       "and FILE as two values: --reservations kea site.json."),
+                       "reservations to FILE in FORMAT: dnsmasq, isc, kea, powershell or netbox. With --plan: the "
+                       "plan's accepted lines that set a fixed address, each at its planned address, with the MAC "
+                       "address of the line or of the device found. Takes FORMAT and FILE as two values: "
+                       "--reservations kea site.json."),
         QStringLiteral("FORMAT"));
     parser.addOption(scanOption);
     parser.addOption(secondsOption);
@@ -261,7 +263,8 @@ int CommandLine::run(int argc, char **argv)
     const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
     if (plan)
         return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
-                       parser.value(reportOption), parser.isSet(assignInUseOption));
+                       parser.value(reportOption), parser.isSet(assignInUseOption), reservationsFormat,
+                       reservationsPath);
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     if (comparison)
@@ -278,13 +281,16 @@ int CommandLine::run(int argc, char **argv)
 }
 
 int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges,
-                         bool apply, int retries, const QString &reportPath, bool assignInUse)
+                         bool apply, int retries, const QString &reportPath, bool assignInUse, int reservationsFormat,
+                         const QString &reservationsPath)
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
     command.setApply(apply, retries);
     command.setReportPath(reportPath);
     command.setAssignEvenIfInUse(assignInUse);
+    if (!reservationsPath.isEmpty())
+        command.setReservations(static_cast<ReservationExport::Format>(reservationsFormat), reservationsPath);
     if (assignInUse)
         std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);
     const QStringList problems = command.setSearchRanges(ranges);

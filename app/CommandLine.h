@@ -13,12 +13,14 @@ public:
     // a device answered (or help or version was shown; with --plan, when
     // every plan line was done), 2 when no device answered, 3 when a device
     // of the list compared with did not, 4 when a plan line was refused,
-    // failed or not verified, 1 on a usage error.
+    // failed or not verified, 1 on a usage error or when the reservations (or
+    // the plan's report) cannot be written.
     static int run(int argc, char **argv);
 
 private:
     static int runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges, bool apply,
-                       int retries, const QString &reportPath, bool assignInUse);
+                       int retries, const QString &reportPath, bool assignInUse, int reservationsFormat,
+                       const QString &reservationsPath);
     // A program built for the window has no console of its own on Windows:
     // its output goes to the console it was started from.
     static void attachToConsole();

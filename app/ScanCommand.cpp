@@ -209,7 +209,9 @@ void ScanCommand::finish()
     if (m_records.isEmpty())
         std::fputs("No device answered the search.\n", stderr);
     if (!m_reservationsPath.isEmpty())
-        writeReservations();
+        m_reservationsFailed =
+            !writeReservations(ReservationList::fromRecords(byAddress(m_records), LocalNetworks::current()),
+                               m_reservationsFormat, m_reservationsPath);
     if (m_comparison) {
         QVector<int> counts(ListComparison::Missing + 1, 0);
         for (const ListComparison::Difference &difference : m_comparison->differences(m_records))
@@ -223,19 +225,18 @@ void ScanCommand::finish()
     Q_EMIT finished();
 }
 
-void ScanCommand::writeReservations()
+bool ScanCommand::writeReservations(const ReservationList &list, ReservationExport::Format format, const QString &path)
 {
-    const ReservationList list = ReservationList::fromRecords(byAddress(m_records), LocalNetworks::current());
     for (const QString &reason : list.leftOut)
         std::fprintf(stderr, "Reservation left out: %s\n", qPrintable(printable(reason)));
-    const QString name = QDir::toNativeSeparators(m_reservationsPath);
+    const QString name = QDir::toNativeSeparators(path);
     QString error;
-    if (!ReservationExport::save(list, m_reservationsFormat, m_reservationsPath, &error)) {
+    if (!ReservationExport::save(list, format, path, &error)) {
         std::fprintf(stderr, "Reservations could not be written to %s: %s\n", qPrintable(name), qPrintable(error));
-        m_reservationsFailed = true;
-        return;
+        return false;
     }
     std::fprintf(stderr, "Reservations written to %s: %d.\n", qPrintable(name), int(list.reservations.size()));
+    return true;
 }
 
 QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format)

@@ -57,12 +57,16 @@ public:
     // TEXT harmless to a terminal: control and format characters replaced.
     static QString printable(const QString &text);
 
+    // Writes LIST to PATH, each reservation left out and then the count said
+    // on standard error; false, said too, when the file cannot be written.
+    // --plan writes its reservations the same way.
+    static bool writeReservations(const ReservationList &list, ReservationExport::Format format, const QString &path);
+
 Q_SIGNALS:
     void finished();
 
 private:
     void finish();
-    void writeReservations();
 
     DeviceManager *m_manager = nullptr;
     QList<BaseDeviceInfo> m_records;
