@@ -129,6 +129,7 @@ private Q_SLOTS:
     void countingSkipsAddressesInUse();
     void resultsSavedAsCsv();
     void reservationsOfThePlan();
+    void reservationsWaitForTheCheck();
     void fieldsNamedAfterTheirLabels();
     void everyTextFits();
 
@@ -751,6 +752,42 @@ void tst_AssignAddressesDialog::reservationsOfThePlan()
                             "Line 7: no fixed address planned.")
                  .arg(QDir::toNativeSeparators(path)));
     box->close();
+}
+
+// The reservations are the rows as the check leaves them: none is offered
+// while it runs, and an address it found in use is not reserved.
+void tst_AssignAddressesDialog::reservationsWaitForTheCheck()
+{
+    m_checks = std::make_unique<PlayedChecks>();
+    QVERIFY(openPlan(sitePlan));
+    auto *button = child<QPushButton>("pushExportReservations");
+    PlayedAddressCheck *check = m_checks->last();
+    QVERIFY(check);
+    QVERIFY(!button->isEnabled());
+    check->answer(0, AddressCheck::Use::Free);
+    check->answer(1, AddressCheck::Use::InUse, QStringLiteral("10.0.0.12 is in use by another host (MAC X)"));
+    QVERIFY(!button->isEnabled());
+    check->end();
+    // Line 2's fixed address is still to be given.
+    QVERIFY(button->isEnabled());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = m_dialog->findChild<QMessageBox *>(QStringLiteral("boxExportReservations"))) != nullptr);
+    QVERIFY2(box->text().startsWith(QLatin1String("There is nothing to reserve:\n"
+                                                  "Line 2: the device has no MAC address.\n"
+                                                  "Line 3: 10.0.0.12 is in use by another host (MAC X).\n")),
+             qPrintable(box->text()));
+    QVERIFY(!m_dialog->findChild<ReservationExportDialog *>(QStringLiteral("dialogExportReservations")));
+    delete box;
+
+    // Assigned even so, the address is reserved too: the file is asked for.
+    child<QCheckBox>("checkAssignInUse")->click();
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = m_dialog->findChild<ReservationExportDialog *>(QStringLiteral("dialogExportReservations"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->reject();
 }
 
 void tst_AssignAddressesDialog::fieldsNamedAfterTheirLabels()
