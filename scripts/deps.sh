@@ -13,7 +13,10 @@
 # when it is missing. dnsmasq-base, isc-dhcp-server and kea-dhcp4-server
 # are for the tests alone: they check the DHCP reservation files with the
 # servers' own configuration checks (dnsmasq --test, dhcpd -t, kea-dhcp4
-# -t); their default configurations listen on no interface.
+# -t); their default configurations listen on no interface. Installed on a
+# machine with systemd, isc-dhcp-server and kea-dhcp4-server would start
+# their daemons at once: the full set is installed with a policy that starts
+# no service (see below).
 set -eu
 lab=(iproute2)
 run=(cmake g++ ninja-build qtbase5-dev qtbase5-dev-tools)
@@ -41,5 +44,23 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" = 0 ] || sudo="sudo"
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
+    # The tests only run the DHCP servers' configuration checks: their
+    # packages' maintainer scripts must start no daemon. invoke-rc.d and
+    # deb-systemd-invoke ask /usr/sbin/policy-rc.d before they start or
+    # restart anything, and exit status 101 forbids it (Debian's policy-rc.d
+    # interface). Ours is put
+    # there only for this installation and only where the machine has none
+    # (a container's own, or an administrator's, stays as it is), and the
+    # trap removes it afterwards, also when the installation fails or is
+    # interrupted.
+    policy=/usr/sbin/policy-rc.d
+    if [ -z "${1:-}" ] && [ ! -e "$policy" ] && [ ! -L "$policy" ]; then
+        trap '$sudo rm -f "$policy"' EXIT
+        trap 'exit 130' INT
+        trap 'exit 143' TERM HUP
+        printf '#!/bin/sh\n# Written by scripts/deps.sh of Skerrow for its apt-get install.\nexit 101\n' |
+            $sudo tee "$policy" >/dev/null
+        $sudo chmod 755 "$policy"
+    fi
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
