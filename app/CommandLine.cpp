@@ -1,23 +1,28 @@
 #include "app/CommandLine.h"
 
 #include "app/PlanCommand.h"
+#include "app/ReportFiles.h"
 #include "app/ScanCommand.h"
 #include "app/StopSignals.h"
+#include "app/WatchCommand.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationExport.h"
 #include "commissioning/SavedList.h"
 #include "services/Logger.h"
 #include "services/SearchSettings.h"
+#include "services/WatchSettings.h"
 #include "engine/SearchRange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstdio>
+#include <memory>
 
 // Windows starts a program linked for the window without a console and
 // without standard output, unless the caller redirected it.
@@ -64,8 +69,20 @@ int CommandLine::run(int argc, char **argv)
     bool ok = false;
     attachToConsole();
 
-    // No window: the search needs no more than an event loop.
-    QCoreApplication app(argc, argv);
+    // No window: the search needs no more than an event loop. A PDF needs
+    // fonts, which only a QGuiApplication has; it shows nothing, so where a
+    // platform would want a display, the one that needs none is taken
+    // unless the caller chose.
+    std::unique_ptr<QCoreApplication> app;
+    if (ReportFiles::pdfRequested(argc, argv)) {
+#ifndef Q_OS_WIN
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel Engineering"));
     QCoreApplication::setApplicationName(QStringLiteral("Skerrow"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
@@ -78,21 +95,25 @@ int CommandLine::run(int argc, char **argv)
                        "With --plan, matches an address plan to the devices found and prints what it\n"
                        "would do, one plan line a line; with --apply too, changes the devices, verifies\n"
                        "them by a new search and prints every line's outcome.\n"
+                       "With --watch, searches again and again until stopped (SIGINT or SIGTERM) and\n"
+                       "prints one line a change: a device appeared, gone, back, moved or changed.\n"
                        "Exit status: 0 when a device answered (--plan: when every plan line would be\n"
                        "applied, or with --apply was applied and verified), 2 when none did,\n"
                        "3 when a device of the compared list did not answer, 4 when a plan line was\n"
                        "refused, failed or was not verified, 1 on a usage error (a compared list or a\n"
-                       "plan that cannot be read included) or when the reservations (or --plan's\n"
-                       "report) cannot be written."));
+                       "plan that cannot be read included) or when the reservations or a report\n"
+                       "cannot be written; --watch exits 0 when stopped."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("Search for N seconds, 1 to 60 (default 8)."),
                                            QStringLiteral("N"), QStringLiteral("8"));
-    const QCommandLineOption formatOption(QStringLiteral("format"),
-                                          QStringLiteral("Print the replies as text (default), csv or json."),
-                                          QStringLiteral("text|csv|json"), QStringLiteral("text"));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"),
+        QStringLiteral("Print the replies as text (default), csv or json; --watch prints json (default: JSON "
+                       "Lines, one object a line) or text."),
+        QStringLiteral("text|csv|json"), QStringLiteral("text"));
     const QCommandLineOption rangeOption(
         QStringLiteral("range"),
         QStringLiteral("Also search RANGE, a network behind a router: 10.20.30.0/24, 10.20.30.10-10.20.30.200 or one "
@@ -138,7 +159,26 @@ int CommandLine::run(int argc, char **argv)
                        "address of the line or of the device found. Takes FORMAT and FILE as two values: "
                        "--reservations kea site.json."),
         QStringLiteral("FORMAT"));
+    const QCommandLineOption watchOption(
+        QStringLiteral("watch"),
+        QStringLiteral("Watch the site without a window: search every interval until stopped and print each "
+                       "event as it happens (appeared, gone, back, moved, changed), one a line, flushed at "
+                       "once. With --compare, the saved list's devices are the known ones."));
+    const QCommandLineOption intervalOption(
+        QStringLiteral("interval"),
+        QStringLiteral("With --watch: from the start of one search to the start of the next, 1 to 86400 "
+                       "seconds (default: settings.ini [Watch] intervalSeconds, else 30); never shorter than "
+                       "a search."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption missedOption(
+        QStringLiteral("missed"),
+        QStringLiteral("With --watch: a device is gone after N searches in a row without it, 1 to 1000 "
+                       "(default: settings.ini [Watch] missedSearches, else 2)."),
+        QStringLiteral("N"));
     parser.addOption(scanOption);
+    parser.addOption(watchOption);
+    parser.addOption(intervalOption);
+    parser.addOption(missedOption);
     parser.addOption(secondsOption);
     parser.addOption(formatOption);
     parser.addOption(rangeOption);
@@ -148,7 +188,18 @@ int CommandLine::run(int argc, char **argv)
     parser.addOption(applyOption);
     parser.addOption(retriesOption);
     parser.addOption(reportOption);
+    const QCommandLineOption reportPdfOption(
+        QStringLiteral("report-pdf"),
+        QStringLiteral("With --scan or --plan: also write the handover report to FILE as PDF (A4, or Letter where "
+                       "the locale's country uses it): the date, this PC's networks, the ranges searched, every "
+                       "device, after --apply its old and new address and verification, and a line to sign."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption reportHtmlOption(
+        QStringLiteral("report-html"), QStringLiteral("With --scan or --plan: the same report as one HTML file."),
+        QStringLiteral("FILE"));
     parser.addOption(assignInUseOption);
+    parser.addOption(reportPdfOption);
+    parser.addOption(reportHtmlOption);
     parser.addOption(reservationsOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -198,8 +249,19 @@ int CommandLine::run(int argc, char **argv)
         if (!plan && parser.isSet(*option))
             return usageError(QStringLiteral("--%1 needs --plan.").arg(option->names().first()));
     }
-    if (!parser.isSet(scanOption) && !plan)
-        return usageError(QStringLiteral("Options need --scan or --plan."));
+    const bool watch = parser.isSet(watchOption);
+    for (const QCommandLineOption *option : {&intervalOption, &missedOption}) {
+        if (!watch && parser.isSet(*option))
+            return usageError(QStringLiteral("--%1 needs --watch.").arg(option->names().first()));
+    }
+    if (watch && (plan || parser.isSet(scanOption)))
+        return usageError(QStringLiteral("--watch cannot be combined with --scan or --plan."));
+    if (watch && (parser.isSet(reportPdfOption) || parser.isSet(reportHtmlOption)))
+        return usageError(QStringLiteral("--report-pdf and --report-html go with --scan or --plan."));
+    if (watch && parser.isSet(reservationsOption))
+        return usageError(QStringLiteral("--reservations goes with --scan or --plan."));
+    if (!parser.isSet(scanOption) && !plan && !watch)
+        return usageError(QStringLiteral("Options need --scan, --plan or --watch."));
     if (parser.isSet(scanOption) && plan)
         return usageError(QStringLiteral("--scan and --plan cannot be combined."));
     if (plan && parser.isSet(compareOption))
@@ -222,6 +284,25 @@ int CommandLine::run(int argc, char **argv)
     else if (formatName != QLatin1String("text"))
         return usageError(QStringLiteral("--format takes text, csv or json."));
 
+    int interval = 0;
+    int missed = 0;
+    if (parser.isSet(intervalOption)) {
+        interval = parser.value(intervalOption).toInt(&ok);
+        if (!ok || interval < 1 || interval > WatchSettings::MaxIntervalSeconds)
+            return usageError(QStringLiteral("--interval takes a whole number of seconds from 1 to %1.")
+                                  .arg(WatchSettings::MaxIntervalSeconds));
+    }
+    if (parser.isSet(missedOption)) {
+        missed = parser.value(missedOption).toInt(&ok);
+        if (!ok || missed < 1 || missed > WatchSettings::MaxMissedSearches)
+            return usageError(
+                QStringLiteral("--missed takes a whole number from 1 to %1.").arg(WatchSettings::MaxMissedSearches));
+    }
+    if (watch && format == ScanCommand::Csv)
+        return usageError(QStringLiteral("--watch prints json or text."));
+    const WatchCommand::Format watchFormat =
+        format == ScanCommand::Text && parser.isSet(formatOption) ? WatchCommand::Text : WatchCommand::JsonLines;
+
     // A range on the command line is the caller's own: a wrong one is a
     // usage error. A saved one was written for the window, perhaps by hand:
     // a wrong one is named, and the others are searched.
@@ -235,6 +316,7 @@ int CommandLine::run(int argc, char **argv)
     // Read before the search: a list that cannot be compared with is the
     // caller's mistake, and nothing is searched for it.
     QSharedPointer<const ListComparison> comparison;
+    QList<BaseDeviceInfo> savedDevices;
     const QString comparePath = parser.value(compareOption);
     if (parser.isSet(compareOption)) {
         const SavedList list = SavedList::read(comparePath);
@@ -245,6 +327,7 @@ int CommandLine::run(int argc, char **argv)
             std::fprintf(stderr, "--compare %s: %s\n", qPrintable(QDir::toNativeSeparators(comparePath)),
                          qPrintable(note));
         comparison = QSharedPointer<const ListComparison>::create(list.records());
+        savedDevices = list.records();
     }
 
     // Read before the search, for the same reason.
@@ -261,9 +344,16 @@ int CommandLine::run(int argc, char **argv)
     // log as the window's.
     Logger::init();
     const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
+    if (watch)
+        return runWatch(seconds, parser.isSet(intervalOption) ? interval : WatchSettings::intervalSeconds(),
+                        parser.isSet(missedOption) ? missed : WatchSettings::missedSearches(), watchFormat,
+                        savedRanges + commandRanges, parser.isSet(compareOption), savedDevices);
+    ReportFiles reportFiles;
+    reportFiles.pdfPath = parser.value(reportPdfOption);
+    reportFiles.htmlPath = parser.value(reportHtmlOption);
     if (plan)
         return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
-                       parser.value(reportOption), parser.isSet(assignInUseOption), reservationsFormat,
+                       parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles, reservationsFormat,
                        reservationsPath);
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
@@ -274,20 +364,22 @@ int CommandLine::run(int argc, char **argv)
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
     for (const QString &problem : problems)
         std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
-    QObject::connect(&scan, &ScanCommand::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    scan.setReportFiles(reportFiles);
+    QObject::connect(&scan, &ScanCommand::finished, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     scan.start();
     QCoreApplication::exec();
     return scan.exitCode();
 }
 
 int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges,
-                         bool apply, int retries, const QString &reportPath, bool assignInUse, int reservationsFormat,
-                         const QString &reservationsPath)
+                         bool apply, int retries, const QString &reportPath, bool assignInUse,
+                         const ReportFiles &reportFiles, int reservationsFormat, const QString &reservationsPath)
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
     command.setApply(apply, retries);
     command.setReportPath(reportPath);
+    command.setReportFiles(reportFiles);
     command.setAssignEvenIfInUse(assignInUse);
     if (!reservationsPath.isEmpty())
         command.setReservations(static_cast<ReservationExport::Format>(reservationsFormat), reservationsPath);
@@ -305,6 +397,35 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
                      qPrintable(error));
     QObject::connect(&stops, &StopSignals::stopRequested, &command, &PlanCommand::stop);
     QObject::connect(&command, &PlanCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    command.start();
+    QCoreApplication::exec();
+    return command.exitCode();
+}
+
+int CommandLine::runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges, bool fromList,
+                          const QList<BaseDeviceInfo> &saved)
+{
+    if (interval < seconds)
+        std::fprintf(stderr,
+                     "A search lasts %d s, longer than the interval of %d s: each search starts as the "
+                     "last one ends.\n",
+                     seconds, interval);
+    WatchCommand command(seconds, interval, missed, static_cast<WatchCommand::Format>(format));
+    command.setProbesPerSecond(SearchSettings::probesPerSecond());
+    if (fromList)
+        command.startFrom(saved);
+    const QStringList problems = command.setSearchRanges(ranges);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
+    // A watch runs until it is stopped: the search under way ends cleanly.
+    StopSignals stops;
+    QString error;
+    if (!stops.install(&error))
+        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
+                     qPrintable(error));
+    QObject::connect(&stops, &StopSignals::stopRequested, &command, &WatchCommand::stop);
+    QObject::connect(&command, &WatchCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     command.start();
     QCoreApplication::exec();

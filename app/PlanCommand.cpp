@@ -1,6 +1,7 @@
 #include "app/PlanCommand.h"
 
 #include "commissioning/AddressAssigner.h"
+#include "commissioning/HandoverReport.h"
 #include "commissioning/PlanMatcher.h"
 #include "commissioning/ReservationList.h"
 #include "services/FamilyRegistry.h"
@@ -378,6 +379,8 @@ void PlanCommand::finish()
             m_exitCode = ReportExitCode;
         }
     }
+    if (!m_reportFiles.isEmpty() && !m_reportFiles.write(HandoverReport::fromRun(*m_run, m_run->found()), m_manager))
+        m_exitCode = ReportExitCode;
     if (!m_reservationsPath.isEmpty()) {
         // A check cut short leaves addresses in use unrefused: nothing is
         // written rather than a file that reserves them, and an earlier

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ReportFiles.h"
 #include "app/ScanCommand.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/CommissioningRun.h"
@@ -38,6 +39,8 @@ public:
     // Also writes the outcome table as CSV to PATH, as the window's "Save
     // Results..." does.
     void setReportPath(const QString &path) { m_reportPath = path; }
+    // Also writes the handover report, as the window's "Save Report..." does.
+    void setReportFiles(const ReportFiles &files) { m_reportFiles = files; }
     // Also writes, at the end, the plan's accepted lines that set a fixed
     // address and have a MAC address as DHCP reservations to PATH, as
     // Assign Addresses' "Export Reservations..." does.
@@ -80,6 +83,7 @@ private:
     int m_retries = 1;
     int m_attempt = 0;
     QString m_reportPath;
+    ReportFiles m_reportFiles;
     ReservationExport::Format m_reservationsFormat = ReservationExport::Dnsmasq;
     QString m_reservationsPath;
     // Every planned address has been checked: the rows are what the

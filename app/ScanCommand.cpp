@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationList.h"
 #include "services/FamilyRegistry.h"
@@ -183,7 +184,7 @@ void ScanCommand::setReservations(ReservationExport::Format format, const QStrin
 
 int ScanCommand::exitCode() const
 {
-    if (m_reservationsFailed)
+    if (m_reportFailed || m_reservationsFailed)
         return 1;
     if (m_missing)
         return MissingExitCode;
@@ -222,6 +223,8 @@ void ScanCommand::finish()
                      counts.at(ListComparison::Moved), counts.at(ListComparison::Changed),
                      counts.at(ListComparison::Missing));
     }
+    if (!m_reportFiles.isEmpty())
+        m_reportFailed = !m_reportFiles.write(HandoverReport::fromSearch(m_records, m_comparison.data()), m_manager);
     Q_EMIT finished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ReportFiles.h"
 #include "commissioning/ReservationExport.h"
 #include "model/BaseDeviceInfo.h"
 
@@ -32,6 +33,8 @@ public:
     // prints the differences, one device a line, and CSV and JSON mark
     // each device, the saved ones not heard after the others.
     void setComparison(const QSharedPointer<const ListComparison> &comparison, const QString &name);
+    // Writes the handover report of the search as well, when it has ended.
+    void setReportFiles(const ReportFiles &files) { m_reportFiles = files; }
 
     // When the search ends, also writes the devices that answered and have a
     // MAC address as DHCP reservations to PATH; a file that cannot be
@@ -42,9 +45,9 @@ public:
     // replies are printed.
     void start();
 
-    // 1 when the reservations could not be written; 3 when a device of the
-    // compared list did not answer; else 0 when a device answered, 2 when
-    // none did.
+    // 1 when a report or the reservations could not be written; 3 when a
+    // device of the compared list did not answer; else 0 when a device
+    // answered, 2 when none did.
     int exitCode() const;
     static constexpr int MissingExitCode = 3;
 
@@ -73,6 +76,8 @@ private:
     QSharedPointer<const ListComparison> m_comparison;
     QString m_comparisonName;
     bool m_missing = false;
+    ReportFiles m_reportFiles;
+    bool m_reportFailed = false;
     Format m_format;
     bool m_done = false;
     ReservationExport::Format m_reservationsFormat = ReservationExport::Dnsmasq;

@@ -326,6 +326,7 @@ void CommissioningRun::applyRows(const QVector<int> &rows)
         state.outcome = Outcome::None;
         state.verification = Verification::None;
         state.verificationText.clear();
+        state.verifiedAt = QDateTime();
         state.status = tr("Waiting");
         state.failed = false;
         Q_EMIT rowChanged(i);
@@ -378,6 +379,7 @@ void CommissioningRun::verify()
         if (verdict.found.deviceType >= 0)
             state.reachAt = verdict.found;
         state.verificationText = verdict.text;
+        state.verifiedAt = QDateTime::currentDateTime();
         Q_EMIT rowChanged(row);
     });
     connect(m_verifier, &ChangeVerifier::finished, this, &CommissioningRun::verifyFinished);

@@ -5,6 +5,7 @@
 #include "commissioning/ChangeVerifier.h"
 #include "engine/AddressCheck.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -44,6 +45,8 @@ public:
         // The status tells of a refusal or a failure.
         bool failed = false;
         QString verificationText;
+        // When the verdict came; invalid before one.
+        QDateTime verifiedAt;
         // The record to reach the device by: where the verification search
         // heard it, once it has.
         BaseDeviceInfo reachAt;

@@ -24,7 +24,7 @@ tests=(make libqt5svg5 procps python3
        xvfb xauth x11-apps imagemagick clang dpkg-dev file libxcb1-dev libxcb-xtest0-dev
        dbus at-spi2-core python3-gi gir1.2-atspi-2.0 clang-format xdotool
        qt6-base-dev qt6-base-dev-tools libxkbcommon-dev
-       nftables
+       nftables poppler-utils
        dnsmasq-base isc-dhcp-server kea-dhcp4-server)
 case ${1:-} in
 --run) packages=("${run[@]}") ;;

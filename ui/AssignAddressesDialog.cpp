@@ -1,8 +1,11 @@
 #include "ui/AssignAddressesDialog.h"
 #include "ui/ReservationExportDialog.h"
 
+#include "ui/ReportSaver.h"
+
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/BatchReport.h"
+#include "commissioning/HandoverReport.h"
 #include "commissioning/PlanMatcher.h"
 #include "commissioning/ReservationList.h"
 #include "services/ListExport.h"
@@ -54,6 +57,7 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     , m_changeable(CommissioningRun::changeableFamilies(manager))
     , m_run(new CommissioningRun(manager, this))
     , m_chooser(chooseFile)
+    , m_reportChooser(&ReportSaver::chooseFile)
 {
     setObjectName(QStringLiteral("AssignAddressesDialog"));
     setWindowTitle(tr("Assign Addresses"));
@@ -77,6 +81,11 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
     connect(m_verify, &QPushButton::clicked, this, &AssignAddressesDialog::verify);
     connect(m_retry, &QPushButton::clicked, this, &AssignAddressesDialog::retryFailed);
     connect(m_saveResults, &QPushButton::clicked, this, &AssignAddressesDialog::chooseResultsFile);
+    connect(m_saveReport, &QPushButton::clicked, this, [this] {
+        const QString path = m_reportChooser(this);
+        if (!path.isEmpty())
+            saveReport(path);
+    });
     connect(m_exportReservations, &QPushButton::clicked, this, &AssignAddressesDialog::exportReservations);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &AssignAddressesDialog::reject);
     connect(m_assignInUse, &QCheckBox::toggled, this, [this](bool assign) {
@@ -199,13 +208,15 @@ void AssignAddressesDialog::buildForm()
     m_retry->setObjectName(QStringLiteral("pushRetry"));
     m_saveResults = m_buttons->addButton(tr("&Save Results..."), QDialogButtonBox::ActionRole);
     m_saveResults->setObjectName(QStringLiteral("pushSaveResults"));
+    m_saveReport = m_buttons->addButton(tr("Save Re&port..."), QDialogButtonBox::ActionRole);
+    m_saveReport->setObjectName(QStringLiteral("pushSaveReport"));
     // The planned addresses for a DHCP server to hand out, before or after
     // Apply.
     m_exportReservations = m_buttons->addButton(tr("E&xport Reservations..."), QDialogButtonBox::ActionRole);
     m_exportReservations->setObjectName(QStringLiteral("pushExportReservations"));
     m_exportReservations->setEnabled(false);
     // Offered once there is an outcome to check, retry or keep.
-    for (QPushButton *button : {m_verify, m_retry, m_saveResults})
+    for (QPushButton *button : {m_verify, m_retry, m_saveResults, m_saveReport})
         button->hide();
     layout->addWidget(m_buttons);
 }
@@ -418,7 +429,7 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     m_run->setRows(PlanMatcher::match(file, m_listed, m_changeable));
     const int changes = m_run->changes();
     showPlan(true);
-    for (QPushButton *button : {m_verify, m_retry, m_saveResults})
+    for (QPushButton *button : {m_verify, m_retry, m_saveResults, m_saveReport})
         button->hide();
     // A plan not in UTF-8 is read as Windows-1252: said beside the plan's
     // name, so that a wrong letter in the preview has its reason.
@@ -530,7 +541,7 @@ void AssignAddressesDialog::runBatch(const QVector<int> &rows)
         return;
     for (QWidget *widget :
          std::initializer_list<QWidget *>{m_radioAuto, m_radioManual, m_first, m_mask, m_gateway, m_apply, m_loadPlan,
-                                          m_verify, m_retry, m_saveResults, m_assignInUse})
+                                          m_verify, m_retry, m_saveResults, m_saveReport, m_assignInUse})
         widget->setEnabled(false);
     m_batch = rows;
     m_progress->setRange(0, rows.size());
@@ -559,11 +570,12 @@ void AssignAddressesDialog::updateAfterButtons()
     bool anySucceeded = false;
     for (int i = 0; i < m_run->rows().size(); ++i)
         anySucceeded = anySucceeded || m_run->state(i).outcome == CommissioningRun::Outcome::Succeeded;
-    for (QPushButton *button : {m_verify, m_retry, m_saveResults})
+    for (QPushButton *button : {m_verify, m_retry, m_saveResults, m_saveReport})
         button->show();
     m_verify->setEnabled(anySucceeded);
     m_retry->setEnabled(!m_run->rowsToRetry().isEmpty());
     m_saveResults->setEnabled(true);
+    m_saveReport->setEnabled(true);
     m_loadPlan->setEnabled(false);
     m_apply->setEnabled(false);
 }
@@ -591,7 +603,7 @@ void AssignAddressesDialog::verify()
     if (changes == 0)
         return;
     m_table->setColumnHidden(ColumnVerification, false);
-    for (QPushButton *button : {m_verify, m_retry, m_saveResults})
+    for (QPushButton *button : {m_verify, m_retry, m_saveResults, m_saveReport})
         button->setEnabled(false);
     m_summary->setText(tr("Searching for the %1 changed devices at their new addresses...").arg(changes));
     m_run->verify();
@@ -630,6 +642,21 @@ bool AssignAddressesDialog::saveResults(const QString &path)
         return false;
     }
     m_summary->setText(tr("Results saved to %1.").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool AssignAddressesDialog::saveReport(const QString &path)
+{
+    HandoverReport report = HandoverReport::fromRun(*m_run, m_listed);
+    report.setLocalNetworks();
+    for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())
+        report.ranges.append(range.describe());
+    QString error;
+    if (!ReportSaver::save(report, path, &error)) {
+        m_summary->setText(tr("The report could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    m_summary->setText(tr("Report saved to %1.").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 

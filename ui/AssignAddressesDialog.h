@@ -25,7 +25,8 @@ class QTreeWidget;
 // then changes the devices one after another and shows each one's outcome.
 // After it, Verify searches again and marks each changed device found at its
 // new address or not, Retry Failed runs the batch again for the devices that
-// failed or were not found, and Save Results... writes the table as CSV.
+// failed or were not found, Save Results... writes the table as CSV and Save
+// Report... the handover report.
 // Before any fixed address is sent it is checked on the network: one another
 // host answers on is refused (the counting form passes over it), unless
 // "Assign even if in use" is checked. Export Reservations... writes the
@@ -83,6 +84,11 @@ public:
     // Writes the table's outcome as CSV to PATH; false with the reason shown
     // when it cannot.
     bool saveResults(const QString &path);
+    // Writes the handover report of the batch to PATH (PDF, or HTML by its
+    // ending); false with the reason shown when it cannot.
+    bool saveReport(const QString &path);
+    // Where "Save Report..." writes; the file dialog by default.
+    void setReportChooser(std::function<QString(QWidget *parent)> chooser) { m_reportChooser = std::move(chooser); }
 
 public Q_SLOTS:
     void reject() override;
@@ -135,6 +141,7 @@ private:
     bool m_planMode = false;
     QString m_planPath;
     FileChooser m_chooser;
+    std::function<QString(QWidget *parent)> m_reportChooser;
     // Apply waits for the check; it goes on only if the check changed
     // nothing of what the preview showed.
     bool m_applyAfterCheck = false;
@@ -159,6 +166,7 @@ private:
     QPushButton *m_verify = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_saveResults = nullptr;
+    QPushButton *m_saveReport = nullptr;
     QPushButton *m_exportReservations = nullptr;
     QCheckBox *m_assignInUse = nullptr;
 };

@@ -5,12 +5,14 @@
 #include "ui/AssignAddressesDialog.h"
 #include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
+#include "ui/ReportSaver.h"
 #include "ui/ReservationExportDialog.h"
 #include "ui/ResultListFeed.h"
 #include "ui/ResultModel.h"
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
 
+#include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
@@ -43,6 +45,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTimeLine>
 #include <QTimer>
 #include <QUrl>
@@ -411,6 +414,11 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     QAction *reservations = menu->addAction(tr("Export Reservations..."));
     reservations->setObjectName(QStringLiteral("actionExportReservations"));
     connect(reservations, &QAction::triggered, this, &MainWindow::ExportReservations);
+    QAction *report = menu->addAction(tr("Save Report..."));
+    report->setObjectName(QStringLiteral("actionSaveReport"));
+    // A search under way has not heard every device yet.
+    report->setEnabled(!ui->pushStop->isEnabled());
+    connect(report, &QAction::triggered, this, &MainWindow::SaveReport);
     connect(menu->addAction(tr("Compare with Saved List...")), &QAction::triggered, this,
             &MainWindow::CompareWithSavedList);
     if (m_model->hasComparison())
@@ -494,6 +502,36 @@ void MainWindow::ExportReservations()
             heard.append(m_model->record(row));
     }
     ReservationExportDialog::offer(ReservationList::fromRecords(heard, LocalNetworks::current()), this);
+}
+
+void MainWindow::SaveReport()
+{
+    m_feed->flush();
+    // As the list is now, for the same reason as the list's.
+    HandoverReport report = HandoverReport::fromSearch(m_model->allRecords(), m_model->comparison().data());
+    report.hostName = QSysInfo::machineHostName();
+    for (const LocalNetworks::Network &network : qAsConst(m_networks))
+        report.networks.append(LocalNetworks::describe(network));
+    for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())
+        report.ranges.append(range.describe());
+    auto *dialog = new QFileDialog(this, tr("Save Report"), QDir::home().filePath(QStringLiteral("skerrow-report.pdf")),
+                                   tr("PDF files (*.pdf);;HTML files (*.html *.htm)"));
+    dialog->setObjectName(QStringLiteral("dialogSaveReport"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, report](const QString &path) {
+        QString error;
+        if (ReportSaver::save(report, path, &error))
+            return;
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, tr("Save Report"),
+                            tr("The report could not be saved to %1: %2").arg(path, error), QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    dialog->open();
 }
 
 void MainWindow::CompareWithSavedList()

@@ -53,6 +53,8 @@ private:
     void ShowList();
     void CopyAllRows();
     void SaveListAs();
+    // The handover report of the last search, against the compared list.
+    void SaveReport();
     void ExportReservations();
     // Opens a list saved earlier: every search's rows are marked against it
     // until the comparison is cleared.

@@ -69,6 +69,7 @@ public:
     // when null), in a column of its own that exists only meanwhile.
     void setComparison(const QSharedPointer<const ListComparison> &comparison);
     bool hasComparison() const { return !m_comparison.isNull(); }
+    QSharedPointer<const ListComparison> comparison() const { return m_comparison; }
     // Lists the compared list's devices that no row is from, after the
     // rows; until clear() or another comparison, and only while a
     // comparison is set. A row added later for one of them takes its place.

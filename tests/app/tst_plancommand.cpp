@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,8 +89,9 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment environment(const QString &dataHome = QString()) const;
-    Run skerrow(const QStringList &args, int timeoutMs = 120000);
+    Run skerrow(const QStringList &args, int timeoutMs = 120000, const QString &locale = QString());
     QString writeFile(const QString &name, const QByteArray &bytes);
+    static QString pdfTool(const QString &name, const QStringList &args = {});
 
     QTemporaryDir m_dataHome;
     QTemporaryDir m_files;
@@ -112,10 +114,13 @@ QProcessEnvironment tst_PlanCommand::environment(const QString &dataHome) const
     return env;
 }
 
-Run tst_PlanCommand::skerrow(const QStringList &args, int timeoutMs)
+Run tst_PlanCommand::skerrow(const QStringList &args, int timeoutMs, const QString &locale)
 {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    if (!locale.isEmpty())
+        env.insert(QStringLiteral("LC_ALL"), locale);
+    process.setProcessEnvironment(env);
     process.start(NetLab::builtProgram(QStringLiteral("skerrow")), args);
     Run run;
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
@@ -124,6 +129,20 @@ Run tst_PlanCommand::skerrow(const QStringList &args, int timeoutMs)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// What a poppler tool prints for ARGS; without ARGS, the tool's path, empty
+// when it is not installed.
+QString tst_PlanCommand::pdfTool(const QString &name, const QStringList &args)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (args.isEmpty() || path.isEmpty())
+        return path;
+    QProcess process;
+    process.start(path, args);
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString tst_PlanCommand::writeFile(const QString &name, const QByteArray &bytes)
@@ -189,8 +208,11 @@ void tst_PlanCommand::previewSendsNothing()
     Emulator emulator;
     QVERIFY2(emulator.start(site), qPrintable(emulator.errors()));
     const QString plan = writeFile(QStringLiteral("site.csv"), sitePlan + "P9,,10.71.1.130,\n");
-    const Run run =
-        skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--seconds"), QStringLiteral("2"), assignInUse});
+    const QString pdf = m_files.filePath(QStringLiteral("preview.pdf"));
+    // The report on the paper of the locale's country.
+    const Run run = skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--seconds"), QStringLiteral("2"),
+                             assignInUse, QStringLiteral("--report-pdf"), pdf},
+                            120000, QStringLiteral("en_US.UTF-8"));
     // Two lines refused.
     QCOMPARE(run.exitCode, 4);
     QCOMPARE(lines(run.out),
@@ -212,6 +234,13 @@ void tst_PlanCommand::previewSendsNothing()
                  "the serial number P9.",
              }));
     QVERIFY2(run.err.contains("4 of 6 plan lines would be changed; nothing was sent."), run.err.constData());
+    if (!pdfTool(QStringLiteral("pdfinfo")).isEmpty()) {
+        QVERIFY2(pdfTool(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(letter)")), qPrintable(pdf));
+        const QString text =
+            pdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}).simplified();
+        QVERIFY2(text.contains(QStringLiteral("Plan lines refused")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("No listed device has the serial number P9.")), qPrintable(text));
+    }
     // All the emulator wrote, once it has ended: it heard the search.
     emulator.stop();
     QVERIFY(!emulator.outputStartingWith(QStringLiteral("reply torvane 192.168.71.101 ")).isEmpty());
@@ -231,9 +260,12 @@ void tst_PlanCommand::applyVerifiesAndRetries()
     QVERIFY2(emulator.start(site), qPrintable(emulator.errors()));
     const QString plan = writeFile(QStringLiteral("site.csv"), sitePlan);
     const QString report = m_files.filePath(QStringLiteral("results.csv"));
-    const Run run = skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--apply"), QStringLiteral("--seconds"),
-                             QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("json"),
-                             QStringLiteral("--report"), report, assignInUse});
+    const QString pdf = m_files.filePath(QStringLiteral("handover.pdf"));
+    const QString html = m_files.filePath(QStringLiteral("handover.html"));
+    const Run run =
+        skerrow({QStringLiteral("--plan"), plan, QStringLiteral("--apply"), QStringLiteral("--seconds"),
+                 QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--report"),
+                 report, assignInUse, QStringLiteral("--report-pdf"), pdf, QStringLiteral("--report-html"), html});
     QCOMPARE(run.exitCode, 4);
     QJsonParseError error;
     const QJsonArray outcome = QJsonDocument::fromJson(run.out, &error).array();
@@ -287,6 +319,26 @@ void tst_PlanCommand::applyVerifiesAndRetries()
     QCOMPARE(results.cell(results.rows.at(3), results.column(QStringLiteral("Status"))),
              QStringLiteral("Configuration error: Address in use"));
     QCOMPARE(results.cell(results.rows.at(4), results.column(QStringLiteral("Plan line"))), QStringLiteral("6"));
+
+    // The handover report: its summary, and each device's old and new
+    // address, in the PDF (A4 in the C locale) and the HTML.
+    const QString summary = QStringLiteral("5 devices, 2 verified at their planned addresses, 1 not found, 1 failed, "
+                                           "1 plan line refused");
+    QFile page(html);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString htmlText = QString::fromUtf8(page.readAll());
+    QVERIFY2(htmlText.contains(summary), qPrintable(htmlText));
+    QVERIFY(htmlText.contains(QStringLiteral("<td>192.168.71.100</td><td>10.71.1.101</td><td>Confirmed</td>"
+                                             "<td>Verified at 10.71.1.101</td>")));
+    if (pdfTool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed: the PDF is not read back");
+    QVERIFY(pdfTool(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A4)")));
+    // A cell's text wraps at the cell's width.
+    const QString text =
+        pdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}).simplified();
+    QVERIFY2(text.contains(summary), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Verified at 10.71.1.101")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Configuration error: Address in use")), qPrintable(text));
 }
 
 // A stop from outside lands while the first device's change is under way

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void csv();
     void json();
     void reservations();
+    void handoverReport();
     void noDeviceAnswers();
 
 private:
@@ -114,6 +116,7 @@ void tst_ScanCommand::usageErrors_data()
         << "--reservations /nonexistent-folder/site.json: no file can be written there";
     QTest::newRow("reservations and another argument")
         << QStringList{"--scan", "--reservations", "kea", "site.json", "extra"} << "Unexpected argument: extra";
+    QTest::newRow("report without scan") << QStringList{"--report-pdf", "x.pdf"} << "Options need --scan";
 }
 
 void tst_ScanCommand::usageErrors()
@@ -249,6 +252,45 @@ void tst_ScanCommand::reservations()
     QCOMPARE(checked.trimmed(),
              QByteArray("['10.71.1.0/24 00:50:c2:00:10:04 10.71.1.104 SUM-A1-A2', "
                         "'192.168.71.0/24 00:1a:2b:3c:4d:02 192.168.71.102 Amp-B2']"));
+}
+
+void tst_ScanCommand::handoverReport()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("handover.pdf"));
+    const QString html = dir.filePath(QStringLiteral("handover.html"));
+    Run run = skerrow({QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("2"),
+                       QStringLiteral("--report-pdf"), pdf, QStringLiteral("--report-html"), html});
+    QCOMPARE(run.exitCode, 0);
+    // The table as Python's HTML parser reads it: each device's row, and the
+    // PC's networks of the lab.
+    QFile page(html);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const QByteArray cells = python(QStringLiteral("import html.parser, json, sys\n"
+                                                   "class P(html.parser.HTMLParser):\n"
+                                                   "    cells = []\n"
+                                                   "    def handle_data(self, data): self.cells.append(data)\n"
+                                                   "p = P(); p.feed(sys.stdin.read()); print(json.dumps(p.cells))\n"),
+                                    page.readAll(), &ok);
+    QVERIFY(ok);
+    QStringList texts;
+    for (const QJsonValue &text : QJsonDocument::fromJson(cells).array())
+        texts.append(text.toString());
+    for (const char *expected : {"Torvane", "SN42", "10.71.1.103", "00-1A-2B-3C-4D-02", "Untitled site"})
+        QVERIFY2(texts.contains(QLatin1String(expected)), expected);
+    QVERIFY2(texts.filter(QStringLiteral("10.71.1.1/24 (lanA)")).size() == 1, qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(QFile(pdf).size() > 0);
+    QFile pdfFile(pdf);
+    QVERIFY(pdfFile.open(QIODevice::ReadOnly));
+    QVERIFY(pdfFile.read(5) == "%PDF-");
+
+    // A report that cannot be written is the command's failure.
+    run = skerrow({QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("1"),
+                   QStringLiteral("--report-html"), dir.filePath(QStringLiteral("no/such/folder/report.html"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("--report-html "), run.err.constData());
 }
 
 void tst_ScanCommand::noDeviceAnswers()

@@ -26,6 +26,8 @@ Emulator::~Emulator()
 bool Emulator::start(const QStringList &deviceLines, int timeoutMs)
 {
     QStringList args;
+    if (m_control)
+        args << QStringLiteral("--control");
     for (const QString &line : deviceLines)
         args << QStringLiteral("-e") << line;
 #ifdef Q_OS_WIN
@@ -58,6 +60,30 @@ void Emulator::stop()
         m_process.waitForFinished(5000);
     }
     readOutput();
+}
+
+bool Emulator::command(const QString &line, int timeoutMs)
+{
+#ifdef Q_OS_WIN
+    // The detached emulator has no standard input to write to.
+    Q_UNUSED(line);
+    Q_UNUSED(timeoutMs);
+    return false;
+#else
+    const int answered = outputStartingWith(QStringLiteral("control ")).size();
+    m_process.write(line.toUtf8() + '\n');
+    QDeadlineTimer deadline(timeoutMs);
+    while (outputStartingWith(QStringLiteral("control ")).size() == answered) {
+        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        m_process.waitForReadyRead(100);
+        readOutput();
+    }
+    const QString answer = outputStartingWith(QStringLiteral("control ")).at(answered);
+    if (!answer.startsWith(QLatin1String("control ok ")))
+        m_errors += answer + QLatin1Char('\n');
+    return answer.startsWith(QLatin1String("control ok "));
+#endif
 }
 
 void Emulator::readOutput()

@@ -19,6 +19,13 @@ public:
     bool start(const QStringList &deviceLines, int timeoutMs = 10000);
     void stop();
 
+    // Before start(): the emulator takes commands on its standard input
+    // (skerrow-devemu --control).
+    void enableControl() { m_control = true; }
+    // Sends one command ("away 10.71.1.103", "move A B", "set A name=X") and
+    // waits for its answer; false when it was refused or never answered.
+    bool command(const QString &line, int timeoutMs = 10000);
+
     QStringList output() const;
     QStringList outputStartingWith(const QString &prefix) const;
     QString errors() const;
@@ -40,6 +47,7 @@ private:
 #endif
 
     QProcess m_process;
+    bool m_control = false;
     QStringList m_output;
     QString m_errors;
     QByteArray m_partial;

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void resultsSavedAsCsv();
     void reservationsOfThePlan();
     void reservationsWaitForTheCheck();
+    void reportSavedAfterTheBatch();
     void fieldsNamedAfterTheirLabels();
     void everyTextFits();
 
@@ -788,6 +789,34 @@ void tst_AssignAddressesDialog::reservationsWaitForTheCheck()
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
     dialog->reject();
+}
+
+void tst_AssignAddressesDialog::reportSavedAfterTheBatch()
+{
+    QVERIFY(openPlan("serial,ip,gateway\nT1,10.0.0.11,10.0.0.1\nT9,10.0.0.12,\n"));
+    // Offered once there is an outcome to hand over.
+    QVERIFY(child<QPushButton>("pushSaveReport")->isHidden());
+    m_dialog->setSearchStarter([] {});
+    QTest::mouseClick(child<QPushButton>("pushApply"), Qt::LeftButton);
+    endChanges(m_torvane, 0, true, QStringLiteral("Confirmed"));
+    QTest::mouseClick(child<QPushButton>("pushVerify"), Qt::LeftButton);
+    Q_EMIT m_manager->dataReady(device(Torvane, "10.0.0.11", "T1"));
+    Q_EMIT m_manager->searchEnded();
+
+    const QString path = m_files.filePath(QStringLiteral("handover.html"));
+    m_dialog->setReportChooser([path](QWidget *) { return path; });
+    QVERIFY(child<QPushButton>("pushSaveReport")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("pushSaveReport"), Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY2(html.contains(QStringLiteral("1 verified at its planned address, 1 plan line refused")), qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("<td>192.168.1.254</td><td>10.0.0.11</td><td>Confirmed</td>"
+                                         "<td>Verified at 10.0.0.11</td>")));
+    QVERIFY(html.contains(QStringLiteral("<td>3</td><td>S/N T9</td><td>No listed device has the serial number "
+                                         "T9.</td>")));
+    QVERIFY2(child<QLabel>("labelSummary")->text().startsWith(QLatin1String("Report saved to ")),
+             qPrintable(child<QLabel>("labelSummary")->text()));
 }
 
 void tst_AssignAddressesDialog::fieldsNamedAfterTheirLabels()

@@ -1,5 +1,6 @@
 #include "tools/devemu/DeviceEmulator.h"
 
+#include "tools/devemu/DeviceListParser.h"
 #include "tools/devemu/EventLog.h"
 #include "tools/devemu/FloodSender.h"
 #include "tools/devemu/JsonRpcServer.h"
@@ -89,6 +90,9 @@ void DeviceEmulator::moveDevice(const DeviceEntry *device, const QHostAddress &t
     if (entry.ip == to)
         return;
     const QString from = entry.ip.toString();
+    // A new-protocol device writes its address into its reply.
+    if (entry.payloadIp == entry.ip)
+        entry.payloadIp = to;
     entry.ip = to;
     entry.network.address = to.toString();
     if (m_interfaces.indexOf(to) == 0) {
@@ -123,7 +127,7 @@ void DeviceEmulator::onDatagram(FamilyResponder *responder, UdpPort *port, const
         target = QHostAddress(datagram.destinationAddress().toIPv4Address());
     QVector<const DeviceEntry *> listeners;
     for (const DeviceEntry &device : m_devices) {
-        if (device.family != responder->family() || link == 0 || m_interfaces.indexOf(device.ip) != link)
+        if (device.family != responder->family() || device.away || link == 0 || m_interfaces.indexOf(device.ip) != link)
             continue;
         if (!target.isNull() && device.ip != target)
             continue;
@@ -213,4 +217,57 @@ void DeviceEmulator::sendReplies(UdpPort *port, const QVector<PlannedReply> &rep
                 QTimer::singleShot(delay, port, send);
         }
     }
+}
+
+void DeviceEmulator::control(const QByteArray &line)
+{
+    const QList<QByteArray> words = line.simplified().split(' ');
+    const QByteArray verb = words.value(0);
+    QHostAddress at;
+    const bool hasAddress =
+        at.setAddress(QString::fromLatin1(words.value(1))) && at.protocol() == QAbstractSocket::IPv4Protocol;
+    auto answer = [&line](const QString &text) {
+        EventLog::line(QStringLiteral("control %1 %2").arg(text, EventLog::field(line)));
+    };
+    QVector<int> devices;
+    for (int i = 0; hasAddress && i < m_devices.size(); ++i) {
+        if (m_devices.at(i).ip == at)
+            devices.append(i);
+    }
+    const bool known = verb == "away" || verb == "back" || verb == "move" || verb == "set";
+    if (!known || !hasAddress) {
+        answer(QStringLiteral("error usage: away IP, back IP, move IP NEWIP, set IP KEY=VALUE..."));
+        return;
+    }
+    if (devices.isEmpty()) {
+        answer(QStringLiteral("error no device at %1").arg(at.toString()));
+        return;
+    }
+    if (verb == "away" || verb == "back") {
+        for (const int i : qAsConst(devices))
+            m_devices[i].away = verb == "away";
+    } else if (verb == "move") {
+        QHostAddress to;
+        if (words.size() != 3 || !to.setAddress(QString::fromLatin1(words.at(2)))
+            || to.protocol() != QAbstractSocket::IPv4Protocol) {
+            answer(QStringLiteral("error usage: move IP NEWIP"));
+            return;
+        }
+        for (const int i : qAsConst(devices))
+            moveDevice(&m_devices.at(i), to);
+    } else {
+        const int pairs = line.indexOf(words.at(1)) + words.at(1).size();
+        QString error;
+        for (const int i : qAsConst(devices)) {
+            DeviceEntry changed = m_devices.at(i);
+            if (!DeviceListParser::change(changed, line.mid(pairs), error)) {
+                answer(QStringLiteral("error %1").arg(error));
+                return;
+            }
+        }
+        // Set in place: replies under way hold pointers to the entries.
+        for (const int i : qAsConst(devices))
+            DeviceListParser::change(m_devices[i], line.mid(pairs), error);
+    }
+    answer(QStringLiteral("ok devices=%1").arg(devices.size()));
 }

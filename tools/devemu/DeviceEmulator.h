@@ -32,6 +32,14 @@ public:
     // Binds every socket; false with the reason when one cannot be had.
     bool start(QString &error);
 
+    // One control command (ControlInput), answered with one line starting
+    // "control":
+    //   away IP            the devices at IP answer nothing until "back IP"
+    //   back IP
+    //   move IP NEWIP      they answer from NEWIP from now on (as after_change=move)
+    //   set IP KEY=VALUE...  their name, name1, name2, f0 or firmware
+    void control(const QByteArray &line);
+
 private:
     void onDatagram(FamilyResponder *responder, UdpPort *port, const QNetworkDatagram &datagram,
                     const QHostAddress &boundTo);

@@ -45,6 +45,8 @@ struct DeviceEntry
     // config.set and reboot) becomes the address the device answers from.
     // By default the device keeps answering from its old one.
     bool movesOnChange = false;
+    // Taken away by the control ("away IP"): hears nothing until "back IP".
+    bool away = false;
 
     // Flood after each discovery probe: datagrams to the prober, every
     // floodValid-th of them the valid reply (0: none), garbage to the other

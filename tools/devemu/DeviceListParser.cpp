@@ -502,3 +502,39 @@ bool DeviceListParser::parseLine(const QByteArray &line, int lineNumber)
     }
     return true;
 }
+
+bool DeviceListParser::change(DeviceEntry &entry, const QByteArray &pairs, QString &error)
+{
+    QList<QByteArray> tokens;
+    if (!tokenize(pairs, tokens, error))
+        return false;
+    if (tokens.isEmpty()) {
+        error = QStringLiteral("nothing to set");
+        return false;
+    }
+    static const QStringList texts = {QStringLiteral("name"), QStringLiteral("name1"), QStringLiteral("name2"),
+                                      QStringLiteral("f0"), QStringLiteral("firmware")};
+    DeviceEntry changed = entry;
+    for (const QByteArray &token : qAsConst(tokens)) {
+        const int equals = token.indexOf('=');
+        const QString key = QString::fromUtf8(token.left(equals));
+        const KeyRule *rule = nullptr;
+        for (const KeyRule &candidate : keyRules) {
+            if (key == QLatin1String(candidate.key))
+                rule = &candidate;
+        }
+        if (equals <= 0 || !texts.contains(key) || !rule
+            || !QByteArray(rule->families).contains(familyLetter(entry.family))) {
+            error = QStringLiteral("cannot set \"%1\" on a %2 device")
+                        .arg(QString::fromUtf8(token), familyName(entry.family));
+            return false;
+        }
+        QByteArray value;
+        if (!percentDecode(token.mid(equals + 1), value, error) || !applyKey(changed, key, value, error))
+            return false;
+    }
+    if (!checkSizes(changed, error))
+        return false;
+    entry = changed;
+    return true;
+}

@@ -75,6 +75,11 @@ public:
     bool parse(const QByteArray &text);
 
     const QVector<DeviceEntry> &devices() const { return m_devices; }
+
+    // Sets the texts a device shows (name, name1, name2, f0, firmware) from
+    // PAIRS, "key=value ..." written as in a list line, on a running device;
+    // false with the reason, and ENTRY as it was, when one cannot be set.
+    static bool change(DeviceEntry &entry, const QByteArray &pairs, QString &error);
     QString error() const { return m_error; }
 
 private:

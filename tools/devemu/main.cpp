@@ -1,12 +1,14 @@
 // skerrow-devemu: plays devices of the four families from the device side,
 // for tests and trials inside the network lab only.
 //
-//   skerrow-devemu [-e LINE]... [FILE]...
+//   skerrow-devemu [--control] [-e LINE]... [FILE]...
 //
 // Each FILE is a device list (see DeviceListParser.h and README.md); each -e
-// gives one more line. Exit status: 0 after SIGTERM or SIGINT, 1 when a
+// gives one more line. With --control, commands on standard input change
+// the devices while they run (see DeviceEmulator::control). Exit status: 0 after SIGTERM or SIGINT, 1 when a
 // socket cannot be had, 2 for a bad command line or device list.
 
+#include "tools/devemu/ControlInput.h"
 #include "tools/devemu/DeviceEmulator.h"
 #include "tools/devemu/DeviceListParser.h"
 #include "tools/devemu/EventLog.h"
@@ -29,6 +31,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption lineOption(QStringList{QStringLiteral("e"), QStringLiteral("device")},
                                         QStringLiteral("One device-list line."), QStringLiteral("line"));
     options.addOption(lineOption);
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral("Read commands on standard input, one a line, each answered with a line \"control ok ...\" "
+                       "or \"control error ...\": away IP (the devices at IP answer nothing), back IP, move IP "
+                       "NEWIP (they answer from NEWIP), set IP KEY=VALUE... (name, name1, name2, f0, firmware, "
+                       "as in a list line)."));
+    options.addOption(controlOption);
     options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Device list files."),
                                   QStringLiteral("[file...]"));
     options.process(app);
@@ -74,6 +83,10 @@ int main(int argc, char *argv[])
     if (!emulator.start(error)) {
         EventLog::error(error);
         return 1;
+    }
+    if (options.isSet(controlOption)) {
+        auto *control = new ControlInput(&emulator);
+        QObject::connect(control, &ControlInput::command, &emulator, &DeviceEmulator::control);
     }
     EventLog::line(QStringLiteral("ready"));
     return app.exec();

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void jsonRpcMisbehaviour();
     void jsonRpcRepeatedKeys();
     void devicesMoveOnChange();
+    void control();
     void refusesBadStart_data();
     void refusesBadStart();
 
@@ -595,6 +596,92 @@ void TestDevEmu::devicesMoveOnChange()
     QVERIFY(pcA.socket.writeDatagram(hex("ff0402fb"), QHostAddress::Broadcast, 23) > 0);
     QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.106")).size(), 1);
     QCOMPARE(pcA.from(QStringLiteral("10.71.1.106")).first().data().mid(9, 6), hex("001a2b3c4d70"));
+
+    emulator.terminate();
+    QVERIFY(emulator.waitForFinished(10000));
+}
+
+// Commands on standard input take a device away and bring it back, move it
+// and change its texts while it runs; a command that cannot be done is
+// refused and changes nothing.
+void TestDevEmu::control()
+{
+    // Addresses the suite's own emulator leaves free: it answers beside this one.
+    QProcess emulator;
+    QStringList lines;
+    QByteArray partial;
+    connect(&emulator, &QProcess::readyReadStandardOutput, this, [&] {
+        partial += emulator.readAllStandardOutput();
+        int end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            lines.append(QString::fromUtf8(partial.left(end)));
+            partial.remove(0, end + 1);
+        }
+    });
+    NetLab::startInDevices(emulator, NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu")),
+                           {"--control", "-e", "torvane ip=10.71.1.107 f0=TV name1=Rack name2=12 serial=SN42", "-e",
+                            "new ip=192.168.71.105 name1=Amp name2=B2 mac=00-1A-2B-3C-4D-02"});
+    QVERIFY2(emulator.waitForStarted(), qPrintable(emulator.errorString()));
+    QTRY_VERIFY(lines.contains(QStringLiteral("ready")));
+    auto command = [&](const QByteArray &line) {
+        const int before = lines.size();
+        emulator.write(line + '\n');
+        QString answer;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                for (int i = before; i < lines.size(); ++i) {
+                    if (lines.at(i).startsWith(QLatin1String("control "))) {
+                        answer = lines.at(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        return answered ? answer : QStringLiteral("(no answer)");
+    };
+
+    Listener pcA;
+    Listener pcB;
+    QVERIFY2(pcA.open(NetLab::lanA1), qPrintable(pcA.socket.errorString()));
+    QVERIFY2(pcB.open(NetLab::lanB), qPrintable(pcB.socket.errorString()));
+
+    QCOMPARE(command("set 10.71.1.107 name1=\"Hall 1\" firmware=2.00"),
+             QStringLiteral("control ok devices=1 set%2010.71.1.107%20name1=%22Hall%201%22%20firmware=2.00"));
+    QVERIFY(pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
+    QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.107")).size(), 1);
+    QCOMPARE(pcA.from(QStringLiteral("10.71.1.107")).first().data(), QByteArray("IDENTIFY:TV,Hall 1,12,SN42,2.00"));
+
+    // Away, it hears the probe and answers nothing; back, it answers again.
+    QVERIFY(command("away 10.71.1.107").startsWith(QLatin1String("control ok devices=1 ")));
+    pcA.datagrams.clear();
+    QVERIFY(pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
+    QTRY_VERIFY(lines.contains(
+        QStringLiteral("probe torvane from 10.71.1.1:%1 on devA devices=0").arg(pcA.socket.localPort())));
+    QVERIFY(command("back 10.71.1.107").startsWith(QLatin1String("control ok devices=1 ")));
+    QVERIFY(pcA.from(QStringLiteral("10.71.1.107")).isEmpty());
+    QVERIFY(pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
+    QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.107")).size(), 1);
+
+    // Moved, a new-protocol device answers from its new address and writes
+    // that address into its reply.
+    QVERIFY(command("move 192.168.71.105 192.168.71.121").startsWith(QLatin1String("control ok devices=1 ")));
+    QVERIFY(lines.contains(QStringLiteral("moved 192.168.71.105 to 192.168.71.121")));
+    QVERIFY(pcB.socket.writeDatagram(hex("cdf1000000000009f938a8df"), QHostAddress::Broadcast, 51455) > 0);
+    QTRY_COMPARE(pcB.from(QStringLiteral("192.168.71.121")).size(), 1);
+    QVERIFY(pcB.from(QStringLiteral("192.168.71.105")).isEmpty());
+    QCOMPARE(pcB.from(QStringLiteral("192.168.71.121")).first().data().mid(68, 4), hex("c0a84779"));
+
+    for (const QByteArray &wrong :
+         {QByteArray("frob 10.71.1.107"), QByteArray("away 10.71.1.250"), QByteArray("away"),
+          QByteArray("set 192.168.71.121 name2=ABCD"), QByteArray("set 10.71.1.107 serial=X1"),
+          QByteArray("set 10.71.1.107 name1=Rack name2=%ZZ"), QByteArray("move 10.71.1.107 somewhere")})
+        QVERIFY2(command(wrong).startsWith(QLatin1String("control error ")), wrong.constData());
+    // Nothing of a refused command was set, its valid part included.
+    pcA.datagrams.clear();
+    QVERIFY(pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
+    QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.107")).size(), 1);
+    QCOMPARE(pcA.from(QStringLiteral("10.71.1.107")).first().data(), QByteArray("IDENTIFY:TV,Hall 1,12,SN42,2.00"));
 
     emulator.terminate();
     QVERIFY(emulator.waitForFinished(10000));

@@ -315,6 +315,23 @@ void tst_CompareList::filterAndExports()
     QCOMPARE(saved.size(), rows + 1);
     QVERIFY(saved.first().endsWith(QStringLiteral(",Family,Compared with saved list")));
     QVERIFY(saved.last().endsWith(QStringLiteral(",Not found")));
+
+    // Save Report: every device heard, marked against
+    // the last visit, and the saved device not heard in a table of its own.
+    const QString report = m_files.filePath(QStringLiteral("handover.html"));
+    chooseFromMenu(QStringLiteral("Save Report..."));
+    dialog = ModalWaiter::waitForTopLevel<QFileDialog>();
+    QVERIFY(dialog);
+    chooseFile(dialog, report, QDialogButtonBox::Save);
+    QTRY_VERIFY(QFile::exists(report));
+    QFile reportFile(report);
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(reportFile.readAll());
+    QVERIFY2(html.contains(QStringLiteral("1 of the last visit not found")), qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("<th>Against the last visit</th>")));
+    const QString notFound = html.section(QStringLiteral("<h2>Not found: devices of the last visit</h2>"), 1);
+    QVERIFY2(notFound.contains(QStringLiteral("<td>%1</td>").arg(Missing)), qPrintable(notFound));
+    QVERIFY(html.contains(QStringLiteral("<td>SN42</td>")));
 }
 
 void tst_CompareList::missingRowsTakeNoRequest()
