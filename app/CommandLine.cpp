@@ -7,6 +7,7 @@
 #include "app/WatchCommand.h"
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReservationExport.h"
 #include "commissioning/SavedList.h"
 #include "services/Logger.h"
 #include "services/SearchSettings.h"
@@ -16,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -99,7 +101,8 @@ int CommandLine::run(int argc, char **argv)
                        "applied, or with --apply was applied and verified), 2 when none did,\n"
                        "3 when a device of the compared list did not answer, 4 when a plan line was\n"
                        "refused, failed or was not verified, 1 on a usage error (a compared list or a\n"
-                       "plan that cannot be read included); --watch exits 0 when stopped."));
+                       "plan that cannot be read included) or when the reservations or a report\n"
+                       "cannot be written; --watch exits 0 when stopped."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Search once without a window."));
@@ -148,6 +151,14 @@ int CommandLine::run(int argc, char **argv)
         QStringLiteral("assign-in-use"),
         QStringLiteral("With --plan: also assign a fixed address that another host answers on, as the window's "
                        "\"Assign even if in use\" (logged); without it such a line is refused."));
+    const QCommandLineOption reservationsOption(
+        QStringLiteral("reservations"),
+        QStringLiteral("Also write the devices that answered and have a MAC address, each at its address, as DHCP "
+                       "reservations to FILE in FORMAT: dnsmasq, isc, kea, powershell or netbox. With --plan: the "
+                       "plan's accepted lines that set a fixed address, each at its planned address, with the MAC "
+                       "address of the line or of the device found. Takes FORMAT and FILE as two values: "
+                       "--reservations kea site.json."),
+        QStringLiteral("FORMAT"));
     const QCommandLineOption watchOption(
         QStringLiteral("watch"),
         QStringLiteral("Watch the site without a window: search every interval until stopped and print each "
@@ -189,6 +200,7 @@ int CommandLine::run(int argc, char **argv)
     parser.addOption(assignInUseOption);
     parser.addOption(reportPdfOption);
     parser.addOption(reportHtmlOption);
+    parser.addOption(reservationsOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -203,8 +215,35 @@ int CommandLine::run(int argc, char **argv)
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(parser.positionalArguments().first())));
+    // --reservations takes two values, FORMAT and FILE: the parser knows
+    // options of one, so the file is the positional argument after it.
+    QStringList positional = parser.positionalArguments();
+    QString reservationsPath;
+    ReservationExport::Format reservationsFormat = ReservationExport::Dnsmasq;
+    if (parser.isSet(reservationsOption)) {
+        const QStringList formats = parser.values(reservationsOption);
+        if (formats.size() > 1)
+            return usageError(QStringLiteral("--reservations can be given once."));
+        if (!ReservationExport::formatFromName(formats.first(), &reservationsFormat))
+            return usageError(
+                QStringLiteral("--reservations %1: the format is one of %2.")
+                    .arg(echoed(formats.first()), ReservationExport::formatNames().join(QStringLiteral(", "))));
+        const QStringList arguments = QCoreApplication::arguments();
+        const int at = arguments.indexOf(QStringLiteral("--reservations"));
+        const int joined = arguments.indexOf(QStringLiteral("--reservations=") + formats.first());
+        const int fileAt = (at >= 0 ? at + 2 : joined + 1);
+        if (fileAt <= 0 || fileAt >= arguments.size() || !positional.contains(arguments.at(fileAt)))
+            return usageError(QStringLiteral("--reservations takes a format and a file: --reservations kea site.json"));
+        reservationsPath = arguments.at(fileAt);
+        positional.removeOne(reservationsPath);
+        // Said before the search rather than after it.
+        const QFileInfo file(reservationsPath);
+        if (file.isDir() || !file.absoluteDir().exists())
+            return usageError(QStringLiteral("--reservations %1: no file can be written there.")
+                                  .arg(QDir::toNativeSeparators(reservationsPath)));
+    }
+    if (!positional.isEmpty())
+        return usageError(QStringLiteral("Unexpected argument: %1").arg(echoed(positional.first())));
     const bool plan = parser.isSet(planOption);
     for (const QCommandLineOption *option : {&applyOption, &retriesOption, &reportOption, &assignInUseOption}) {
         if (!plan && parser.isSet(*option))
@@ -219,6 +258,8 @@ int CommandLine::run(int argc, char **argv)
         return usageError(QStringLiteral("--watch cannot be combined with --scan or --plan."));
     if (watch && (parser.isSet(reportPdfOption) || parser.isSet(reportHtmlOption)))
         return usageError(QStringLiteral("--report-pdf and --report-html go with --scan or --plan."));
+    if (watch && parser.isSet(reservationsOption))
+        return usageError(QStringLiteral("--reservations goes with --scan or --plan."));
     if (!parser.isSet(scanOption) && !plan && !watch)
         return usageError(QStringLiteral("Options need --scan, --plan or --watch."));
     if (parser.isSet(scanOption) && plan)
@@ -312,12 +353,15 @@ int CommandLine::run(int argc, char **argv)
     reportFiles.htmlPath = parser.value(reportHtmlOption);
     if (plan)
         return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
-                       parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles);
+                       parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles, reservationsFormat,
+                       reservationsPath);
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     scan.setSweepRounds(SearchSettings::sweepRounds());
     if (comparison)
         scan.setComparison(comparison, QDir::toNativeSeparators(comparePath));
+    if (!reservationsPath.isEmpty())
+        scan.setReservations(reservationsFormat, reservationsPath);
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
     for (const QString &problem : problems)
         std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
@@ -330,7 +374,7 @@ int CommandLine::run(int argc, char **argv)
 
 int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int format, const QStringList &ranges,
                          bool apply, int retries, const QString &reportPath, bool assignInUse,
-                         const ReportFiles &reportFiles)
+                         const ReportFiles &reportFiles, int reservationsFormat, const QString &reservationsPath)
 {
     PlanCommand command(planFile, seconds, static_cast<ScanCommand::Format>(format));
     command.setProbesPerSecond(SearchSettings::probesPerSecond());
@@ -339,6 +383,8 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
     command.setReportPath(reportPath);
     command.setReportFiles(reportFiles);
     command.setAssignEvenIfInUse(assignInUse);
+    if (!reservationsPath.isEmpty())
+        command.setReservations(static_cast<ReservationExport::Format>(reservationsFormat), reservationsPath);
     if (assignInUse)
         std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);
     const QStringList problems = command.setSearchRanges(ranges);

@@ -3,6 +3,7 @@
 #include "commissioning/AddressAssigner.h"
 #include "commissioning/HandoverReport.h"
 #include "commissioning/PlanMatcher.h"
+#include "commissioning/ReservationList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "engine/DeviceManager.h"
@@ -129,6 +130,12 @@ void PlanCommand::setApply(bool apply, int retries)
     m_retries = retries;
 }
 
+void PlanCommand::setReservations(ReservationExport::Format format, const QString &path)
+{
+    m_reservationsFormat = format;
+    m_reservationsPath = path;
+}
+
 void PlanCommand::setAddressCheck(CommissioningRun::CheckFactory factory)
 {
     m_run->setCheckFactory(std::move(factory));
@@ -197,6 +204,7 @@ void PlanCommand::onChecked()
 {
     if (m_phase != Phase::Checking)
         return;
+    m_checked = !m_stopping;
     if (m_stopping || !m_apply || m_noDevice || m_run->changes() == 0) {
         finish();
         return;
@@ -378,5 +386,17 @@ void PlanCommand::finish()
     }
     if (!m_reportFiles.isEmpty() && !m_reportFiles.write(HandoverReport::fromRun(*m_run, m_run->found()), m_manager))
         m_exitCode = ReportExitCode;
+    if (!m_reservationsPath.isEmpty()) {
+        // A check cut short leaves addresses in use unrefused: nothing is
+        // written rather than a file that reserves them, and an earlier
+        // file stays as it was.
+        if (!m_checked)
+            progress(QStringLiteral("Reservations not written to %1: stopped before every planned address was "
+                                    "checked.")
+                         .arg(QDir::toNativeSeparators(m_reservationsPath)));
+        else if (!ScanCommand::writeReservations(ReservationList::fromPlan(m_run->rows()), m_reservationsFormat,
+                                                 m_reservationsPath))
+            m_exitCode = ReportExitCode;
+    }
     Q_EMIT finished();
 }

@@ -23,8 +23,8 @@ class PlanCommand : public QObject
 
 public:
     // Exit statuses besides 0 (every line done) and 2 (no device answered):
-    // a line refused, failed or not verified; a report that could not be
-    // written.
+    // a line refused, failed or not verified; a report or reservations that
+    // could not be written.
     static constexpr int NotAllDoneExitCode = 4;
     static constexpr int ReportExitCode = 1;
 
@@ -42,6 +42,10 @@ public:
     void setReportPath(const QString &path) { m_reportPath = path; }
     // Also writes the handover report, as the window's "Save Report..." does.
     void setReportFiles(const ReportFiles &files) { m_reportFiles = files; }
+    // Also writes, at the end, the plan's accepted lines that set a fixed
+    // address and have a MAC address as DHCP reservations to PATH, as
+    // Assign Addresses' "Export Reservations..." does.
+    void setReservations(ReservationExport::Format format, const QString &path);
     void setAddressCheck(CommissioningRun::CheckFactory factory);
     // Assigns a fixed address another host answers on instead of refusing
     // the line, as the window's "Assign even if in use".
@@ -81,6 +85,11 @@ private:
     int m_attempt = 0;
     QString m_reportPath;
     ReportFiles m_reportFiles;
+    ReservationExport::Format m_reservationsFormat = ReservationExport::Dnsmasq;
+    QString m_reservationsPath;
+    // Every planned address has been checked: the rows are what the
+    // reservations are written from.
+    bool m_checked = false;
     Phase m_phase = Phase::Idle;
     bool m_stopping = false;
     bool m_noDevice = false;

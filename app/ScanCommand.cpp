@@ -2,10 +2,13 @@
 
 #include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReservationList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "engine/DeviceManager.h"
+#include "engine/LocalNetworks.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,9 +181,15 @@ void ScanCommand::setComparison(const QSharedPointer<const ListComparison> &comp
     m_comparisonName = name;
 }
 
+void ScanCommand::setReservations(ReservationExport::Format format, const QString &path)
+{
+    m_reservationsFormat = format;
+    m_reservationsPath = path;
+}
+
 int ScanCommand::exitCode() const
 {
-    if (m_reportFailed)
+    if (m_reportFailed || m_reservationsFailed)
         return 1;
     if (m_missing)
         return MissingExitCode;
@@ -205,6 +214,10 @@ void ScanCommand::finish()
         std::fprintf(stderr, "Search range %s\n", qPrintable(printable(range.describe())));
     if (m_records.isEmpty())
         std::fputs("No device answered the search.\n", stderr);
+    if (!m_reservationsPath.isEmpty())
+        m_reservationsFailed =
+            !writeReservations(ReservationList::fromRecords(byAddress(m_records), LocalNetworks::current()),
+                               m_reservationsFormat, m_reservationsPath);
     if (m_comparison) {
         QVector<int> counts(ListComparison::Missing + 1, 0);
         for (const ListComparison::Difference &difference : m_comparison->differences(m_records))
@@ -218,6 +231,20 @@ void ScanCommand::finish()
     if (!m_reportFiles.isEmpty())
         m_reportFailed = !m_reportFiles.write(HandoverReport::fromSearch(m_records, m_comparison.data()), m_manager);
     Q_EMIT finished();
+}
+
+bool ScanCommand::writeReservations(const ReservationList &list, ReservationExport::Format format, const QString &path)
+{
+    for (const QString &reason : list.leftOut)
+        std::fprintf(stderr, "Reservation left out: %s\n", qPrintable(printable(reason)));
+    const QString name = QDir::toNativeSeparators(path);
+    QString error;
+    if (!ReservationExport::save(list, format, path, &error)) {
+        std::fprintf(stderr, "Reservations could not be written to %s: %s\n", qPrintable(name), qPrintable(error));
+        return false;
+    }
+    std::fprintf(stderr, "Reservations written to %s: %d.\n", qPrintable(name), int(list.reservations.size()));
+    return true;
 }
 
 QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ReportFiles.h"
+#include "commissioning/ReservationExport.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QList>
@@ -36,12 +37,18 @@ public:
     // Writes the handover report of the search as well, when it has ended.
     void setReportFiles(const ReportFiles &files) { m_reportFiles = files; }
 
+    // When the search ends, also writes the devices that answered and have a
+    // MAC address as DHCP reservations to PATH; a file that cannot be
+    // written makes the exit status 1.
+    void setReservations(ReservationExport::Format format, const QString &path);
+
     // Starts the search; finished() follows when it has ended and the
     // replies are printed.
     void start();
 
-    // 1 when a report could not be written; 3 when a device of the compared
-    // list did not answer; else 0 when a device answered, 2 when none did.
+    // 1 when a report or the reservations could not be written; 3 when a
+    // device of the compared list did not answer; else 0 when a device
+    // answered, 2 when none did.
     int exitCode() const;
     static constexpr int MissingExitCode = 3;
 
@@ -53,6 +60,11 @@ public:
 
     // TEXT harmless to a terminal: control and format characters replaced.
     static QString printable(const QString &text);
+
+    // Writes LIST to PATH, each reservation left out and then the count said
+    // on standard error; false, said too, when the file cannot be written.
+    // --plan writes its reservations the same way.
+    static bool writeReservations(const ReservationList &list, ReservationExport::Format format, const QString &path);
 
 Q_SIGNALS:
     void finished();
@@ -69,4 +81,7 @@ private:
     bool m_reportFailed = false;
     Format m_format;
     bool m_done = false;
+    ReservationExport::Format m_reservationsFormat = ReservationExport::Dnsmasq;
+    QString m_reservationsPath;
+    bool m_reservationsFailed = false;
 };

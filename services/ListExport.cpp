@@ -15,13 +15,18 @@ QChar separatorOf(ListExport::Format format)
 const QLatin1String lineEnd("\r\n");
 } // namespace
 
+QString ListExport::withoutPadding(const QString &text)
+{
+    if (!text.contains(QChar(0)))
+        return text;
+    return QString(text).remove(QChar(0));
+}
+
 QString ListExport::fileText(const QString &text)
 {
     QString plain;
     plain.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isNull())
-            continue;
+    for (const QChar c : withoutPadding(text)) {
         const bool control =
             (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
             || c.unicode() == 0x7F;

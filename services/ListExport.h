@@ -34,6 +34,10 @@ public:
     // but tab and line ends as U+FFFD, so that a list saved here can be read
     // back as the text file it is.
     static QString fileText(const QString &text);
+    // A device's text as a person reads it: without the NUL characters of
+    // the zero padding, otherwise as sent. TEXT itself, not copied, when it
+    // holds none.
+    static QString withoutPadding(const QString &text);
 
     // One field, made safe and quoted as the format needs.
     static QString field(const QString &text, Format format);

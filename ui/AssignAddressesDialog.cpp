@@ -1,4 +1,5 @@
 #include "ui/AssignAddressesDialog.h"
+#include "ui/ReservationExportDialog.h"
 
 #include "ui/ReportSaver.h"
 
@@ -6,6 +7,7 @@
 #include "commissioning/BatchReport.h"
 #include "commissioning/HandoverReport.h"
 #include "commissioning/PlanMatcher.h"
+#include "commissioning/ReservationList.h"
 #include "services/ListExport.h"
 #include "widgets/IpAddressEdit.h"
 #include "engine/BaseDeviceController.h"
@@ -84,6 +86,7 @@ AssignAddressesDialog::AssignAddressesDialog(DeviceManager *manager, const QList
         if (!path.isEmpty())
             saveReport(path);
     });
+    connect(m_exportReservations, &QPushButton::clicked, this, &AssignAddressesDialog::exportReservations);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &AssignAddressesDialog::reject);
     connect(m_assignInUse, &QCheckBox::toggled, this, [this](bool assign) {
         m_run->setAssignEvenIfInUse(assign);
@@ -207,6 +210,11 @@ void AssignAddressesDialog::buildForm()
     m_saveResults->setObjectName(QStringLiteral("pushSaveResults"));
     m_saveReport = m_buttons->addButton(tr("Save Re&port..."), QDialogButtonBox::ActionRole);
     m_saveReport->setObjectName(QStringLiteral("pushSaveReport"));
+    // The planned addresses for a DHCP server to hand out, before or after
+    // Apply.
+    m_exportReservations = m_buttons->addButton(tr("E&xport Reservations..."), QDialogButtonBox::ActionRole);
+    m_exportReservations->setObjectName(QStringLiteral("pushExportReservations"));
+    m_exportReservations->setEnabled(false);
     // Offered once there is an outcome to check, retry or keep.
     for (QPushButton *button : {m_verify, m_retry, m_saveResults, m_saveReport})
         button->hide();
@@ -325,6 +333,7 @@ void AssignAddressesDialog::showPlan(bool formValid)
         showRow(i);
     }
     m_apply->setEnabled(formValid && m_run->changes() > 0);
+    updateExportReservations();
 }
 
 void AssignAddressesDialog::showRow(int row)
@@ -387,6 +396,7 @@ void AssignAddressesDialog::setPlanMode()
                             "optionally mask, gateway, mode (fixed or dhcp) and family."));
     m_summary->setText(QString());
     m_apply->setEnabled(false);
+    updateExportReservations();
     setFormVisible(false);
 }
 
@@ -435,6 +445,7 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     if (m_run->needsCheck()) {
         m_apply->setEnabled(false);
         m_run->check();
+        updateExportReservations();
     }
     // A plan chosen once the dialog is open brings columns it had no room
     // for yet.
@@ -470,6 +481,7 @@ void AssignAddressesDialog::apply()
         widget->setEnabled(false);
     m_summary->setText(tr("Checking the new addresses for other hosts..."));
     m_run->check();
+    updateExportReservations();
 }
 
 void AssignAddressesDialog::onCheckFinished()
@@ -483,10 +495,12 @@ void AssignAddressesDialog::onCheckFinished()
         updatePlan();
         if (m_run->needsCheck()) {
             m_run->check();
+            updateExportReservations();
             return;
         }
     } else {
         m_apply->setEnabled(m_run->changes() > 0);
+        updateExportReservations();
         m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(m_run->changes()).arg(m_run->rows().size()));
     }
     Q_EMIT checkFinished();
@@ -564,6 +578,21 @@ void AssignAddressesDialog::updateAfterButtons()
     m_saveReport->setEnabled(true);
     m_loadPlan->setEnabled(false);
     m_apply->setEnabled(false);
+}
+
+void AssignAddressesDialog::updateExportReservations()
+{
+    // While the check runs a row may yet be refused: its address is offered
+    // once the check has ended.
+    bool anyFixed = false;
+    for (const AddressPlan::Row &row : m_run->rows())
+        anyFixed = anyFixed || (row.action == AddressPlan::Action::Change && !row.assignment.automatic);
+    m_exportReservations->setEnabled(m_formValid && anyFixed && !m_run->isChecking());
+}
+
+void AssignAddressesDialog::exportReservations()
+{
+    ReservationExportDialog::offer(ReservationList::fromPlan(m_run->rows()), this);
 }
 
 void AssignAddressesDialog::verify()

@@ -29,7 +29,8 @@ class QTreeWidget;
 // Report... the handover report.
 // Before any fixed address is sent it is checked on the network: one another
 // host answers on is refused (the counting form passes over it), unless
-// "Assign even if in use" is checked. The dialog shows what its
+// "Assign even if in use" is checked. Export Reservations... writes the
+// rows' fixed addresses as DHCP reservations. The dialog shows what its
 // CommissioningRun does.
 class AssignAddressesDialog : public QDialog
 {
@@ -117,6 +118,8 @@ private:
     void verify();
     void onVerifyFinished();
     void chooseResultsFile();
+    void updateExportReservations();
+    void exportReservations();
     void onFinished();
     void setFormVisible(bool visible);
     void updateAfterButtons();
@@ -164,5 +167,6 @@ private:
     QPushButton *m_retry = nullptr;
     QPushButton *m_saveResults = nullptr;
     QPushButton *m_saveReport = nullptr;
+    QPushButton *m_exportReservations = nullptr;
     QCheckBox *m_assignInUse = nullptr;
 };

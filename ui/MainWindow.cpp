@@ -6,6 +6,7 @@
 #include "ui/DeferredIconEngine.h"
 #include "ui/EmptySearchPanel.h"
 #include "ui/ReportSaver.h"
+#include "ui/ReservationExportDialog.h"
 #include "ui/ResultListFeed.h"
 #include "ui/ResultModel.h"
 #include "ui/SearchRangeNotices.h"
@@ -13,6 +14,7 @@
 
 #include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
@@ -21,6 +23,7 @@
 #include "engine/AddressCheck.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
+#include "engine/LocalNetworks.h"
 #include "model/DeviceTypes.h"
 
 #include <QApplication>
@@ -409,6 +412,9 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     menu->addSeparator();
     connect(menu->addAction(tr("Copy All Rows")), &QAction::triggered, this, &MainWindow::CopyAllRows);
     connect(menu->addAction(tr("Save List As...")), &QAction::triggered, this, &MainWindow::SaveListAs);
+    QAction *reservations = menu->addAction(tr("Export Reservations..."));
+    reservations->setObjectName(QStringLiteral("actionExportReservations"));
+    connect(reservations, &QAction::triggered, this, &MainWindow::ExportReservations);
     QAction *report = menu->addAction(tr("Save Report..."));
     report->setObjectName(QStringLiteral("actionSaveReport"));
     // A search under way has not heard every device yet.
@@ -484,6 +490,19 @@ void MainWindow::SaveListAs()
         box->open();
     });
     dialog->open();
+}
+
+void MainWindow::ExportReservations()
+{
+    m_feed->flush();
+    // The rows shown, each device once at the address it answers from now;
+    // not the saved devices a comparison lists as not heard.
+    QList<BaseDeviceInfo> heard;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!m_model->isMissing(row))
+            heard.append(m_model->record(row));
+    }
+    ReservationExportDialog::offer(ReservationList::fromRecords(heard, LocalNetworks::current()), this);
 }
 
 void MainWindow::SaveReport()

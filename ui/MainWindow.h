@@ -55,6 +55,7 @@ private:
     void SaveListAs();
     // The handover report of the last search, against the compared list.
     void SaveReport();
+    void ExportReservations();
     // Opens a list saved earlier: every search's rows are marked against it
     // until the comparison is cleared.
     void CompareWithSavedList();

@@ -287,10 +287,22 @@ bool ResultModel::before(int a, int b) const
 bool ResultModel::matches(const Entry &entry) const
 {
     for (int column = 0; column < columnCount(); ++column) {
-        if (textOf(entry, column).contains(m_filter, Qt::CaseInsensitive))
+        if (shownContains(textOf(entry, column), m_filter))
             return true;
     }
     return false;
+}
+
+bool ResultModel::shownContains(const QString &text, const QString &filter)
+{
+    // The padding of a fixed field is at its end: a view without it costs
+    // no copy, so that a filter over many padded rows allocates nothing.
+    QStringView view(text);
+    while (!view.isEmpty() && view.at(view.size() - 1).isNull())
+        view.chop(1);
+    if (!view.contains(QChar(0)))
+        return view.contains(QStringView(filter), Qt::CaseInsensitive);
+    return ListExport::withoutPadding(text).contains(filter, Qt::CaseInsensitive);
 }
 
 void ResultModel::compare(Entry &entry)
@@ -488,7 +500,8 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     const bool missing = isMissing(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return textOf(entry, index.column());
+        // As a person reads it; the record keeps the padding as sent.
+        return ListExport::withoutPadding(textOf(entry, index.column()));
     case Qt::ForegroundRole:
         // A device of the saved list, not a reply: greyed as a disabled text.
         if (missing)

@@ -20,6 +20,9 @@
 // a time, so that a beat of replies costs one layout of the list however many
 // it brings.
 //
+// A device's texts are shown, and filtered, without the zero padding of
+// fixed-size fields, which the records keep.
+//
 // A filter text shows only the rows that contain it in any column; the rows
 // hidden stay listed and in order, and come back when the filter changes.
 // Row numbers are those of the rows shown.
@@ -129,6 +132,9 @@ private:
     // order, so that a row's place is found by a binary search.
     bool before(int a, int b) const;
     bool matches(const Entry &entry) const;
+    // Whether TEXT, as the list shows it (without zero padding), holds
+    // FILTER in any case.
+    static bool shownContains(const QString &text, const QString &filter);
     void compare(Entry &entry);
     // Rows of missing devices are numbered -2 down (the first -2); other
     // rows by their numbers.

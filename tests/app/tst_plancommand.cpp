@@ -83,9 +83,12 @@ private Q_SLOTS:
     void addressInUseIsRefused();
     void exitStatuses_data();
     void exitStatuses();
+    void reservationsOfThePlan_data();
+    void reservationsOfThePlan();
+    void reservationsNotWrittenWhenStopped();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment(const QString &dataHome = QString()) const;
     Run skerrow(const QStringList &args, int timeoutMs = 120000, const QString &locale = QString());
     QString writeFile(const QString &name, const QByteArray &bytes);
     static QString pdfTool(const QString &name, const QStringList &args = {});
@@ -101,10 +104,10 @@ void tst_PlanCommand::initTestCase()
     QVERIFY(m_files.isValid());
 }
 
-QProcessEnvironment tst_PlanCommand::environment() const
+QProcessEnvironment tst_PlanCommand::environment(const QString &dataHome) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.isEmpty() ? m_dataHome.path() : dataHome);
     // No window: the command line must not need a display.
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -167,6 +170,8 @@ void tst_PlanCommand::usageErrors_data()
     QTest::newRow("scan and plan") << QStringList{"--scan", "--plan", plan} << "cannot be combined";
     QTest::newRow("plan and compare") << QStringList{"--plan", plan, "--compare", plan} << "--compare goes with --scan";
     QTest::newRow("plan without file") << QStringList{"--plan"} << "Missing value after '--plan'";
+    QTest::newRow("plan, reservations without file")
+        << QStringList{"--plan", plan, "--reservations", "dnsmasq"} << "--reservations takes a format and a file";
     QTest::newRow("plan missing") << QStringList{"--plan", m_files.filePath(QStringLiteral("none.csv"))} << "--plan ";
     QTest::newRow("plan not CSV") << QStringList{"--plan",
                                                  writeFile(QStringLiteral("binary.csv"),
@@ -455,6 +460,111 @@ void tst_PlanCommand::exitStatuses()
         QVERIFY(emulator.outputStartingWith(QStringLiteral("ints ")).isEmpty());
     else if (exitCode == 0)
         QCOMPARE(emulator.outputStartingWith(QStringLiteral("ints P1 ok ")).size(), 1);
+}
+
+// The plan's lines as a DHCP server's reservations, from the preview: the
+// Torvane devices send no MAC address, Hall3's line is refused, and the
+// addresses the lab's hosts answer on are reserved only when assigned even
+// so.
+void tst_PlanCommand::reservationsOfThePlan_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("fileLines");
+    QTest::addColumn<QStringList>("leftOut");
+
+    const QStringList torvanes{"Line 2: the device has no MAC address.", "Line 3: the device has no MAC address."};
+    const QString hall3 = QStringLiteral("Line 6: Another listed device already answers from 192.168.71.101 (Rack ,2, "
+                                         "serial number P2).");
+    QTest::newRow("assigned even if in use")
+        << QStringList{assignInUse}
+        << QStringList{"# OstrelDevs 0000006E Hall1", "dhcp-host=00:50:c2:00:01:01,10.71.1.111,Hall1",
+                       "# OstrelDevs 0000006F Hall2", "dhcp-host=00:50:c2:00:01:02,10.71.1.112,Hall2"}
+        << torvanes + QStringList{hall3};
+    QTest::newRow("in use, refused") << QStringList() << QStringList()
+                                     << QStringList{"Line 2: 10.71.1.101 is in use by another host (MAC X).",
+                                                    "Line 3: 10.71.1.102 is in use by another host (MAC X).",
+                                                    "Line 4: 10.71.1.111 is in use by another host (MAC X).",
+                                                    "Line 5: 10.71.1.112 is in use by another host (MAC X).", hall3};
+}
+
+void tst_PlanCommand::reservationsOfThePlan()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, fileLines);
+    QFETCH(QStringList, leftOut);
+    Emulator emulator;
+    QVERIFY2(emulator.start(site), qPrintable(emulator.errors()));
+    const QString plan = writeFile(QStringLiteral("site.csv"), sitePlan);
+    const QString path = m_files.filePath(QStringLiteral("site.conf"));
+    QFile::remove(path);
+    const Run run =
+        skerrow(QStringList{QStringLiteral("--plan"), plan, QStringLiteral("--seconds"), QStringLiteral("2"),
+                            QStringLiteral("--reservations"), QStringLiteral("dnsmasq"), path}
+                + args);
+    QCOMPARE(run.exitCode, 4);
+    // The preview is printed as without the option.
+    QCOMPARE(lines(run.out).size(), 5);
+    QVERIFY2(lines(run.out).at(0).startsWith(QLatin1String("line 2: ")), run.out.constData());
+    QStringList reasons;
+    for (const QString &line : lines(run.err)) {
+        if (line.startsWith(QLatin1String("Reservation left out: ")))
+            reasons.append(line.mid(22));
+    }
+    QCOMPARE(reasons, leftOut);
+    QVERIFY2(run.err.contains(
+                 QStringLiteral("Reservations written to %1: %2.").arg(path).arg(fileLines.size() / 2).toUtf8()),
+             run.err.constData());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), fileLines);
+    // Written from the plan, not by changing anything.
+    emulator.stop();
+    QVERIFY(emulator.outputStartingWith(QStringLiteral("ints ")).isEmpty());
+    QVERIFY(emulator.outputStartingWith(QStringLiteral("tcp ")).isEmpty());
+}
+
+// A run stopped during its search has checked no planned address: it writes
+// no reservations, and the file of an earlier run stays as it was.
+void tst_PlanCommand::reservationsNotWrittenWhenStopped()
+{
+#ifdef Q_OS_WIN
+    QSKIP("SIGTERM is a POSIX signal; a Windows console sends Ctrl+C, which a test cannot send to one process.");
+#else
+    const QString path = writeFile(QStringLiteral("earlier.conf"), "dhcp-host=00:50:c2:00:01:01,10.71.1.111,Hall1\n");
+    QTemporaryDir dataHome;
+    QVERIFY(dataHome.isValid());
+    QProcess process;
+    process.setProcessEnvironment(environment(dataHome.path()));
+    // A search far longer than the stop takes to land.
+    process.start(NetLab::builtProgram(QStringLiteral("skerrow")),
+                  {QStringLiteral("--plan"), writeFile(QStringLiteral("stopped.csv"), sitePlan),
+                   QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--reservations"),
+                   QStringLiteral("dnsmasq"), path});
+    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+    // The stop handler is in place before the search starts.
+    QFile log(dataHome.path() + QStringLiteral("/Ostrel Engineering/Skerrow/Skerrow.log"));
+    const auto searching = [&log] {
+        if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
+            return false;
+        log.seek(0);
+        return log.readAll().contains("Search started.");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(searching(), 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 4);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("SIGTERM: stopped."), err.constData());
+    QVERIFY2(err.contains(QStringLiteral("Reservations not written to %1: stopped before every planned address was "
+                                         "checked.")
+                              .arg(path)
+                              .toUtf8()),
+             err.constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("dhcp-host=00:50:c2:00:01:01,10.71.1.111,Hall1\n"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_PlanCommand)

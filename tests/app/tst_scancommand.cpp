@@ -39,6 +39,7 @@ private Q_SLOTS:
     void text();
     void csv();
     void json();
+    void reservations();
     void handoverReport();
     void noDeviceAnswers();
 
@@ -101,6 +102,20 @@ void tst_ScanCommand::usageErrors_data()
     QTest::newRow("seconds text") << QStringList{"--scan", "--seconds", "two"} << "--seconds takes a whole number";
     QTest::newRow("options without scan") << QStringList{"--format", "csv"} << "Options need --scan";
     QTest::newRow("positional") << QStringList{"--scan", "extra"} << "Unexpected argument: extra";
+    QTest::newRow("reservations format") << QStringList{"--scan", "--reservations", "dhcpd", "out.conf"}
+                                         << "--reservations dhcpd: the format is one of dnsmasq, isc, kea";
+    QTest::newRow("reservations without file")
+        << QStringList{"--scan", "--reservations", "kea"} << "--reservations takes a format and a file";
+    QTest::newRow("reservations file an option") << QStringList{"--scan", "--reservations", "kea", "--seconds", "2"}
+                                                 << "--reservations takes a format and a file";
+    QTest::newRow("reservations twice") << QStringList{"--scan", "--reservations", "kea", "a", "--reservations", "isc",
+                                                       "b"}
+                                        << "--reservations can be given once";
+    QTest::newRow("reservations folder missing")
+        << QStringList{"--scan", "--reservations", "kea", "/nonexistent-folder/site.json"}
+        << "--reservations /nonexistent-folder/site.json: no file can be written there";
+    QTest::newRow("reservations and another argument")
+        << QStringList{"--scan", "--reservations", "kea", "site.json", "extra"} << "Unexpected argument: extra";
     QTest::newRow("report without scan") << QStringList{"--report-pdf", "x.pdf"} << "Options need --scan";
 }
 
@@ -202,6 +217,41 @@ void tst_ScanCommand::json()
             QCOMPARE(object.value(QStringLiteral("macAddress")).toString(), QStringLiteral("00-50-C2-00-10-04"));
         }
     }
+}
+
+void tst_ScanCommand::reservations()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    const Run run = skerrow({QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("2"),
+                             QStringLiteral("--reservations"), QStringLiteral("kea"), path, QStringLiteral("--format"),
+                             QStringLiteral("csv")});
+    QCOMPARE(run.exitCode, 0);
+    // The list is printed as without the option.
+    QVERIFY(run.out.startsWith("IP address,"));
+    // The Torvane device sends no MAC address: left out, and said so.
+    QVERIFY2(run.err.contains("Reservation left out: 10.71.1.103 (Torvane \"Rack ,12\"): no MAC address."),
+             run.err.constData());
+    QVERIFY2(run.err.contains(QStringLiteral("Reservations written to %1: 2.").arg(path).toUtf8()),
+             run.err.constData());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    bool ok = false;
+    // Python's parser, independent of Qt's writer.
+    const QByteArray checked =
+        python(QStringLiteral(
+                   "import json, sys\n"
+                   "config = json.load(sys.stdin)\n"
+                   "print(sorted(s['subnet'] + ' ' + r['hw-address'] + ' ' + r['ip-address'] + ' ' + r['hostname']\n"
+                   "             for s in config['Dhcp4']['subnet4'] for r in s['reservations']))\n"),
+               file.readAll(), &ok);
+    QVERIFY(ok);
+    // Each at the prefix of the lab network that holds its address.
+    QCOMPARE(checked.trimmed(),
+             QByteArray("['10.71.1.0/24 00:50:c2:00:10:04 10.71.1.104 SUM-A1-A2', "
+                        "'192.168.71.0/24 00:1a:2b:3c:4d:02 192.168.71.102 Amp-B2']"));
 }
 
 void tst_ScanCommand::handoverReport()

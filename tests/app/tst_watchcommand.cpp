@@ -174,6 +174,8 @@ void tst_WatchCommand::usageErrors_data()
     QTest::newRow("missed zero") << QStringList{"--watch", "--missed", "0"} << "--missed takes a whole number";
     QTest::newRow("csv") << QStringList{"--watch", "--format", "csv"} << "--watch prints json or text";
     QTest::newRow("report") << QStringList{"--watch", "--report-pdf", "r.pdf"} << "--report-pdf and --report-html go";
+    QTest::newRow("reservations") << QStringList{"--watch", "--reservations", "kea", "site.json"}
+                                  << "--reservations goes with --scan or --plan";
     QTest::newRow("unreadable list") << QStringList{"--watch", "--compare", "/nonexistent/list.csv"} << "--compare";
 }
 

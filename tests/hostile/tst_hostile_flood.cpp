@@ -332,8 +332,9 @@ void tst_HostileFlood::checkSearch(int outputFrom, qint64 errorsBefore, int roun
         QVERIFY2(m_expected.value(record.ipAddress) == key(record), qPrintable(key(record).toHtmlEscaped()));
         const QStringList texts{record.ipAddress, record.name, record.serialNumber, record.firmwareVersion,
                                 record.macAddress};
+        // Shown as sent, the zero padding of fixed fields left out.
         for (int column = 0; column < texts.size(); ++column)
-            QCOMPARE(item.text(column), texts.at(column));
+            QCOMPARE(item.text(column), QString(texts.at(column)).remove(QChar(0)));
     }
     for (auto it = m_expected.cbegin(); it != m_expected.cend(); ++it)
         QVERIFY2(rows.value(it.key()) <= validSent.value(it.key()), qPrintable(it.key()));

@@ -36,7 +36,8 @@ QString utf8(const QByteArray &bytes)
 
 // Device texts with control characters, right-to-left marks, markup,
 // newlines and broken UTF-8, from every family: the list shows them as they
-// are, and each "Found" line of the log file stays one line.
+// are (without the zero padding of fixed fields), and each "Found" line of
+// the log file stays one line.
 class tst_HostileNames final : public QObject
 {
     Q_OBJECT
@@ -133,8 +134,10 @@ void tst_HostileNames::textsAreShownLiterally()
     const QList<ResultRow> rows = ResultRow::allWithAddress(ResultRow::list(m_window.get()), ip);
     QCOMPARE(rows.size(), replies);
     for (const ResultRow &row : rows) {
-        QCOMPARE(row.text(1), name);
-        QCOMPARE(row.text(2), serial);
+        // The list leaves out the zero padding of fixed fields, which the
+        // record keeps.
+        QCOMPARE(row.text(1), QString(name).remove(QChar(0)));
+        QCOMPARE(row.text(2), QString(serial).remove(QChar(0)));
         QCOMPARE(row.text(3), firmware);
         const auto record = row.record();
         QCOMPARE(record.name, name);

@@ -2,6 +2,7 @@
 #include "PlayedAddressCheck.h"
 
 #include "ui/AssignAddressesDialog.h"
+#include "ui/ReservationExportDialog.h"
 #include "widgets/IpAddressEdit.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,6 +128,8 @@ private Q_SLOTS:
     void planRefusesAnAddressInUse();
     void countingSkipsAddressesInUse();
     void resultsSavedAsCsv();
+    void reservationsOfThePlan();
+    void reservationsWaitForTheCheck();
     void reportSavedAfterTheBatch();
     void fieldsNamedAfterTheirLabels();
     void everyTextFits();
@@ -703,6 +707,88 @@ void tst_AssignAddressesDialog::resultsSavedAsCsv()
                           "3,,,T9,,,10.0.0.12,255.255.255.0,0.0.0.0,No listed device has the serial number T9.,\r\n"));
     QVERIFY2(child<QLabel>("labelSummary")->text().startsWith(QLatin1String("Results saved to ")),
              qPrintable(child<QLabel>("labelSummary")->text()));
+}
+
+void tst_AssignAddressesDialog::reservationsOfThePlan()
+{
+    // Automatic addresses reserve nothing.
+    QVERIFY(open(planSite()));
+    QVERIFY(!child<QPushButton>("pushExportReservations")->isEnabled());
+    m_dialog.reset();
+
+    QVERIFY(openPlan(sitePlan));
+    auto *button = child<QPushButton>("pushExportReservations");
+    QVERIFY(button->isVisible());
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = m_dialog->findChild<ReservationExportDialog *>(QStringLiteral("dialogExportReservations"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->selectFormat(ReservationExport::NetBox);
+    QCOMPARE(dialog->format(), ReservationExport::NetBox);
+    const QString path = m_files.filePath(QStringLiteral("site.csv"));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("reservations-netbox.csv"));
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(QFile::exists(path));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The one line with a fixed address and a MAC address, from the device
+    // the plan found.
+    QCOMPARE(file.readAll(),
+             QByteArray("address,status,dns_name,description\r\n"
+                        "10.0.0.12/24,dhcp,Rack-21,Rack 21 (OstrelDevs 21)\r\n"));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = m_dialog->findChild<QMessageBox *>(QStringLiteral("boxExportReservations"))) != nullptr);
+    QCOMPARE(box->text(),
+             QStringLiteral("Reservations written to %1: 1. Left out:\n"
+                            "Line 2: the device has no MAC address.\n"
+                            "Line 4: \"10.0.0.300\" is no IP address.\n"
+                            "Line 5: Not changeable: this family's devices only answer the search.\n"
+                            "Line 6: No listed device has the serial number T9.\n"
+                            "Line 7: no fixed address planned.")
+                 .arg(QDir::toNativeSeparators(path)));
+    box->close();
+}
+
+// The reservations are the rows as the check leaves them: none is offered
+// while it runs, and an address it found in use is not reserved.
+void tst_AssignAddressesDialog::reservationsWaitForTheCheck()
+{
+    m_checks = std::make_unique<PlayedChecks>();
+    QVERIFY(openPlan(sitePlan));
+    auto *button = child<QPushButton>("pushExportReservations");
+    PlayedAddressCheck *check = m_checks->last();
+    QVERIFY(check);
+    QVERIFY(!button->isEnabled());
+    check->answer(0, AddressCheck::Use::Free);
+    check->answer(1, AddressCheck::Use::InUse, QStringLiteral("10.0.0.12 is in use by another host (MAC X)"));
+    QVERIFY(!button->isEnabled());
+    check->end();
+    // Line 2's fixed address is still to be given.
+    QVERIFY(button->isEnabled());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = m_dialog->findChild<QMessageBox *>(QStringLiteral("boxExportReservations"))) != nullptr);
+    QVERIFY2(box->text().startsWith(QLatin1String("There is nothing to reserve:\n"
+                                                  "Line 2: the device has no MAC address.\n"
+                                                  "Line 3: 10.0.0.12 is in use by another host (MAC X).\n")),
+             qPrintable(box->text()));
+    QVERIFY(!m_dialog->findChild<ReservationExportDialog *>(QStringLiteral("dialogExportReservations")));
+    delete box;
+
+    // Assigned even so, the address is reserved too: the file is asked for.
+    child<QCheckBox>("checkAssignInUse")->click();
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = m_dialog->findChild<ReservationExportDialog *>(QStringLiteral("dialogExportReservations"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->reject();
 }
 
 void tst_AssignAddressesDialog::reportSavedAfterTheBatch()

@@ -1,4 +1,5 @@
 #include "ui/ResultModel.h"
+#include "services/ListExport.h"
 #include "model/DeviceTypes.h"
 
 #include <QAbstractItemModelTester>
@@ -34,6 +35,12 @@ QString textOf(const BaseDeviceInfo &info, int column)
 {
     const QStringList texts{info.ipAddress, info.name, info.serialNumber, info.firmwareVersion, info.macAddress};
     return texts.at(column);
+}
+
+// A text as the list draws it: the NUL characters of zero padding left out.
+QString drawnText(const BaseDeviceInfo &info, int column)
+{
+    return textOf(info, column).remove(QChar(0));
 }
 
 // Few texts per column, so that most rows share their sort text with others:
@@ -75,7 +82,7 @@ Records passing(const Records &records, const QString &filter)
     Records out;
     for (const BaseDeviceInfo &info : records) {
         for (int column = 0; column < ResultModel::ColumnCount; ++column) {
-            if (textOf(info, column).contains(filter, Qt::CaseInsensitive)) {
+            if (drawnText(info, column).contains(filter, Qt::CaseInsensitive)) {
                 out.append(info);
                 break;
             }
@@ -104,7 +111,7 @@ QStringList rows(const Records &records)
     for (const BaseDeviceInfo &info : records) {
         QStringList cells{QString::number(info.deviceType)};
         for (int column = 0; column < ResultModel::ColumnCount; ++column)
-            cells << textOf(info, column);
+            cells << drawnText(info, column);
         out << cells.join(QLatin1Char('|'));
     }
     return out;
@@ -139,6 +146,7 @@ private Q_SLOTS:
     void unsortedListKeepsArrival();
     void filterShowsMatchingRowsWhileRowsArrive_data();
     void filterShowsMatchingRowsWhileRowsArrive();
+    void paddedTextsShownWithoutPadding();
     void selectionAndCurrentStayOnTheirRecords();
     void markReachesTheView();
     void headerNamesTheColumns();
@@ -294,6 +302,8 @@ void tst_ResultModel::filterShowsMatchingRowsWhileRowsArrive_data()
     QTest::newRow("beyond ASCII, another case") << QString::fromUtf8("GRÖSS") << 2 << Qt::AscendingOrder;
     QTest::newRow("in a MAC address") << "1a-2B" << 4 << Qt::DescendingOrder;
     QTest::newRow("in no row") << "nowhere" << 3 << Qt::AscendingOrder;
+    // "a\0b" reads "ab" in the list.
+    QTest::newRow("across a zero") << "AB" << 2 << Qt::AscendingOrder;
 }
 
 void tst_ResultModel::filterShowsMatchingRowsWhileRowsArrive()
@@ -327,6 +337,37 @@ void tst_ResultModel::filterShowsMatchingRowsWhileRowsArrive()
     model.sort(0, order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     QCOMPARE(shown(model), rows(passing(referenceOrder(records, 0, model.sortOrder()), filter)));
     QCOMPARE(model.shownRecords().size(), model.rowCount());
+}
+
+// An old-protocol name keeps the zero padding of its fixed field in the
+// record; the list shows and filters it without, and copies and exports it
+// as before.
+void tst_ResultModel::paddedTextsShownWithoutPadding()
+{
+    ResultModel model;
+    const QString padded = QString::fromLatin1("Stage-Left\0\0\0\0", 14);
+    model.add(record(0, {QStringLiteral("10.71.1.101"), padded, QString::fromLatin1("OP-1\0\0", 6)}));
+    model.add(record(1, {QStringLiteral("10.71.1.102"), QStringLiteral("Stage-Right")}));
+    model.listWaiting();
+    QCOMPARE(model.index(0, ResultModel::NameColumn).data().toString(), QStringLiteral("Stage-Left"));
+    QCOMPARE(model.index(0, ResultModel::SerialColumn).data().toString(), QStringLiteral("OP-1"));
+    QCOMPARE(model.record(0).name, padded);
+
+    // The name as shown finds the row; a filter that only the padding would
+    // satisfy finds none, since the filter reads the text as drawn.
+    model.setFilterText(QStringLiteral("stage-left"));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, ResultModel::NameColumn).data().toString(), QStringLiteral("Stage-Left"));
+    model.setFilterText(QStringLiteral("OP-1"));
+    QCOMPARE(model.rowCount(), 1);
+    model.setFilterText(QString::fromLatin1("Left\0", 5));
+    QCOMPARE(model.rowCount(), 0);
+
+    // Copy and export take the record, as they always did.
+    model.setFilterText(QString());
+    QCOMPARE(model.shownRecords().first().name, padded);
+    QVERIFY(ListExport::table(model.shownRecords(), ListExport::Csv)
+                .contains(QLatin1String("\r\n10.71.1.101,Stage-Left,OP-1,")));
 }
 
 // The view keeps its selection and current row on the same records while

@@ -1,4 +1,5 @@
 #include "ui/MainWindow.h"
+#include "ui/ReservationExportDialog.h"
 #include "services/Logger.h"
 #include "services/Settings.h"
 #include "engine/BaseDeviceController.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -135,6 +137,7 @@ private Q_SLOTS:
     void marksWithToolTips();
     void copyAllRowsReadsBack();
     void savedCsvReadsBack();
+    void reservationsOfTheList();
     void keyboard();
     void emptySearchExplainsItself();
 
@@ -352,6 +355,50 @@ void tst_InstallerAids::savedCsvReadsBack()
     QCOMPARE(families, (QStringList{"New protocol", "OstrelDevs", "Torvane"}));
     const QStringList formulaRow = rows.at(rowWithAddress(tree, "10.71.1.104").row() + 1);
     QCOMPARE(formulaRow.at(1), QStringLiteral("'=SUM(A1,A2)"));
+}
+
+void tst_InstallerAids::reservationsOfTheList()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("site.conf"));
+
+    chooseFromMenu(QStringLiteral("Export Reservations..."));
+    auto *dialog = ModalWaiter::waitForTopLevel<ReservationExportDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), m_window.get());
+    QCOMPARE(dialog->nameFilters().size(), 5);
+    QCOMPARE(dialog->format(), ReservationExport::Dnsmasq);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("reservations-dnsmasq.conf"));
+    name->selectAll();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(QFile::exists(path));
+
+    // The devices with a MAC address, once each: the OstrelDevs device and
+    // the first of the two on one address; the Torvane devices send none.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList hosts;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("dhcp-host=")))
+            hosts.append(line);
+        else
+            QVERIFY2(line.startsWith(QLatin1String("# ")), qPrintable(line));
+    }
+    hosts.sort();
+    QCOMPARE(hosts.size(), 2);
+    QCOMPARE(hosts.at(0), QStringLiteral("dhcp-host=00:1a:2b:3c:4d:11,10.71.1.120,Twin1-A"));
+    QCOMPARE(hosts.at(1), QStringLiteral("dhcp-host=00:50:c2:00:10:04,10.71.1.104,SUM-A1-A2"));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = m_window->findChild<QMessageBox *>(QStringLiteral("boxExportReservations"))) != nullptr);
+    QVERIFY2(box->text().contains(QLatin1String("10.71.1.103 (Torvane \"Rack ,12\"): no MAC address.")),
+             qPrintable(box->text()));
+    QVERIFY2(box->text().contains(QLatin1String("the address is reserved for 00-1A-2B-3C-4D-11 already.")),
+             qPrintable(box->text()));
+    box->close();
 }
 
 void tst_InstallerAids::keyboard()
