@@ -76,8 +76,8 @@ older=build-win/older/skerrow-$older_version-win64.msi
     -D CPACK_PACKAGE_FILE_NAME=skerrow-$older_version-win64 -B older >/dev/null)
 ls -l "$setup" "$zip" "$msi"
 (cd build-win && sha256sum "${setup##*/}" "${zip##*/}" "${msi##*/}" >SHA256SUMS)
-step "checksums"
-(cd build-win && sha256sum -c SHA256SUMS) || status=1
+step "checksums (SHA256SUMS) as a downloader checks them"
+bash tests/packaging/checksums.sh build-win "$version" || status=1
 
 export SKERROW_LAB_WINE=1
 # Records the firewall commands of the setup and the uninstaller.
