@@ -9,8 +9,7 @@ QString DataFolder::path()
 {
     // Without an application object the program's folder is unknown, and
     // the program is taken as installed.
-    const QString programFolder =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     return pathFor(programFolder);
 }
 
