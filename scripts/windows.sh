@@ -74,6 +74,9 @@ older_version=0.0.1
 older=build-win/older/skerrow-$older_version-win64.msi
 (cd build-win && cpack -G External -D CPACK_PACKAGE_VERSION=$older_version \
     -D CPACK_PACKAGE_FILE_NAME=skerrow-$older_version-win64 -B older >/dev/null)
+# And the same version built again, with a product code of its own.
+rebuilt=build-win/rebuilt/skerrow-$version-win64.msi
+(cd build-win && cpack -G External -B rebuilt >/dev/null)
 ls -l "$setup" "$zip" "$msi"
 (cd build-win && sha256sum "${setup##*/}" "${zip##*/}" "${msi##*/}" >SHA256SUMS)
 step "checksums (SHA256SUMS) as a downloader checks them"
@@ -88,7 +91,7 @@ bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release setup "$se
 step "portable archive in the lab: unpack, run, nothing written outside its folder"
 bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release zip "$zip" || status=1
 step "MSI in the lab: silent install of $older_version, upgrade, run, uninstall; without the firewall rule"
-bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release msi "$msi" "$older" || status=1
+bash tests/lab/netlab.sh bash tests/lab/wine-program.sh build-release msi "$msi" "$older" "$rebuilt" || status=1
 step "signing with a throw-away certificate; a wrong password and a damaged certificate"
 bash tests/packaging/signing.sh build-win || status=1
 

@@ -8,7 +8,7 @@
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR exe PROGRAM.exe [SHOT.png]
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR setup SETUP.exe
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR zip ARCHIVE.zip
-#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR msi PACKAGE.msi OLDER.msi
+#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR msi PACKAGE.msi OLDER.msi REBUILT.msi
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR dpi PROGRAM.exe [SHOT-PREFIX]
 #
 # exe runs a program from the build tree, with the Qt and MinGW libraries
@@ -20,7 +20,9 @@
 # (the same program with a lower version) silently, then PACKAGE.msi over it,
 # checks that one copy is left, of the newer version, runs it, uninstalls and
 # checks that nothing of it is left but the user's log and settings; then the
-# same without the firewall rule (FIREWALLRULE=0). Those three get no help in
+# same without the firewall rule (FIREWALLRULE=0), with OLDER.msi refused
+# over it and REBUILT.msi (the same version built again, with a product code
+# of its own) replacing it. Those three get no help in
 # finding libraries: what the package holds must be enough. dpi runs the program from the build tree with Windows' display
 # set to 96, 144 and 192 dots per inch (100, 150 and 200 %) and checks that
 # the window and the Torvane settings dialog grow with it, taking a picture
@@ -39,8 +41,10 @@ mode=$2
 target=$(realpath "$3")
 shot=""
 older=""
+rebuilt=""
 if [ "$mode" = msi ]; then
     older=$(realpath "$4")
+    rebuilt=$(realpath "$5")
 else
     shot=${4:-}
     [ -n "$shot" ] && shot=$(realpath -m "$shot")
@@ -449,7 +453,16 @@ msi)
     check_installed "FIREWALLRULE=0" "$version"
     [ -z "$(netsh_lines $((seen + 1)))" ] && pass "FIREWALLRULE=0: no firewall rule added" ||
         fail "FIREWALLRULE=0: netsh ran: $(netsh_lines $((seen + 1)))"
-    msiexec /x "Z:${target//\//\\}" /qn || fail "msiexec /x /qn ended with $?"
+    # An older version does not go over a newer one.
+    msiexec /i "Z:${older//\//\\}" /qn && fail "the older package installed over the newer one" ||
+        pass "the older package refuses to install over the newer one"
+    check_installed "after the refused downgrade" "$version"
+    # The same version built again replaces it rather than going beside it.
+    msiexec /i "Z:${rebuilt//\//\\}" /qn FIREWALLRULE=0 || fail "msiexec /i of the rebuilt package ended with $?"
+    check_installed "the same version rebuilt" "$version"
+    [ "$(find "$dir" -type f | wc -l)" = "$packaged" ] && pass "the same version rebuilt: $packaged files" ||
+        fail "the same version rebuilt: $(find "$dir" -type f | wc -l) files, the package holds $packaged"
+    msiexec /x "Z:${rebuilt//\//\\}" /qn || fail "msiexec /x /qn ended with $?"
     check_removed "FIREWALLRULE=0, uninstalled"
     # Wine's Windows Installer takes the component for installed here and
     # deletes the rule that is not there, as the setup's uninstaller always
