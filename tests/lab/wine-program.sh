@@ -121,12 +121,24 @@ appdata="$WINEPREFIX/drive_c/users/$winuser/AppData/Roaming"
 [ -d "$appdata" ] || fail "no %APPDATA% folder for the user $winuser"
 data="$appdata/Ostrel Engineering/Skerrow"
 
+# wine_ready: a Wine server that lists the lab's adapters. A new server starts
+# Wine's services afresh, the driver that lists the adapters among them, and
+# a program that asks before it is loaded finds none ("no active network
+# adapter"); on a busy machine it often is not. So the server is kept running
+# (-p, until wine_end or the cleanup) and the lab's address awaited first.
+wine_ready() {
+    "$wineserver" -p
+    wait_for 60 bash -c '"$1" ipconfig 2>/dev/null | grep -q "10\.71\.1\.1"' _ "$wine" ||
+        fail "Wine lists no adapter with the lab's address 10.71.1.1"
+}
+
 # check_program EXE [DATA-FOLDER]: one start, search, look and close of the
 # program, whose log and settings are in DATA-FOLDER (the user's by default).
 check_program() {
     local exe=$1 folder=${2:-$data}
     local log="$folder/Skerrow.log" ini="$folder/settings.ini"
     rm -rf "$folder"
+    wine_ready
     "$wine" "$exe" &
     local program=$!
     if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
@@ -235,6 +247,7 @@ check_scaling() {
         # server writes the registry as it ends.
         "$wineserver" -k 2>/dev/null
         timeout 60 "$wineserver" -w || fail "$dpi dpi: Wine did not end"
+        wine_ready
         "$wine" "$exe" &
         program=$!
         if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
