@@ -30,7 +30,6 @@ file(RELATIVE_PATH stage_from_work ${work} ${stage})
 # same from one version to the next.
 set(files_xml "")
 set(refs_xml "")
-set(counter 0)
 function(skerrow_msi_folder relative indent)
     if(relative STREQUAL "")
         set(absolute ${stage})
