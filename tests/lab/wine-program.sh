@@ -444,8 +444,8 @@ msi)
     packaged=$(msiinfo export "$target" File | tail -n +4 | grep -c .)
     [ "$files" = "$packaged" ] && pass "upgrade: $files files in C:\\Program Files\\Skerrow, as many as the package holds" ||
         fail "upgrade: $files files installed, the package holds $packaged"
-    # Whether the older version goes before the newer one comes (Windows)
-    # or after (Wine), one rule is left.
+    # However the older version's removal and the newer one's installation
+    # are ordered, one rule is left.
     if [ "$(rules)" = 1 ] && [ "$(netsh_lines $((seen + 1)) | grep -c .)" -ge 2 ]; then
         pass "upgrade: the older package's rule replaced, one rule left ($(netsh_lines $((seen + 1)) | awk '{ print $4 }' | paste -sd,))"
     else
