@@ -75,10 +75,22 @@ if(UNIX AND NOT APPLE)
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 elseif(WIN32)
-    # An installer and a portable archive of the same files:
-    # skerrow-<version>-win64-setup.exe and skerrow-<version>-win64.zip
-    # (the installer's name is set in cmake/CPackOptions.cmake).
-    set(CPACK_GENERATOR NSIS ZIP)
+    # An installer, a portable archive and a Windows Installer package of the
+    # same files: skerrow-<version>-win64-setup.exe, skerrow-<version>-win64.zip
+    # and skerrow-<version>-win64.msi (the installer's name is set in
+    # cmake/CPackOptions.cmake, the MSI is made by cmake/MsiPackage.cmake
+    # through CPack's External generator, which also leaves
+    # skerrow-<version>-win64.json, its description of the package).
+    set(CPACK_GENERATOR NSIS ZIP External)
+    set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/MsiPackage.cmake)
+    # Never to change: by it a newer MSI finds and replaces an older one.
+    set(CPACK_SKERROW_MSI_UPGRADE_CODE 5d2560ef-6835-4710-a5fc-409a8620f30f)
+    set(CPACK_SKERROW_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+    # skerrow.exe is signed as soon as it is staged, the setup and the MSI
+    # once made, when a certificate is given (scripts/windows/sign.sh).
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignStaged.cmake)
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignPackages.cmake)
     set(CPACK_PACKAGE_FILE_NAME skerrow-${PROJECT_VERSION}-win64)
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY Skerrow)
@@ -103,6 +115,8 @@ elseif(WIN32)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
     include(${CMAKE_CURRENT_LIST_DIR}/NsisFirewall.cmake)
+    set(CPACK_SKERROW_FIREWALL_RULE_NAME ${SKERROW_FIREWALL_RULE_NAME})
+    set(CPACK_SKERROW_FIREWALL_CHOICE ${SKERROW_FIREWALL_CHOICE})
 else()
     set(CPACK_GENERATOR ZIP)
 endif()

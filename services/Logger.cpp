@@ -1,9 +1,10 @@
 #include "services/Logger.h"
 
+#include "services/DataFolder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <mutex>
 
@@ -52,7 +53,7 @@ void Logger::init()
 
 QString Logger::getLogPath()
 {
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString location = DataFolder::path();
     QDir().mkpath(location);
     return location + QStringLiteral("/Skerrow.log");
 }

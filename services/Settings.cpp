@@ -1,10 +1,11 @@
 #include "services/Settings.h"
 
+#include "services/DataFolder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -50,8 +51,7 @@ Settings::Settings(const QString &path)
 
 QSettings *Settings::instance()
 {
-    static const QString path = setAsideIfImplausible(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                                      + QStringLiteral("/settings.ini"));
+    static const QString path = setAsideIfImplausible(DataFolder::path() + QStringLiteral("/settings.ini"));
     static Settings settings(path);
     static const bool folderMade = path.isEmpty() || QDir().mkpath(QFileInfo(path).absolutePath());
     Q_UNUSED(folderMade)

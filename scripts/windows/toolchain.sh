@@ -2,13 +2,15 @@
 # Installs what the Windows build needs, from Debian's packages only: the
 # MinGW-w64 cross compiler with the posix thread model (std::thread and
 # friends, which Qt needs) and its windres, Wine to run what is built, NSIS for
-# the installer, and what `apt-get source` needs to fetch Qt's source.
+# the installer, wixl and msitools for the MSI package, osslsigncode and
+# openssl to sign them, and what `apt-get source` needs to fetch Qt's source.
 set -eu
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis dpkg-dev xz-utils
-          make perl python3 zip unzip xvfb xauth imagemagick iproute2 fonts-dejavu-core xdotool)
+          make perl python3 zip unzip xvfb xauth imagemagick iproute2 fonts-dejavu-core xdotool
+          wixl msitools osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,21 +8,29 @@
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR exe PROGRAM.exe [SHOT.png]
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR setup SETUP.exe
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR zip ARCHIVE.zip
+#   netlab.sh bash wine-program.sh LINUX-BUILD-DIR msi PACKAGE.msi OLDER.msi REBUILT.msi
 #   netlab.sh bash wine-program.sh LINUX-BUILD-DIR dpi PROGRAM.exe [SHOT-PREFIX]
 #
 # exe runs a program from the build tree, with the Qt and MinGW libraries
 # found through SKERROW_WINE_DLL_DIRS and SKERROW_WINE_PLUGINS (as for
 # wine.sh). setup installs silently, runs the installed program, uninstalls
 # and checks that nothing of it is left; zip does the same with the unpacked
-# archive. Those two get no help in finding libraries: what the package holds
-# must be enough. dpi runs the program from the build tree with Windows' display
+# archive, which runs portable: its log and settings in bin\data\, nothing
+# written outside its folder, nothing in the registry. msi installs OLDER.msi
+# (the same program with a lower version) silently, then PACKAGE.msi over it,
+# checks that one copy is left, of the newer version, runs it, uninstalls and
+# checks that nothing of it is left but the user's log and settings; then the
+# same without the firewall rule (FIREWALLRULE=0), with OLDER.msi refused
+# over it and REBUILT.msi (the same version built again, with a product code
+# of its own) replacing it. Those three get no help in
+# finding libraries: what the package holds must be enough. dpi runs the program from the build tree with Windows' display
 # set to 96, 144 and 192 dots per inch (100, 150 and 200 %) and checks that
 # the window and the Torvane settings dialog grow with it, taking a picture
 # of each at 200 % (SHOT-PREFIX-window.png, SHOT-PREFIX-dialog.png).
 #
 # Checked for each run: every device the Linux build of the same sources
 # finds in the same lab is found ("Found" lines in Skerrow.log under
-# %APPDATA%\Ostrel Engineering\Skerrow\), every probe leaves through each
+# %APPDATA%\Ostrel Engineering\Skerrow\, or bin\data\ for the archive), every probe leaves through each
 # lab address and names its adapter, the window has its icon, the log's
 # lines end with CR LF, and a close through the window (WM_CLOSE) ends the
 # program with status 0, logs "Shutdown." and writes the layout to
@@ -31,8 +39,16 @@ set -u
 linux=$(realpath "$1")
 mode=$2
 target=$(realpath "$3")
-shot=${4:-}
-[ -n "$shot" ] && shot=$(realpath -m "$shot")
+shot=""
+older=""
+rebuilt=""
+if [ "$mode" = msi ]; then
+    older=$(realpath "$4")
+    rebuilt=$(realpath "$5")
+else
+    shot=${4:-}
+    [ -n "$shot" ] && shot=$(realpath -m "$shot")
+fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 devices=$root/tools/devemu/lab-devices.txt
 wine=/usr/lib/wine/wine64
@@ -105,10 +121,24 @@ appdata="$WINEPREFIX/drive_c/users/$winuser/AppData/Roaming"
 [ -d "$appdata" ] || fail "no %APPDATA% folder for the user $winuser"
 data="$appdata/Ostrel Engineering/Skerrow"
 
-# check_program EXE: one start, search, look and close of the program.
+# wine_ready: a Wine server that lists the lab's adapters. A new server starts
+# Wine's services afresh, the driver that lists the adapters among them, and
+# a program that asks before it is loaded finds none ("no active network
+# adapter"); on a busy machine it often is not. So the server is kept running
+# (-p, until wine_end or the cleanup) and the lab's address awaited first.
+wine_ready() {
+    "$wineserver" -p
+    wait_for 60 bash -c '"$1" ipconfig 2>/dev/null | grep -q "10\.71\.1\.1"' _ "$wine" ||
+        fail "Wine lists no adapter with the lab's address 10.71.1.1"
+}
+
+# check_program EXE [DATA-FOLDER]: one start, search, look and close of the
+# program, whose log and settings are in DATA-FOLDER (the user's by default).
 check_program() {
-    local exe=$1 log="$data/Skerrow.log" ini="$data/settings.ini"
-    rm -rf "$data"
+    local exe=$1 folder=${2:-$data}
+    local log="$folder/Skerrow.log" ini="$folder/settings.ini"
+    rm -rf "$folder"
+    wine_ready
     "$wine" "$exe" &
     local program=$!
     if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
@@ -116,7 +146,11 @@ check_program() {
         kill "$program" 2>/dev/null
         return
     fi
-    pass "the log is in %APPDATA%\\Ostrel Engineering\\Skerrow\\ of user $winuser"
+    if [ "$folder" = "$data" ]; then
+        pass "the log is in %APPDATA%\\Ostrel Engineering\\Skerrow\\ of user $winuser"
+    else
+        pass "the log is in ${folder#$WINEPREFIX/}"
+    fi
 
     found "$log" >"$work/found"
     if diff "$work/expected" "$work/found" >"$work/found.diff"; then
@@ -213,6 +247,7 @@ check_scaling() {
         # server writes the registry as it ends.
         "$wineserver" -k 2>/dev/null
         timeout 60 "$wineserver" -w || fail "$dpi dpi: Wine did not end"
+        wine_ready
         "$wine" "$exe" &
         program=$!
         if ! wait_for 60 grep -q 'Search ended\.' "$log" 2>/dev/null; then
@@ -284,7 +319,7 @@ exe|dpi)
         check_scaling "$target"
     fi
     ;;
-setup)
+setup|msi)
     dir="$WINEPREFIX/drive_c/Program Files/Skerrow"
     # The firewall commands go to a recording stand-in for netsh.exe.
     netsh_log=$work/netsh.log
@@ -298,6 +333,68 @@ setup)
     netsh='"C:\windows\system32\netsh.exe" advfirewall firewall'
     add_rule="$netsh add rule name=\"Skerrow\" dir=in action=allow program=\"$program\" enable=yes profile=private,domain"
     delete_rule="$netsh delete rule name=\"Skerrow\" program=\"$program\""
+    ;;
+esac
+
+# For the packages' checks:
+# netsh_lines FROM: the recorded firewall commands from line FROM on.
+netsh_lines() { tail -n +"$1" "$netsh_log" 2>/dev/null | tr -d '\r' | unquote; }
+unquote() { sed 's/^"\([^"]*\)" /\1 /'; }
+# rules: how many firewall rules for the program the recorded commands leave
+# (netsh adds one more rule of the same name with each add; a delete removes
+# them all), or "?" for a command other than the two expected.
+rules() {
+    netsh_lines 1 | ADD=$(unquote <<<"$add_rule") DEL=$(unquote <<<"$delete_rule") awk '
+        $0 == ENVIRON["ADD"] { n++; next } $0 == ENVIRON["DEL"] { n = 0; next } { bad = 1 }
+        END { print bad ? "?" : n + 0 }'
+}
+# listed: "NAME VERSION" of each entry among the installed programs named
+# Skerrow.
+listed() {
+    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+        awk '/^HKEY/ { if (name == "Skerrow") print name, version; name = ""; version = "" }
+             $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
+             END { if (name == "Skerrow") print name, version }'
+}
+# msi_version MSI: the ProductVersion the package holds.
+msi_version() { msiinfo export "$1" Property | tr -d '\r' | awk '$1 == "ProductVersion" { print $2 }'; }
+# msiexec ARGS...: the Windows Installer in the foreground, its status kept.
+msiexec() {
+    "$wine" msiexec "$@"
+    local status=$?
+    wine_end
+    return $status
+}
+# check_installed WHAT: the program's files, the Start-menu entry, one
+# entry among the installed programs of VERSION.
+check_installed() {
+    local what=$1 version=$2
+    [ -f "$dir/bin/skerrow.exe" ] && pass "$what: installed silently into C:\\Program Files\\Skerrow" || fail "$what: nothing installed in $dir"
+    local shortcuts
+    shortcuts=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname 'Skerrow.lnk')
+    [ "$(grep -c . <<<"$shortcuts")" = 1 ] && pass "$what: one Start-menu entry: ${shortcuts#$WINEPREFIX/}" ||
+        fail "$what: Start-menu entries: '$shortcuts'"
+    local entries
+    entries=$(listed)
+    [ "$entries" = "Skerrow $version" ] && pass "$what: listed once among installed programs, version $version" ||
+        fail "$what: installed programs named Skerrow: '$entries', not one of version $version"
+}
+# check_removed WHAT: nothing of the package left.
+check_removed() {
+    local what=$1
+    [ ! -e "$dir" ] && pass "$what: C:\\Program Files\\Skerrow is gone" || { fail "$what: left behind:"; find "$dir"; }
+    local left
+    left=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname '*skerrow*')
+    [ -z "$left" ] && pass "$what: no Start-menu entry left" || fail "$what: Start-menu entries left: $left"
+    [ -z "$(listed)" ] && pass "$what: no longer listed among installed programs" || fail "$what: still listed: $(listed)"
+    "$wine" reg query 'HKLM\Software\Ostrel Engineering' >/dev/null 2>&1 &&
+        fail "$what: HKLM\\Software\\Ostrel Engineering left in the registry" || pass "$what: no registry key of its own left"
+}
+
+case $mode in
+exe|dpi)
+    ;;
+setup)
     # The installer runs in the foreground: its end ends this command.
     "$wine" "$target" /S
     wine_end
@@ -328,16 +425,93 @@ setup)
     "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skerrow' >/dev/null 2>&1 &&
         fail "still listed among installed programs" || pass "no longer listed among installed programs"
     ;;
+msi)
+    older_version=$(msi_version "$older")
+    version=$(msi_version "$target")
+    echo "Upgrade from $older_version to $version"
+    msiexec /i "Z:${older//\//\\}" /qn || fail "msiexec /i $(basename "$older") /qn ended with $?"
+    check_installed "older package" "$older_version"
+    # The Windows Installer quotes the path of netsh or not: the same
+    # command either way.
+    delete_rule=$(unquote <<<"$delete_rule") add_rule=$(unquote <<<"$add_rule")
+    [ "$(rules)" = 1 ] && [ "$(netsh_lines 1 | tail -n1)" = "$add_rule" ] &&
+        pass "the older package added the firewall rule: $add_rule" ||
+        fail "the older package's firewall commands leave $(rules) rules: '$(netsh_lines 1)'"
+    seen=$(netsh_lines 1 | wc -l)
+    msiexec /i "Z:${target//\//\\}" /qn || fail "msiexec /i $(basename "$target") /qn ended with $?"
+    check_installed "upgrade" "$version"
+    files=$(find "$dir" -type f | wc -l)
+    packaged=$(msiinfo export "$target" File | tail -n +4 | grep -c .)
+    [ "$files" = "$packaged" ] && pass "upgrade: $files files in C:\\Program Files\\Skerrow, as many as the package holds" ||
+        fail "upgrade: $files files installed, the package holds $packaged"
+    # However the older version's removal and the newer one's installation
+    # are ordered, one rule is left.
+    if [ "$(rules)" = 1 ] && [ "$(netsh_lines $((seen + 1)) | grep -c .)" -ge 2 ]; then
+        pass "upgrade: the older package's rule replaced, one rule left ($(netsh_lines $((seen + 1)) | awk '{ print $4 }' | paste -sd,))"
+    else
+        fail "upgrade: firewall commands leave $(rules) rules: '$(netsh_lines $((seen + 1)))'"
+    fi
+    seen=$(netsh_lines 1 | wc -l)
+    check_program "C:\\Program Files\\Skerrow\\bin\\skerrow.exe"
+    msiexec /x "Z:${target//\//\\}" /qn || fail "msiexec /x /qn ended with $?"
+    check_removed "uninstalled"
+    [ "$(netsh_lines $((seen + 1)))" = "$delete_rule" ] && [ "$(rules)" = 0 ] && pass "uninstalled: the firewall rule removed: $delete_rule" ||
+        fail "uninstalled: firewall commands '$(netsh_lines $((seen + 1)))', not '$delete_rule'"
+    seen=$(netsh_lines 1 | wc -l)
+    [ -f "$data/Skerrow.log" ] && [ -f "$data/settings.ini" ] && pass "the user's log and settings are left" ||
+        fail "the user's log or settings are gone: $(ls "$data" 2>&1)"
+
+    # An administrator who leaves the rule out.
+    msiexec /i "Z:${target//\//\\}" /qn FIREWALLRULE=0 || fail "msiexec /i ... FIREWALLRULE=0 ended with $?"
+    check_installed "FIREWALLRULE=0" "$version"
+    [ -z "$(netsh_lines $((seen + 1)))" ] && pass "FIREWALLRULE=0: no firewall rule added" ||
+        fail "FIREWALLRULE=0: netsh ran: $(netsh_lines $((seen + 1)))"
+    # An older version does not go over a newer one.
+    msiexec /i "Z:${older//\//\\}" /qn && fail "the older package installed over the newer one" ||
+        pass "the older package refuses to install over the newer one"
+    check_installed "after the refused downgrade" "$version"
+    # The same version built again replaces it rather than going beside it.
+    msiexec /i "Z:${rebuilt//\//\\}" /qn FIREWALLRULE=0 || fail "msiexec /i of the rebuilt package ended with $?"
+    check_installed "the same version rebuilt" "$version"
+    [ "$(find "$dir" -type f | wc -l)" = "$packaged" ] && pass "the same version rebuilt: $packaged files" ||
+        fail "the same version rebuilt: $(find "$dir" -type f | wc -l) files, the package holds $packaged"
+    msiexec /x "Z:${rebuilt//\//\\}" /qn || fail "msiexec /x /qn ended with $?"
+    check_removed "FIREWALLRULE=0, uninstalled"
+    # Wine's Windows Installer takes the component for installed here and
+    # deletes the rule that is not there, as the setup's uninstaller always
+    # does: harmless. What counts is that none is added and none is left.
+    if ! netsh_lines $((seen + 1)) | grep -q ' add rule ' && [ "$(rules)" = 0 ]; then
+        pass "FIREWALLRULE=0, uninstalled: no rule added, none left"
+    else
+        fail "FIREWALLRULE=0, uninstalled: netsh ran: $(netsh_lines $((seen + 1)))"
+    fi
+    ;;
 zip)
     dir="$WINEPREFIX/drive_c/users/$winuser/Desktop"
     mkdir -p "$dir"
     unzip -q "$target" -d "$dir"
     name=$(basename "$target" .zip)
     [ -f "$dir/$name/bin/skerrow.exe" ] && pass "unpacked to the Desktop" || fail "no bin/skerrow.exe in the archive"
+    [ -f "$dir/$name/bin/portable" ] && pass "the archive holds bin\\portable" || fail "no bin/portable in the archive"
     # Without the installer, the readme tells how to let the replies in.
     grep -q 'netsh advfirewall firewall add rule name="Skerrow" dir=in action=allow program=' "$dir/$name/README.txt" 2>/dev/null &&
         pass "README.txt says how to add the firewall rule by hand" || fail "no firewall command in README.txt"
-    check_program "$dir/$name/bin/skerrow.exe"
+    # What the program writes: every file of the prefix newer than this
+    # mark, and the registry as the ended server leaves it.
+    wine_end
+    registry_keys() { cat "$WINEPREFIX"/*.reg | tr -d '\r' | grep -i '^\[.*\(skerrow\|ostrel\)' | sort; }
+    registry_keys >"$work/registry.before"
+    touch "$work/mark"
+    check_program "$dir/$name/bin/skerrow.exe" "$dir/$name/bin/data"
+    wine_end
+    outside=$(find "$WINEPREFIX/drive_c" -newer "$work/mark" ! -type d ! -path "$dir/$name/*")
+    [ -z "$outside" ] && pass "portable: nothing written outside $name\\" || fail "portable: written outside its folder: $outside"
+    [ ! -e "$appdata/Ostrel Engineering" ] && pass "portable: nothing in %APPDATA%" || fail "portable: $(find "$appdata/Ostrel Engineering")"
+    if registry_keys | diff "$work/registry.before" - >"$work/registry.diff"; then
+        pass "portable: no registry key of Skerrow or Ostrel Engineering ($(ls "$WINEPREFIX"/*.reg | xargs -n1 basename | paste -sd,))"
+    else
+        fail "portable: registry keys written:"; cat "$work/registry.diff"
+    fi
     rm -rf "${dir:?}/$name"
     ;;
 *)
