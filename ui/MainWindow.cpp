@@ -542,10 +542,12 @@ void MainWindow::Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &re
     qDebug() << "Replace:" << AddressPlan::describe(replacement) << "takes the place of" << pair.missingKey << "at"
              << missing.ipAddress;
     auto *dialog = new AssignAddressesDialog(m_manager, m_model->allRecords(), m_model->allRecords(), this);
+    // Open first: the line's address is checked as it is shown, with the
+    // window's check.
+    OpenAssignDialog(dialog);
     dialog->setPlanLines({pair.line}, tr("Replacement: %1 takes the place of %2 at %3. %4")
                                           .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing),
                                                missing.ipAddress, pair.settingsNote));
-    OpenAssignDialog(dialog);
     Q_EMIT replacementOpened(pair);
 }
 
