@@ -60,7 +60,8 @@ QString ReplacementPair::pairProblem(const BaseDeviceInfo &missing, const BaseDe
             .arg(ListExport::familyName(replacement.deviceType), ListExport::familyName(missing.deviceType));
     if (!changeable.contains(replacement.deviceType))
         return tr("Not changeable: this family's devices only answer the search.");
-    if (AddressPlanFile::normalizedMac(replacement.macAddress).isEmpty() && replacement.serialNumber.trimmed().isEmpty())
+    if (AddressPlanFile::normalizedMac(replacement.macAddress).isEmpty()
+        && replacement.serialNumber.trimmed().isEmpty())
         return tr("The new device has no MAC address and no serial number to be named by.");
     quint32 address = 0;
     if (!DottedQuad::parse(missing.ipAddress.trimmed(), &address))
@@ -105,9 +106,8 @@ ReplacementPair ReplacementPair::make(const BaseDeviceInfo &missing, const Saved
         maskFrom = tr("that of this PC's network holding the address");
     else
         maskFrom = tr("no mask saved and no network of this PC holds the address");
-    const QString gateway = saved.gateway != 0
-        ? tr("gateway %1 as saved").arg(DottedQuad::format(saved.gateway))
-        : tr("no gateway in the saved list: none is set");
+    const QString gateway = saved.gateway != 0 ? tr("gateway %1 as saved").arg(DottedQuad::format(saved.gateway))
+                                               : tr("no gateway in the saved list: none is set");
     pair.settingsNote = tr("Mask %1 (%2); %3.").arg(DottedQuad::format(line.mask), maskFrom, gateway);
     return pair;
 }
@@ -117,8 +117,8 @@ QList<BaseDeviceInfo> ReplacementPair::partners(const BaseDeviceInfo &record, bo
 {
     QList<BaseDeviceInfo> found;
     for (const BaseDeviceInfo &candidate : candidates) {
-        const QString problem = recordMissing ? pairProblem(record, candidate, changeable)
-                                              : pairProblem(candidate, record, changeable);
+        const QString problem =
+            recordMissing ? pairProblem(record, candidate, changeable) : pairProblem(candidate, record, changeable);
         if (!problem.isEmpty())
             continue;
         bool seen = false;

@@ -430,8 +430,9 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     const int lines = file.lines.size();
     if (!file.note.isEmpty())
         qDebug() << "Assign addresses: plan" << name << "read:" << file.note;
-    showLines(file, file.note.isEmpty() ? tr("Plan: %1, %2 lines.").arg(name).arg(lines)
-                                        : tr("Plan: %1, %2 lines. %3").arg(name).arg(lines).arg(file.note));
+    showLines(file,
+              file.note.isEmpty() ? tr("Plan: %1, %2 lines.").arg(name).arg(lines)
+                                  : tr("Plan: %1, %2 lines. %3").arg(name).arg(lines).arg(file.note));
     qDebug() << "Assign addresses: plan" << name << "read," << lines << "lines," << m_run->changes() << "to change.";
     checkPlan();
 }

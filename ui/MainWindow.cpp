@@ -510,17 +510,19 @@ void MainWindow::ChoosePartner(const BaseDeviceInfo &record, bool recordMissing,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(tr("Replace With"));
-    dialog->setLabelText(recordMissing ? tr("The new device to take the place of %1:").arg(AddressPlan::describe(record))
-                                       : tr("The missing device whose place %1 takes:").arg(AddressPlan::describe(record)));
+    dialog->setLabelText(recordMissing
+                             ? tr("The new device to take the place of %1:").arg(AddressPlan::describe(record))
+                             : tr("The missing device whose place %1 takes:").arg(AddressPlan::describe(record)));
     dialog->setOption(QInputDialog::UseListViewForComboBoxItems);
     dialog->setComboBoxItems(items);
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, items, partners, record, recordMissing](const QString &text) {
-        const int chosen = items.indexOf(text);
-        if (chosen < 0)
-            return;
-        const BaseDeviceInfo &partner = partners.at(chosen);
-        Replace(recordMissing ? record : partner, recordMissing ? partner : record);
-    });
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [this, items, partners, record, recordMissing](const QString &text) {
+                const int chosen = items.indexOf(text);
+                if (chosen < 0)
+                    return;
+                const BaseDeviceInfo &partner = partners.at(chosen);
+                Replace(recordMissing ? record : partner, recordMissing ? partner : record);
+            });
     dialog->open();
 }
 
@@ -545,9 +547,10 @@ void MainWindow::Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &re
     // Open first: the line's address is checked as it is shown, with the
     // window's check.
     OpenAssignDialog(dialog);
-    dialog->setPlanLines({pair.line}, tr("Replacement: %1 takes the place of %2 at %3. %4")
-                                          .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing),
-                                               missing.ipAddress, pair.settingsNote));
+    dialog->setPlanLines({pair.line},
+                         tr("Replacement: %1 takes the place of %2 at %3. %4")
+                             .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing), missing.ipAddress,
+                                  pair.settingsNote));
     Q_EMIT replacementOpened(pair);
 }
 

@@ -71,24 +71,33 @@ void tst_ReplacementPair::pairing_data()
     // The start of the problem; empty for a pair allowed.
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("torvane by serial") << "torvane 10.71.1.120 T1 -" << "torvane 192.168.71.100 T2 -" << "";
+    QTest::newRow("torvane by serial") << "torvane 10.71.1.120 T1 -"
+                                       << "torvane 192.168.71.100 T2 -"
+                                       << "";
     QTest::newRow("ostrel by mac") << "ostrel 10.71.1.121 - 00-50-C2-00-00-01"
-                                       << "ostrel 192.168.71.110 - 00:50:c2:00:00:02" << "";
-    QTest::newRow("saved without mac, new with mac")
-        << "torvane 10.71.1.120 T1 -" << "torvane 192.168.71.100 T2 00-50-C2-00-00-09" << "";
-    QTest::newRow("other family") << "torvane 10.71.1.120 T1 -" << "ostrel 192.168.71.110 - 00-50-C2-00-00-02"
+                                   << "ostrel 192.168.71.110 - 00:50:c2:00:00:02"
+                                   << "";
+    QTest::newRow("saved without mac, new with mac") << "torvane 10.71.1.120 T1 -"
+                                                     << "torvane 192.168.71.100 T2 00-50-C2-00-00-09"
+                                                     << "";
+    QTest::newRow("other family") << "torvane 10.71.1.120 T1 -"
+                                  << "ostrel 192.168.71.110 - 00-50-C2-00-00-02"
                                   << "The new device is of the family OstrelDevs, the missing one of Torvane";
     QTest::newRow("family that only answers") << "old 10.71.1.120 A1 00-50-C2-00-00-01"
                                               << "old 192.168.71.100 A2 00-50-C2-00-00-02"
                                               << "Not changeable";
-    QTest::newRow("no mac and no serial") << "torvane 10.71.1.120 T1 -" << "torvane 192.168.71.100 - -"
+    QTest::newRow("no mac and no serial") << "torvane 10.71.1.120 T1 -"
+                                          << "torvane 192.168.71.100 - -"
                                           << "The new device has no MAC address and no serial number";
     QTest::newRow("mac that is none") << "ostrel 10.71.1.121 - 00-50-C2-00-00-01"
-                                      << "ostrel 192.168.71.110 - zz" << "The new device has no MAC address";
-    QTest::newRow("saved without an address")
-        << "torvane - T1 -" << "torvane 192.168.71.100 T2 -" << "The saved list gives no address";
-    QTest::newRow("saved with no usable address")
-        << "torvane 10.71.1 T1 -" << "torvane 192.168.71.100 T2 -" << "The saved list gives no address";
+                                      << "ostrel 192.168.71.110 - zz"
+                                      << "The new device has no MAC address";
+    QTest::newRow("saved without an address") << "torvane - T1 -"
+                                              << "torvane 192.168.71.100 T2 -"
+                                              << "The saved list gives no address";
+    QTest::newRow("saved with no usable address") << "torvane 10.71.1 T1 -"
+                                                  << "torvane 192.168.71.100 T2 -"
+                                                  << "The saved list gives no address";
 }
 
 void tst_ReplacementPair::pairing()
@@ -114,8 +123,7 @@ void tst_ReplacementPair::planLine()
     // address.
     const BaseDeviceInfo missing = device("ostrel 10.71.1.121 - 00-50-C2-00-00-01");
     const BaseDeviceInfo replacement = device("ostrel 192.168.71.110 S9 00:50:c2:00:00:02");
-    const ReplacementPair pair =
-        ReplacementPair::make(missing, {}, replacement, {network("10.71.1.1/24")}, changeable);
+    const ReplacementPair pair = ReplacementPair::make(missing, {}, replacement, {network("10.71.1.1/24")}, changeable);
     QVERIFY(pair.ok());
     QCOMPARE(pair.line.mac, QStringLiteral("00-50-C2-00-00-02"));
     QCOMPARE(pair.line.serial, QStringLiteral("S9"));
@@ -205,10 +213,10 @@ void tst_ReplacementPair::partners()
     const BaseDeviceInfo missing = device("torvane 10.71.1.120 T1 -");
     // The new rows heard: T2 twice (two replies), an OstrelDevs device, a
     // Torvane device with nothing to name it by.
-    const QList<BaseDeviceInfo> heard{
-        device("torvane 192.168.71.100 T2 -"), device("ostrel 192.168.71.110 - 00-50-C2-00-00-02"),
-        device("torvane 192.168.71.100 T2 -"), device("torvane 192.168.71.101 - -"),
-        device("torvane 192.168.71.102 T3 -")};
+    const QList<BaseDeviceInfo> heard{device("torvane 192.168.71.100 T2 -"),
+                                      device("ostrel 192.168.71.110 - 00-50-C2-00-00-02"),
+                                      device("torvane 192.168.71.100 T2 -"), device("torvane 192.168.71.101 - -"),
+                                      device("torvane 192.168.71.102 T3 -")};
     const QList<BaseDeviceInfo> forMissing = ReplacementPair::partners(missing, true, heard, changeable);
     QStringList serials;
     for (const BaseDeviceInfo &partner : forMissing)
@@ -224,8 +232,8 @@ void tst_ReplacementPair::partners()
     QCOMPARE(forNew.size(), 1);
     QCOMPARE(forNew.first().serialNumber, QStringLiteral("T1"));
     // A new unit of a family that cannot be changed has none.
-    QVERIFY(ReplacementPair::partners(device("torvane 192.168.71.100 T2 -"), false, missingOnes, {OstrelDevs})
-                .isEmpty());
+    QVERIFY(
+        ReplacementPair::partners(device("torvane 192.168.71.100 T2 -"), false, missingOnes, {OstrelDevs}).isEmpty());
 }
 
 QTEST_MAIN(tst_ReplacementPair)

@@ -210,8 +210,7 @@ void tst_Replacement::replaceMissingUnit()
     // The check finds the lab's own host on the old address and refuses it,
     // as for any plan line; the user knows it is about to be B's and
     // assigns it even so.
-    QTRY_VERIFY_WITH_TIMEOUT(cell(AssignAddressesDialog::ColumnStatus).startsWith(OldAddress + " is in use"),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(cell(AssignAddressesDialog::ColumnStatus).startsWith(OldAddress + " is in use"), 30000);
     QCOMPARE(summary->text(), QStringLiteral("0 of 1 plan lines will be changed."));
     auto *assignInUse = dialog->findChild<QCheckBox *>(QStringLiteral("checkAssignInUse"));
     QVERIFY(assignInUse);
