@@ -548,7 +548,7 @@ void MainWindow::Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &re
     // window's check.
     OpenAssignDialog(dialog);
     dialog->setPlanLines({pair.line},
-                         tr("Replacement: %1 takes the place of %2 at %3. %4")
+                         tr("Replacement: %1 takes the place of %2 at %3.\n%4")
                              .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing), missing.ipAddress,
                                   pair.settingsNote));
     Q_EMIT replacementOpened(pair);
