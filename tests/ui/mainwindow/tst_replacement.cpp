@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,10 +33,12 @@ Q_DECLARE_METATYPE(ReplacementPair)
 
 namespace {
 
-// The site now: the new Torvane unit B on lanB at its factory address, and a
-// hall device as saved. The unit it replaces, A, is gone.
+// The site now: the new Torvane unit B on lanB at its factory address, a
+// spare one beside it, and a hall device as saved. The unit B replaces, A,
+// is gone.
 const QStringList devices{
     QStringLiteral("torvane ip=192.168.71.100 name1=Rack name2=New serial=B1 firmware=1.07 after_change=move"),
+    QStringLiteral("torvane ip=192.168.71.101 name1=Rack name2=Spare serial=C1 firmware=1.07 after_change=stay"),
     QStringLiteral("ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-10-04 firmware=2.a name=Hall"),
 };
 
@@ -176,10 +179,20 @@ void tst_Replacement::replaceMissingUnit()
     // B's own row offers A.
     QVERIFY(chooseFromMenu(unitB.row(), QString()).contains(QStringLiteral("Replace With...")));
 
-    // Replace With... on A's row: B is the one new Torvane unit, so Assign
-    // Addresses opens at once with the one line.
+    // Replace With... on A's row: two new Torvane units qualify, B is
+    // chosen from the list of them.
     QSignalSpy opened(m_window.get(), &MainWindow::replacementOpened);
     QVERIFY(chooseFromMenu(rows - 1, QStringLiteral("Replace With...")).contains(QStringLiteral("Replace With...")));
+    auto *chooser = ModalWaiter::waitForTopLevel<QInputDialog>();
+    QVERIFY(chooser);
+    QCOMPARE(chooser->objectName(), QStringLiteral("dialogReplaceWith"));
+    const QStringList offered = chooser->comboBoxItems();
+    QCOMPARE(offered.size(), 2);
+    const QStringList withB = offered.filter(QStringLiteral("serial number B1 at 192.168.71.100"));
+    QCOMPARE(withB.size(), 1);
+    QVERIFY(opened.isEmpty());
+    chooser->setTextValue(withB.first());
+    chooser->accept();
     QTRY_COMPARE(opened.size(), 1);
     const ReplacementPair pair = opened.first().first().value<ReplacementPair>();
     QCOMPARE(pair.missingKey, QStringLiteral("2/A1"));
