@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -243,6 +244,23 @@ void tst_Replacement::replaceMissingUnit()
     QVERIFY(verified.wait(60000));
     QCOMPARE(cell(AssignAddressesDialog::ColumnVerification), QStringLiteral("Verified at ") + OldAddress);
 
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!m_window->findChild<AssignAddressesDialog *>());
+
+    // One row of each selected: those two are paired at once, no list.
+    const int missingRow = ResultRow::count(tree()) - 1;
+    QCOMPARE(ResultRow::at(tree(), missingRow).text(ResultModel::ComparedColumn), QStringLiteral("Not found"));
+    const ResultRow spare = ResultRow::withAddress(tree(), QStringLiteral("192.168.71.101"));
+    QVERIFY(spare);
+    tree()->selectionModel()->clearSelection();
+    for (const QModelIndex &index : {spare.index(), ResultRow::at(tree(), missingRow).index()})
+        tree()->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    chooseFromMenu(missingRow, QStringLiteral("Replace With..."));
+    QTRY_COMPARE(opened.size(), 2);
+    QVERIFY(!m_window->findChild<QInputDialog *>());
+    QCOMPARE(opened.last().first().value<ReplacementPair>().replacement.serialNumber, QStringLiteral("C1"));
+    dialog = m_window->findChild<AssignAddressesDialog *>();
+    QVERIFY(dialog);
     dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
     QTRY_VERIFY(!m_window->findChild<AssignAddressesDialog *>());
 }
