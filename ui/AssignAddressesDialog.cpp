@@ -425,21 +425,46 @@ void AssignAddressesDialog::loadPlan(const QString &path)
         qDebug() << "Assign addresses: plan" << name << "refused:" << file.error.text();
         return;
     }
+    // A plan not in UTF-8 is read as Windows-1252: said beside the plan's
+    // name, so that a wrong letter in the preview has its reason.
+    const int lines = file.lines.size();
+    if (!file.note.isEmpty())
+        qDebug() << "Assign addresses: plan" << name << "read:" << file.note;
+    showLines(file,
+              file.note.isEmpty() ? tr("Plan: %1, %2 lines.").arg(name).arg(lines)
+                                  : tr("Plan: %1, %2 lines. %3").arg(name).arg(lines).arg(file.note));
+    qDebug() << "Assign addresses: plan" << name << "read," << lines << "lines," << m_run->changes() << "to change.";
+    checkPlan();
+}
+
+void AssignAddressesDialog::setPlanLines(const QVector<AddressPlanFile::Line> &lines, const QString &description)
+{
+    if (isApplying() || m_run->isVerifying() || m_run->isChecking())
+        return;
+    setPlanMode();
+    m_planPath.clear();
+    AddressPlanFile plan;
+    plan.lines = lines;
+    showLines(plan, description);
+    qDebug() << "Assign addresses:" << lines.size() << "plan lines given," << m_run->changes() << "to change.";
+    checkPlan();
+}
+
+void AssignAddressesDialog::showLines(const AddressPlanFile &plan, const QString &description)
+{
     m_planLabel->setStyleSheet(QString());
-    m_run->setRows(PlanMatcher::match(file, m_listed, m_changeable));
+    m_run->setRows(PlanMatcher::match(plan, m_listed, m_changeable));
     const int changes = m_run->changes();
     showPlan(true);
     for (QPushButton *button : {m_verify, m_retry, m_saveResults, m_saveReport})
         button->hide();
-    // A plan not in UTF-8 is read as Windows-1252: said beside the plan's
-    // name, so that a wrong letter in the preview has its reason.
     const int lines = m_run->rows().size();
-    m_planLabel->setText(file.note.isEmpty() ? tr("Plan: %1, %2 lines.").arg(name).arg(lines)
-                                             : tr("Plan: %1, %2 lines. %3").arg(name).arg(lines).arg(file.note));
-    if (!file.note.isEmpty())
-        qDebug() << "Assign addresses: plan" << name << "read:" << file.note;
+    m_planLabel->setText(description);
     m_summary->setText(tr("%1 of %2 plan lines will be changed.").arg(changes).arg(lines));
-    qDebug() << "Assign addresses: plan" << name << "read," << lines << "lines," << changes << "to change.";
+}
+
+void AssignAddressesDialog::checkPlan()
+{
     // A plan's addresses are known now: the preview shows which are in use
     // before Apply is pressed.
     if (m_run->needsCheck()) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "commissioning/AddressPlan.h"
+#include "commissioning/AddressPlanFile.h"
 #include "commissioning/CommissioningRun.h"
 
 #include <QDialog>
 
 #include <functional>
 
-class AddressPlanFile;
 class DeviceManager;
 class IpAddressEdit;
 class QCheckBox;
@@ -71,6 +71,9 @@ public:
     // Reads the plan at PATH and shows what it would do; a file that cannot
     // be read leaves the table empty and says why.
     void loadPlan(const QString &path);
+    // Shows what LINES, a plan made in memory, would do, with DESCRIPTION
+    // above the table in place of the plan file's name.
+    void setPlanLines(const QVector<AddressPlanFile::Line> &lines, const QString &description);
     // Opens the file chooser and loads the plan chosen.
     void choosePlan();
     // The file dialogs by default; tests hand in their own.
@@ -109,6 +112,10 @@ private:
     void fitToTable();
     void updatePlan();
     void showPlan(bool formValid);
+    // The plan's rows shown, checked at once, DESCRIPTION above them.
+    void showLines(const AddressPlanFile &plan, const QString &description);
+    // Checks the plan's addresses, for the preview to show which are in use.
+    void checkPlan();
     void showRow(int row);
     void apply();
     void onCheckFinished();

@@ -14,6 +14,7 @@
 
 #include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
+#include "commissioning/ReplacementPair.h"
 #include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
 #include "services/FamilyRegistry.h"
@@ -35,6 +36,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -424,6 +426,7 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
             &MainWindow::CompareWithSavedList);
     if (m_model->hasComparison())
         connect(menu->addAction(tr("Clear Comparison")), &QAction::triggered, this, &MainWindow::ClearComparison);
+    AddReplaceAction(menu, pointed.row());
     const QList<int> selected = SelectedRows();
     if (selected.size() > 1 && ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())
         && SelectionChangeable(selected)) {
@@ -445,6 +448,110 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     menu->exec(ui->treeResults->viewport()->mapToGlobal(pos));
     // Null when the window, and the menu with it, went while the menu was open.
     delete menu;
+}
+
+void MainWindow::AddReplaceAction(QMenu *menu, int row)
+{
+    if (!m_model->hasComparison() || (!m_model->isMissing(row) && !m_model->isNew(row)))
+        return;
+    // The records as they are now: rows may come, go or move while the
+    // menu's own event loop runs.
+    const QSet<int> changeable = CommissioningRun::changeableFamilies(m_manager);
+    const QList<int> selected = SelectedRows();
+    BaseDeviceInfo missing;
+    BaseDeviceInfo replacement;
+    bool direct = false;
+    if (selected.size() == 2 && selected.contains(row)) {
+        const int other = selected.first() == row ? selected.last() : selected.first();
+        const bool rowMissing = m_model->isMissing(row);
+        if (rowMissing ? m_model->isNew(other) : m_model->isMissing(other)) {
+            missing = m_model->record(rowMissing ? row : other);
+            replacement = m_model->record(rowMissing ? other : row);
+            direct = ReplacementPair::pairProblem(missing, replacement, changeable).isEmpty();
+        }
+    }
+    QList<BaseDeviceInfo> partners;
+    const bool rowMissing = m_model->isMissing(row);
+    if (!direct) {
+        QList<BaseDeviceInfo> candidates;
+        for (int i = 0; i < m_model->rowCount(); ++i) {
+            if (rowMissing ? m_model->isNew(i) : m_model->isMissing(i))
+                candidates.append(m_model->record(i));
+        }
+        partners = ReplacementPair::partners(m_model->record(row), rowMissing, candidates, changeable);
+        if (partners.isEmpty())
+            return;
+    }
+    menu->addSeparator();
+    QAction *replace = menu->addAction(tr("Replace With..."));
+    replace->setObjectName(QStringLiteral("actionReplaceWith"));
+    const BaseDeviceInfo record = m_model->record(row);
+    connect(replace, &QAction::triggered, this, [this, direct, missing, replacement, partners, record, rowMissing] {
+        if (direct)
+            Replace(missing, replacement);
+        else
+            ChoosePartner(record, rowMissing, partners);
+    });
+}
+
+void MainWindow::ChoosePartner(const BaseDeviceInfo &record, bool recordMissing, const QList<BaseDeviceInfo> &partners)
+{
+    if (partners.size() == 1) {
+        Replace(recordMissing ? record : partners.first(), recordMissing ? partners.first() : record);
+        return;
+    }
+    QStringList items;
+    for (const BaseDeviceInfo &partner : partners) {
+        const QString mac = partner.macAddress.isEmpty() ? QString() : QStringLiteral(", ") + partner.macAddress;
+        items.append(tr("%1 at %2%3").arg(AddressPlan::describe(partner), partner.ipAddress, mac));
+    }
+    auto *dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("dialogReplaceWith"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(tr("Replace With"));
+    dialog->setLabelText(recordMissing
+                             ? tr("The new device to take the place of %1:").arg(AddressPlan::describe(record))
+                             : tr("The missing device whose place %1 takes:").arg(AddressPlan::describe(record)));
+    dialog->setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog->setComboBoxItems(items);
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [this, items, partners, record, recordMissing](const QString &text) {
+                const int chosen = items.indexOf(text);
+                if (chosen < 0)
+                    return;
+                const BaseDeviceInfo &partner = partners.at(chosen);
+                Replace(recordMissing ? record : partner, recordMissing ? partner : record);
+            });
+    dialog->open();
+}
+
+void MainWindow::Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &replacement)
+{
+    m_feed->flush();
+    // A saved list holds no mask or gateway: the PC's network gives the
+    // mask, and no gateway is set.
+    const QList<LocalNetworks::Network> networks = m_networks.isEmpty() ? LocalNetworks::current() : m_networks;
+    const ReplacementPair pair = ReplacementPair::make(missing, ReplacementPair::Saved(), replacement, networks,
+                                                       CommissioningRun::changeableFamilies(m_manager));
+    if (!pair.ok()) {
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("Replace With"), pair.problem, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("boxReplaceError"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    qDebug() << "Replace:" << AddressPlan::describe(replacement) << "takes the place of" << pair.missingKey << "at"
+             << missing.ipAddress;
+    auto *dialog = new AssignAddressesDialog(m_manager, m_model->allRecords(), m_model->allRecords(), this);
+    // Open first: the line's address is checked as it is shown, with the
+    // window's check.
+    OpenAssignDialog(dialog);
+    dialog->setPlanLines({pair.line},
+                         tr("Replacement: %1 takes the place of %2 at %3.\n%4")
+                             .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing), missing.ipAddress,
+                                  pair.settingsNote));
+    Q_EMIT replacementOpened(pair);
 }
 
 // The rows shown, in the order the list shows them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AddressHints.h"
+#include "commissioning/ReplacementPair.h"
 #include "engine/DeviceManager.h"
 #include "engine/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
@@ -11,6 +12,7 @@
 
 class AssignAddressesDialog;
 class EmptySearchPanel;
+class QMenu;
 class QModelIndex;
 class QPoint;
 class QTimeLine;
@@ -33,6 +35,12 @@ public:
     // The window's tests feed records through the manager's real signal path
     // and register recording controllers with it.
     DeviceManager *manager() const { return m_manager; }
+
+Q_SIGNALS:
+    // Assign Addresses is open with the plan line of PAIR: what else follows
+    // the missing unit to the new one (its label, its note) goes by
+    // PAIR.missingKey.
+    void replacementOpened(const ReplacementPair &pair);
 
 private Q_SLOTS:
     void StartSearch();
@@ -72,6 +80,14 @@ private:
     // Opens the same dialog for a plan file, every listed device a candidate.
     void AssignAddressesFromPlan();
     void OpenAssignDialog(AssignAddressesDialog *dialog);
+    // "Replace With..." for the row ROW, a missing device's or a new one's,
+    // when a partner for it can be had: the other selected row, or one
+    // chosen from those that qualify.
+    void AddReplaceAction(QMenu *menu, int row);
+    void ChoosePartner(const BaseDeviceInfo &record, bool recordMissing, const QList<BaseDeviceInfo> &partners);
+    // Assign Addresses with the one plan line that puts REPLACEMENT where
+    // MISSING was.
+    void Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &replacement);
     // Opens the editor of the search ranges, for the next search.
     void EditSearchRanges();
     // Says which search ranges the running or last search could not search.

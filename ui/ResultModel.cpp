@@ -424,6 +424,11 @@ bool ResultModel::isMissing(int row) const
     return row >= shown().size() && row < rowCount();
 }
 
+bool ResultModel::isNew(int row) const
+{
+    return m_comparison && row >= 0 && row < shown().size() && entryAt(row).device < 0;
+}
+
 int ResultModel::idAt(int row) const
 {
     if (row < shown().size())

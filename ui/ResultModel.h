@@ -78,6 +78,9 @@ public:
     int missingCount() const { return int(m_missing.size()); }
     // Whether the row shown at ROW is a missing device's, not a reply's.
     bool isMissing(int row) const;
+    // Whether the row shown at ROW is a reply from a device the compared
+    // list does not hold.
+    bool isNew(int row) const;
     // The comparison column's texts of the rows shown, in the order shown;
     // empty without a comparison.
     QStringList shownComparison() const;
