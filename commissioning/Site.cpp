@@ -3,6 +3,7 @@
 #include "commissioning/ListComparison.h"
 #include "services/ListExport.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -29,9 +30,8 @@ void Site::setLastVisit(const QList<BaseDeviceInfo> &heard)
         keys.insert(key);
         devices.append(record);
     }
-    std::stable_sort(devices.begin(), devices.end(), [](const BaseDeviceInfo &a, const BaseDeviceInfo &b) {
-        return deviceKey(a) < deviceKey(b);
-    });
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const BaseDeviceInfo &a, const BaseDeviceInfo &b) { return deviceKey(a) < deviceKey(b); });
     m_lastVisit = devices;
 }
 
@@ -58,4 +58,26 @@ bool Site::setAnnotation(const BaseDeviceInfo &record, const Annotation &annotat
     identity.serialNumber = record.serialNumber;
     m_annotated.insert(key, identity);
     return true;
+}
+
+QList<ListExport::Column> Site::columns(const QList<BaseDeviceInfo> &records) const
+{
+    ListExport::Column labels{labelTitle(), {}};
+    ListExport::Column notes{noteTitle(), {}};
+    for (const BaseDeviceInfo &record : records) {
+        const Annotation found = annotation(record);
+        labels.texts.append(found.label);
+        notes.texts.append(found.note);
+    }
+    return {labels, notes};
+}
+
+QString Site::labelTitle()
+{
+    return QCoreApplication::translate("ResultModel", "Label");
+}
+
+QString Site::noteTitle()
+{
+    return QCoreApplication::translate("ResultModel", "Note");
 }

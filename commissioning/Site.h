@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/ListExport.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QList>
@@ -45,6 +46,12 @@ public:
     // The record whose key KEY is, as the annotation was set for it: its MAC
     // address, serial number and family say which device it is.
     BaseDeviceInfo annotated(const QString &key) const { return m_annotated.value(key); }
+
+    // The columns "Label" and "Note" of RECORDS, for an export: after the
+    // list's own.
+    QList<ListExport::Column> columns(const QList<BaseDeviceInfo> &records) const;
+    static QString labelTitle();
+    static QString noteTitle();
 
 private:
     QList<BaseDeviceInfo> m_lastVisit;

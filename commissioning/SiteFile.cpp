@@ -28,8 +28,7 @@ QString tr(const char *text)
 
 // A text member of OBJECT: absent is empty; anything but a string of at most
 // LIMIT characters is refused with WHERE in the reason.
-bool textOf(const QJsonObject &object, const char *key, int limit, const QString &where, QString *text,
-            QString *error)
+bool textOf(const QJsonObject &object, const char *key, int limit, const QString &where, QString *text, QString *error)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined()) {
@@ -217,13 +216,24 @@ bool SiteFile::write(const QString &path, const Site &site, QString *error)
         *error = tr("a site holds at most %1 devices.").arg(QLocale().toString(MaxDevices));
         return false;
     }
+    // Unbuffered: Qt 5.15's QSaveFile loses a failed flush of its buffer at
+    // commit(), renames the short file over the old one and says it
+    // succeeded (on a full disk the site was left empty). Each write then
+    // reaches the disk, and its failure is seen before the rename.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray bytes = serialize(site);
-        if (file.write(bytes) == bytes.size() && file.commit())
-            return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
     }
-    *error = file.errorString();
-    file.cancelWriting();
-    return false;
+    const QByteArray bytes = serialize(site);
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }

@@ -14,7 +14,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -152,10 +154,10 @@ void tst_SiteFile::badFiles_data()
     QTest::newRow("cut short") << siteWith(manyDevices(3)).left(100) << "not JSON text";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "not JSON text";
     QTest::newRow("a JSON list") << QByteArray("[{\"format\": \"Skerrow site\"}]") << "not a Skerrow site file.";
-    QTest::newRow("another program's JSON") << QByteArray("{\"devices\": [], \"version\": 1}")
-                                            << "not a Skerrow site file.";
-    QTest::newRow("--scan --format json") << QByteArray("[{\"ipAddress\": \"10.1.2.3\"}]")
-                                          << "not a Skerrow site file.";
+    QTest::newRow("another program's JSON")
+        << QByteArray("{\"devices\": [], \"version\": 1}") << "not a Skerrow site file.";
+    QTest::newRow("--scan --format json")
+        << QByteArray("[{\"ipAddress\": \"10.1.2.3\"}]") << "not a Skerrow site file.";
     QTest::newRow("newer version") << siteWith(QJsonArray(), 2) << "newer Skerrow (format version 2";
     QTest::newRow("version as text") << QByteArray("{\"format\": \"Skerrow site\", \"version\": \"1\"}")
                                      << "format version is not a whole number";
@@ -168,8 +170,8 @@ void tst_SiteFile::badFiles_data()
     QTest::newRow("unknown family") << siteWith(QJsonArray{badFamily}) << "unknown family \"Toaster\"";
     QTest::newRow("name a list") << QByteArray("{\"format\": \"Skerrow site\", \"version\": 1, \"name\": [\"a\"]}")
                                  << "\"name\" is not a text";
-    QTest::newRow("ranges of numbers")
-        << QByteArray("{\"format\": \"Skerrow site\", \"version\": 1, \"ranges\": [10]}") << "search range is not";
+    QTest::newRow("ranges of numbers") << QByteArray("{\"format\": \"Skerrow site\", \"version\": 1, \"ranges\": [10]}")
+                                       << "search range is not";
     QTest::newRow("over-long name") << QByteArray("{\"format\": \"Skerrow site\", \"version\": 1, \"name\": \"")
             + longText + "\"}"
                                     << "\"name\" is longer than 256 characters";
@@ -178,9 +180,9 @@ void tst_SiteFile::badFiles_data()
     QTest::newRow("more devices than a site holds")
         << siteWith(manyDevices(SiteFile::MaxDevices + 1)) << "more than 20,000 devices";
     // A million elements in a few megabytes: refused by their count.
-    QTest::newRow("huge array of nothing") << "{\"format\": \"Skerrow site\", \"version\": 1, \"devices\": ["
-            + QByteArray("0,").repeated(1000000) + "0]}"
-                                           << "more than 20,000 devices";
+    QTest::newRow("huge array of nothing")
+        << "{\"format\": \"Skerrow site\", \"version\": 1, \"devices\": [" + QByteArray("0,").repeated(1000000) + "0]}"
+        << "more than 20,000 devices";
     QTest::newRow("huge ranges") << "{\"format\": \"Skerrow site\", \"version\": 1, \"ranges\": ["
             + QByteArray("\"a\",").repeated(100000) + "\"a\"]}"
                                  << "more than 1000 search ranges";
@@ -213,10 +215,16 @@ void tst_SiteFile::badPaths_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
-    QTest::newRow("named pipe") << "fifo" << "named pipe";
-    QTest::newRow("folder") << "folder" << "is a folder";
-    QTest::newRow("larger than a site can be") << "huge" << "larger than";
-    QTest::newRow("missing") << "missing" << "";
+#ifndef Q_OS_WIN
+    QTest::newRow("named pipe") << "fifo"
+                                << "named pipe";
+#endif
+    QTest::newRow("folder") << "folder"
+                            << "is a folder";
+    QTest::newRow("larger than a site can be") << "huge"
+                                               << "larger than";
+    QTest::newRow("missing") << "missing"
+                             << "";
 }
 
 void tst_SiteFile::badPaths()
@@ -226,9 +234,11 @@ void tst_SiteFile::badPaths()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("site.json"));
-    if (kind == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
+    if (kind == QLatin1String("fifo"))
         QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, strerror(errno));
-    } else if (kind == QLatin1String("folder")) {
+#endif
+    if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == QLatin1String("huge")) {
         // Valid JSON up to the limit and past it: refused by its size alone.
