@@ -126,8 +126,9 @@ void tst_SiteCommand::scanComparesWithLastVisit()
     const QStringList lines = QString::fromUtf8(run.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 4, run.out.constData());
     // The list's own columns where they always are, the site's last.
-    QCOMPARE(lines.at(0), QStringLiteral("IP address,Name,Serial number,Firmware version,MAC address,Family,"
-                                         "Compared with saved list,Label,Note"));
+    QCOMPARE(lines.at(0),
+             QStringLiteral("IP address,Name,Serial number,Firmware version,MAC address,Family,"
+                            "Compared with saved list,Label,Note"));
     const auto lineOf = [&lines](const QString &start) {
         for (const QString &line : lines) {
             if (line.startsWith(start))
@@ -169,8 +170,8 @@ void tst_SiteCommand::updateSiteKeepsLabels()
              QStringLiteral("Spare"));
 
     // The next visit finds every device as it was.
-    const Run again = skerrow({QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("3"),
-                               QStringLiteral("--site"), path});
+    const Run again = skerrow(
+        {QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--site"), path});
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(again.out.isEmpty(), again.out.constData());
     QVERIFY2(again.err.contains("0 new, 0 moved, 0 changed, 0 missing."), again.err.constData());
@@ -220,7 +221,10 @@ void tst_SiteCommand::fullDiskKeepsOldFile()
     const QString disk = m_files.filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
     const QStringList wrapper{
-        QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+        QStringLiteral("unshare"),
+        QStringLiteral("--mount"),
+        QStringLiteral("sh"),
+        QStringLiteral("-c"),
         QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" && cp \"$1\" \"$0/site\" || exit 90\n"
                        "dd if=/dev/zero of=\"$0/fill\" bs=1k 2>/dev/null\n"
                        "original=$1; program=$2; shift 2\n"
@@ -228,10 +232,11 @@ void tst_SiteCommand::fullDiskKeepsOldFile()
                        "cmp -s \"$0/site\" \"$original\" || exit 91\n"
                        "[ \"$(ls \"$0\")\" = \"fill\nsite\" ] || exit 92\n"
                        "exit $status"),
-        disk, original};
-    const Run run = skerrow({QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("2"),
-                             QStringLiteral("--update-site")},
-                            wrapper);
+        disk,
+        original};
+    const Run run = skerrow(
+        {QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("2"), QStringLiteral("--update-site")},
+        wrapper);
     QVERIFY2(run.exitCode != 90, "the tmpfs could not be mounted");
     QVERIFY2(run.exitCode != 91, QByteArray("the old site file was not kept whole: " + run.err).constData());
     QVERIFY2(run.exitCode != 92, "a temporary file was left beside the site");
