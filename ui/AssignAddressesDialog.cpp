@@ -426,6 +426,7 @@ void AssignAddressesDialog::loadPlan(const QString &path)
         return;
     }
     m_planLabel->setStyleSheet(QString());
+    Q_EMIT planRead(file);
     m_run->setRows(PlanMatcher::match(file, m_listed, m_changeable));
     const int changes = m_run->changes();
     showPlan(true);

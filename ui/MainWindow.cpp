@@ -12,6 +12,7 @@
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
 
+#include "commissioning/AddressPlanFile.h"
 #include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationList.h"
@@ -617,7 +618,7 @@ void MainWindow::FillSiteMenu(QMenu *menu)
 {
     menu->clear();
     connect(menu->addAction(tr("Open Site...")), &QAction::triggered, this, &MainWindow::OpenSite);
-    if (m_site) {
+    if (m_site && !m_sitePath.isEmpty()) {
         QAction *save = menu->addAction(tr("Save Site"));
         save->setObjectName(QStringLiteral("actionSaveSite"));
         connect(save, &QAction::triggered, this, [this] { SaveSiteTo(m_sitePath); });
@@ -685,10 +686,10 @@ void MainWindow::SaveSiteTo(const QString &path)
     FinishLabelEdit();
     m_feed->flush();
     Site site = m_site ? *m_site : Site();
-    if (!m_site) {
-        site.name = QFileInfo(path).completeBaseName();
+    if (!m_site)
         site.ranges = m_rangeEntries;
-    }
+    if (site.name.isEmpty())
+        site.name = QFileInfo(path).completeBaseName();
     // A search that heard nothing keeps the last visit as it was.
     const QList<BaseDeviceInfo> heard = m_model->allRecords();
     if (!heard.isEmpty())
@@ -843,6 +844,21 @@ void MainWindow::OpenAssignDialog(AssignAddressesDialog *dialog)
     // devices where they now answer.
     dialog->setSearchStarter([this] { StartSearch(); });
     dialog->setAddressCheck(&AddressCheck::create);
+    // A plan's labels and notes go into the open site, or into a new one,
+    // saved with "Save Site As...".
+    connect(dialog, &AssignAddressesDialog::planRead, this, [this](const AddressPlanFile &file) {
+        Site site = m_site ? *m_site : Site();
+        if (file.applyLabels(&site, m_model->allRecords()) == 0)
+            return;
+        if (m_site) {
+            *m_site = site;
+            m_model->reloadSite();
+        } else {
+            m_site = QSharedPointer<Site>::create(site);
+            m_site->ranges = m_rangeEntries;
+            m_model->setSite(m_site.data());
+        }
+    });
     dialog->open();
 }
 

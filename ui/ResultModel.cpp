@@ -310,6 +310,11 @@ void ResultModel::setSite(Site *site)
         m_site = site;
         endInsertColumns();
     }
+    reloadSite();
+}
+
+void ResultModel::reloadSite()
+{
     for (Entry &entry : m_entries)
         annotate(entry);
     for (Entry &entry : m_missing)

@@ -91,6 +91,8 @@ public:
     // outlives its use here.
     void setSite(Site *site);
     bool hasSite() const { return m_site != nullptr; }
+    // Shows the site's labels and notes again, after they changed there.
+    void reloadSite();
     // The label's and the note's column while a site is open, else -1.
     int labelColumn() const;
     int noteColumn() const;

@@ -2,8 +2,8 @@
 #include "ui/ResultModel.h"
 #include "ui/SearchRangesDialog.h"
 #include "commissioning/SiteFile.h"
-#include "model/DeviceTypes.h"
 #include "engine/DeviceManager.h"
+#include "model/DeviceTypes.h"
 #include "DataHome.h"
 #include "DeviceRecord.h"
 
@@ -272,7 +272,8 @@ void tst_Site::editLabelsAndSave()
              qPrintable(copied.first()));
     bool rackCopied = false;
     for (const QString &line : copied)
-        rackCopied = rackCopied || (line.startsWith(QStringLiteral("10.71.1.103\t")) && line.endsWith(QStringLiteral("\tNew\tRack A\t")));
+        rackCopied = rackCopied
+            || (line.startsWith(QStringLiteral("10.71.1.103\t")) && line.endsWith(QStringLiteral("\tNew\tRack A\t")));
     QVERIFY2(rackCopied, qPrintable(copied.join(QLatin1Char('\n'))));
 
     // Saved: the labels by device, the devices heard as the last visit.
