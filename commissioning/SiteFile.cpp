@@ -96,7 +96,7 @@ SiteFile::Result SiteFile::parse(const QByteArray &bytes)
         return fail(tr("it is not a Skerrow site file."));
     const QJsonValue version = root.value(QLatin1String("version"));
     if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() != std::floor(version.toDouble()))
-        return fail(tr("its format version is not a whole number."));
+        return fail(tr("its format version is not a whole number of 1 or more."));
     if (version.toDouble() > FormatVersion)
         return fail(tr("it was written by a newer Skerrow (format version %1; this one reads version %2).")
                         .arg(QString::number(version.toDouble(), 'g', 6))
