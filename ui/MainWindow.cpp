@@ -653,6 +653,9 @@ void MainWindow::OpenSiteFile(const QString &path)
 {
     const SiteFile::Result read = SiteFile::read(path);
     if (!read.ok()) {
+        // A site moved or deleted since is offered no more.
+        if (!QFileInfo::exists(path))
+            RecentSites::remove(path);
         ShowFileError(tr("Open Site"),
                       tr("%1 cannot be opened as a site: %2").arg(QDir::toNativeSeparators(path), read.error));
         return;
