@@ -9,6 +9,7 @@
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationExport.h"
 #include "commissioning/SavedList.h"
+#include "commissioning/SiteFile.h"
 #include "services/Logger.h"
 #include "services/SearchSettings.h"
 #include "services/WatchSettings.h"
@@ -175,6 +176,14 @@ int CommandLine::run(int argc, char **argv)
         QStringLiteral("With --watch: a device is gone after N searches in a row without it, 1 to 1000 "
                        "(default: settings.ini [Watch] missedSearches, else 2)."),
         QStringLiteral("N"));
+    const QCommandLineOption siteOption(
+        QStringLiteral("site"),
+        QStringLiteral("Search the ranges of FILE, a site saved by the window's \"Save Site As...\", instead of "
+                       "the saved ones, and compare the replies with its last visit, labels and notes shown."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption updateSiteOption(
+        QStringLiteral("update-site"),
+        QStringLiteral("Write this search into the --site file as its last visit, labels and notes kept."));
     parser.addOption(scanOption);
     parser.addOption(watchOption);
     parser.addOption(intervalOption);
@@ -201,6 +210,8 @@ int CommandLine::run(int argc, char **argv)
     parser.addOption(reportPdfOption);
     parser.addOption(reportHtmlOption);
     parser.addOption(reservationsOption);
+    parser.addOption(siteOption);
+    parser.addOption(updateSiteOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -313,6 +324,9 @@ int CommandLine::run(int argc, char **argv)
             return usageError(QStringLiteral("--range %1: %2").arg(echoed(entry), range.reason()));
     }
 
+    if (parser.isSet(siteOption) && parser.isSet(compareOption))
+        return usageError(QStringLiteral("--site compares with its last visit: --compare cannot be given too."));
+
     // Read before the search: a list that cannot be compared with is the
     // caller's mistake, and nothing is searched for it.
     QSharedPointer<const ListComparison> comparison;
@@ -340,35 +354,86 @@ int CommandLine::run(int argc, char **argv)
                 QStringLiteral("--plan %1: %2").arg(QDir::toNativeSeparators(planPath), planFile.error.text()));
     }
 
+    // A site is read before the search too; its last visit is the list
+    // compared with, and its ranges stand for the saved ones.
+    QSharedPointer<Site> site;
+    const QString sitePath = parser.value(siteOption);
+    if (parser.isSet(updateSiteOption) && !parser.isSet(siteOption))
+        return usageError(QStringLiteral("--update-site needs --site."));
+    // A watch has no one visit to write back.
+    if (parser.isSet(updateSiteOption) && watch)
+        return usageError(QStringLiteral("--update-site goes with --scan or --plan, not --watch."));
+    if (parser.isSet(siteOption)) {
+        const SiteFile::Result read = SiteFile::read(sitePath);
+        if (!read.ok())
+            return usageError(QStringLiteral("--site %1: %2").arg(QDir::toNativeSeparators(sitePath), read.error));
+        site = QSharedPointer<Site>::create(read.site);
+        comparison = QSharedPointer<const ListComparison>::create(site->lastVisit());
+    }
+
     // After the names, which the log file's folder derives from: the same
     // log as the window's.
     Logger::init();
-    const QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
+    QStringList savedRanges = parser.isSet(noSavedRangesOption) ? QStringList() : SearchSettings::ranges();
+    if (site) {
+        savedRanges = site->ranges;
+        savedDevices = site->lastVisit();
+    }
     if (watch)
         return runWatch(seconds, parser.isSet(intervalOption) ? interval : WatchSettings::intervalSeconds(),
                         parser.isSet(missedOption) ? missed : WatchSettings::missedSearches(), watchFormat,
-                        savedRanges + commandRanges, parser.isSet(compareOption), savedDevices);
+                        savedRanges + commandRanges, parser.isSet(compareOption) || !site.isNull(), savedDevices);
     ReportFiles reportFiles;
     reportFiles.pdfPath = parser.value(reportPdfOption);
     reportFiles.htmlPath = parser.value(reportHtmlOption);
-    if (plan)
-        return runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption), retries,
-                       parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles, reservationsFormat,
-                       reservationsPath);
+    if (plan) {
+        const int status = runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption),
+                                   retries, parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles,
+                                   reservationsFormat, reservationsPath);
+        // The plan's labels and notes, kept in the site; its last visit is
+        // a search's, not a plan's.
+        if (parser.isSet(updateSiteOption) && planFile.applyLabels(site.data(), {}) > 0) {
+            QString error;
+            if (!SiteFile::write(sitePath, *site, &error)) {
+                std::fprintf(stderr, "--update-site %s: not written: %s\n",
+                             qPrintable(QDir::toNativeSeparators(sitePath)), qPrintable(error));
+                return 1;
+            }
+        }
+        return status;
+    }
     ScanCommand scan(seconds, format);
     scan.setProbesPerSecond(SearchSettings::probesPerSecond());
     scan.setSweepRounds(SearchSettings::sweepRounds());
     if (comparison)
-        scan.setComparison(comparison, QDir::toNativeSeparators(comparePath));
+        scan.setComparison(comparison, QDir::toNativeSeparators(site ? sitePath : comparePath));
+    if (site)
+        scan.setSite(site);
     if (!reservationsPath.isEmpty())
         scan.setReservations(reservationsFormat, reservationsPath);
     const QStringList problems = scan.setSearchRanges(savedRanges + commandRanges);
     for (const QString &problem : problems)
-        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
+        std::fprintf(stderr, "%s search range left out: %s\n", site ? "Site" : "Saved", qPrintable(problem));
     scan.setReportFiles(reportFiles);
     QObject::connect(&scan, &ScanCommand::finished, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     scan.start();
     QCoreApplication::exec();
+    // A search that heard nothing says more of the cable than of the site:
+    // the last visit is kept.
+    if (parser.isSet(updateSiteOption) && scan.records().isEmpty()) {
+        std::fprintf(stderr, "--update-site %s: no device answered; the site is left as it was.\n",
+                     qPrintable(QDir::toNativeSeparators(sitePath)));
+    } else if (parser.isSet(updateSiteOption)) {
+        site->setLastVisit(scan.records());
+        QString error;
+        if (!SiteFile::write(sitePath, *site, &error)) {
+            std::fprintf(stderr, "--update-site %s: not written: %s\n", qPrintable(QDir::toNativeSeparators(sitePath)),
+                         qPrintable(error));
+            return 1;
+        }
+        std::fprintf(stderr, "Site %s updated: %d devices on this visit.\n",
+                     qPrintable(QDir::toNativeSeparators(sitePath)), int(site->lastVisit().size()));
+    }
     return scan.exitCode();
 }
 

@@ -3,6 +3,7 @@
 #include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReservationList.h"
+#include "commissioning/Site.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "engine/DeviceManager.h"
@@ -98,6 +99,17 @@ QString differenceLine(const ListComparison::Difference &difference)
     return QString();
 }
 
+// The record's label and note, where a site is given.
+QJsonObject annotated(QJsonObject device, const BaseDeviceInfo &record, const Site *site)
+{
+    if (site) {
+        const Site::Annotation annotation = site->annotation(record);
+        device.insert(QStringLiteral("label"), annotation.label);
+        device.insert(QStringLiteral("note"), annotation.note);
+    }
+    return device;
+}
+
 QString textTable(const QList<BaseDeviceInfo> &records)
 {
     QList<QStringList> lines;
@@ -175,6 +187,11 @@ void ScanCommand::start()
     }
 }
 
+void ScanCommand::setSite(const QSharedPointer<const Site> &site)
+{
+    m_site = site;
+}
+
 void ScanCommand::setComparison(const QSharedPointer<const ListComparison> &comparison, const QString &name)
 {
     m_comparison = comparison;
@@ -201,7 +218,8 @@ void ScanCommand::finish()
     if (m_done)
         return;
     m_done = true;
-    const QByteArray output = m_comparison ? render(m_records, m_format, *m_comparison) : render(m_records, m_format);
+    const QByteArray output = m_comparison ? render(m_records, m_format, *m_comparison, m_site.data())
+                                           : render(m_records, m_format, m_site.data());
 #ifdef Q_OS_WIN
     // CSV lines end with CR LF already: Windows' text mode would make each
     // end CR CR LF, an empty line between rows to other programs' readers.
@@ -247,17 +265,19 @@ bool ScanCommand::writeReservations(const ReservationList &list, ReservationExpo
     return true;
 }
 
-QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format)
+QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format, const Site *site)
 {
     const QList<BaseDeviceInfo> sorted = byAddress(records);
 
     switch (format) {
     case Csv:
-        return ListExport::table(sorted, ListExport::Csv).toUtf8();
+        return ListExport::table(sorted, ListExport::Csv, {},
+                                 site ? site->columns(sorted) : QList<ListExport::Column>())
+            .toUtf8();
     case Json: {
         QJsonArray devices;
         for (const BaseDeviceInfo &record : qAsConst(sorted))
-            devices.append(jsonOf(record));
+            devices.append(annotated(jsonOf(record), record, site));
         return QJsonDocument(devices).toJson(QJsonDocument::Indented);
     }
     case Text:
@@ -266,7 +286,8 @@ QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format form
     return sorted.isEmpty() ? QByteArray() : textTable(sorted).toUtf8();
 }
 
-QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison)
+QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison,
+                               const Site *site)
 {
     if (format == Text) {
         QList<ListComparison::Difference> differences = comparison.differences(records);
@@ -292,10 +313,12 @@ QByteArray ScanCommand::render(const QList<BaseDeviceInfo> &records, Format form
         compared.append(ListComparison::missingText());
     }
     if (format == Csv)
-        return ListExport::table(marked, ListExport::Csv, compared).toUtf8();
+        return ListExport::table(marked, ListExport::Csv, compared,
+                                 site ? site->columns(marked) : QList<ListExport::Column>())
+            .toUtf8();
     QJsonArray devices;
     for (int i = 0; i < marked.size(); ++i) {
-        QJsonObject device = jsonOf(marked.at(i));
+        QJsonObject device = annotated(jsonOf(marked.at(i)), marked.at(i), site);
         device.insert(QStringLiteral("compared"), compared.at(i));
         devices.append(device);
     }

@@ -9,6 +9,7 @@
 #include <QSharedPointer>
 
 class ListComparison;
+class Site;
 
 class DeviceManager;
 
@@ -42,6 +43,12 @@ public:
     // written makes the exit status 1.
     void setReservations(ReservationExport::Format format, const QString &path);
 
+    // Shows each device's label and note from SITE in CSV and JSON.
+    void setSite(const QSharedPointer<const Site> &site);
+
+    // Every reply of the search, in the order heard.
+    const QList<BaseDeviceInfo> &records() const { return m_records; }
+
     // Starts the search; finished() follows when it has ended and the
     // replies are printed.
     void start();
@@ -53,10 +60,11 @@ public:
     static constexpr int MissingExitCode = 3;
 
     // The replies as printed: a table for people, CSV, or a JSON array.
-    static QByteArray render(const QList<BaseDeviceInfo> &records, Format format);
+    static QByteArray render(const QList<BaseDeviceInfo> &records, Format format, const Site *site = nullptr);
     // The replies against COMPARISON: in the text format one line per
     // device that is not as saved ("new", "moved", "changed", "missing").
-    static QByteArray render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison);
+    static QByteArray render(const QList<BaseDeviceInfo> &records, Format format, const ListComparison &comparison,
+                             const Site *site = nullptr);
 
     // TEXT harmless to a terminal: control and format characters replaced.
     static QString printable(const QString &text);
@@ -76,6 +84,7 @@ private:
     QList<BaseDeviceInfo> m_records;
     QSharedPointer<const ListComparison> m_comparison;
     QString m_comparisonName;
+    QSharedPointer<const Site> m_site;
     bool m_missing = false;
     ReportFiles m_reportFiles;
     bool m_reportFailed = false;

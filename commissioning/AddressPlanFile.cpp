@@ -1,5 +1,7 @@
 #include "commissioning/AddressPlanFile.h"
 
+#include "commissioning/Site.h"
+#include "commissioning/SiteFile.h"
 #include "services/ListExport.h"
 #include "engine/DottedQuad.h"
 #include "model/DeviceTypes.h"
@@ -117,6 +119,8 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
     const int gateway = table.column(QStringLiteral("gateway"));
     const int mode = table.column(QStringLiteral("mode"));
     const int family = table.column(QStringLiteral("family"));
+    const int label = table.column(QStringLiteral("label"));
+    const int note = table.column(QStringLiteral("note"));
 
     // A table read with more rows allowed than a plan has.
     if (table.rows.size() > MaxLines) {
@@ -135,6 +139,8 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
         line.mac = normalizedMac(macText);
         const QString familyText = value(family);
         line.family = familyText.isEmpty() ? -1 : familyFromName(familyText);
+        line.label = value(label).left(SiteFile::MaxTextLength);
+        line.note = value(note).left(SiteFile::MaxNoteLength);
         if (!macText.isEmpty() && line.mac.isEmpty())
             line.error = tr("\"%1\" is no MAC address.").arg(macText);
         else if (line.mac.isEmpty() && line.serial.isEmpty())
@@ -146,6 +152,33 @@ AddressPlanFile AddressPlanFile::fromTable(const CsvReader::Table &table)
         plan.lines.append(line);
     }
     return plan;
+}
+
+int AddressPlanFile::applyLabels(Site *site, const QList<BaseDeviceInfo> &listed) const
+{
+    int taken = 0;
+    for (const Line &line : lines) {
+        if (line.label.isEmpty() && line.note.isEmpty())
+            continue;
+        BaseDeviceInfo device;
+        device.macAddress = line.mac;
+        device.serialNumber = line.serial;
+        device.deviceType = line.family;
+        if (line.mac.isEmpty() && line.family < 0) {
+            // A serial number means one device only within its family.
+            QList<int> families;
+            for (const BaseDeviceInfo &record : listed) {
+                if (record.serialNumber.trimmed() == line.serial && !families.contains(record.deviceType))
+                    families.append(record.deviceType);
+            }
+            if (families.size() != 1)
+                continue;
+            device.deviceType = families.first();
+        }
+        if (site->setAnnotation(device, Site::Annotation{line.label, line.note}))
+            ++taken;
+    }
+    return taken;
 }
 
 AddressPlanFile AddressPlanFile::read(const QByteArray &bytes)

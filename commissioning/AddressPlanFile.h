@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/CsvReader.h"
+#include "model/BaseDeviceInfo.h"
 
 #include <QString>
 #include <QVector>
@@ -11,13 +12,16 @@
 // header names the columns, in any order and case: "mac" or "serial" (at
 // least one), "ip", and optionally "mask" (255.255.255.0 when left out),
 // "gateway" (none when left out), "mode" ("fixed" or "dhcp"; "fixed" when
-// left out) and "family". Other columns are left alone, so a spreadsheet's
-// own notes may stay in it.
+// left out) and "family", and "label" and "note", the installer's own for
+// the device, which go into the site. Other columns are left alone, so a
+// spreadsheet's own remarks may stay in it.
 //
 // A file the CSV reader refuses, whose header lacks the columns a plan needs,
 // or that holds more than MaxLines lines, is refused as a whole. A line
 // with a value that cannot be read stays in the plan with the reason, so
 // that the preview shows it beside the others.
+class Site;
+
 class AddressPlanFile
 {
 public:
@@ -34,6 +38,8 @@ public:
         quint32 address = 0;
         quint32 mask = 0;
         quint32 gateway = 0;
+        QString label;
+        QString note;
         // Why the line cannot be used as written; empty when it can.
         QString error;
     };
@@ -51,6 +57,12 @@ public:
     // More lines than a site has devices, by far: each line is a row of the
     // preview, so a plan is refused past this.
     static constexpr int MaxLines = 10000;
+
+    // Gives SITE the label and note of every line that has one, by its
+    // device: its MAC address, else its serial number and family (a line
+    // without a family takes that of the one LISTED device with its serial
+    // number). Returns how many lines it took them from.
+    int applyLabels(Site *site, const QList<BaseDeviceInfo> &listed) const;
 
     static AddressPlanFile fromTable(const CsvReader::Table &table);
     static AddressPlanFile read(const QByteArray &bytes);

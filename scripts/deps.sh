@@ -17,9 +17,11 @@
 # machine with systemd, isc-dhcp-server and kea-dhcp4-server would start
 # their daemons at once: the full set is installed with a policy that starts
 # no service (see below).
+# xdg-utils gives the program xdg-open, through which Qt hands a device's web
+# page to the desktop's browser on Linux.
 set -eu
 lab=(iproute2)
-run=(cmake g++ ninja-build qtbase5-dev qtbase5-dev-tools)
+run=(cmake g++ ninja-build qtbase5-dev qtbase5-dev-tools xdg-utils)
 tests=(make libqt5svg5 procps python3
        xvfb xauth x11-apps imagemagick clang dpkg-dev file libxcb1-dev libxcb-xtest0-dev
        dbus at-spi2-core python3-gi gir1.2-atspi-2.0 clang-format xdotool

@@ -86,13 +86,16 @@ QString ListExport::comparedTitle()
     return QCoreApplication::translate("ResultModel", "Compared with saved list");
 }
 
-QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format, const QStringList &compared)
+QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format, const QStringList &compared,
+                          const QList<Column> &more)
 {
     const QString separator(separatorOf(format));
     const bool withCompared = !compared.isEmpty() && compared.size() == records.size();
     QStringList header = columnTitles();
     if (withCompared)
         header.append(comparedTitle());
+    for (const Column &column : more)
+        header.append(column.title);
     for (QString &title : header)
         title = field(title, format);
 
@@ -104,12 +107,15 @@ QString ListExport::table(const QList<BaseDeviceInfo> &records, Format format, c
                            field(record.macAddress, format),   field(familyName(record.deviceType), format)};
         if (withCompared)
             fields.append(field(compared.at(i), format));
+        for (const Column &column : more)
+            fields.append(field(column.texts.value(i), format));
         text += fields.join(separator) + lineEnd;
     }
     return text;
 }
 
-QByteArray ListExport::csvFile(const QList<BaseDeviceInfo> &records, const QStringList &compared)
+QByteArray ListExport::csvFile(const QList<BaseDeviceInfo> &records, const QStringList &compared,
+                               const QList<Column> &more)
 {
-    return QByteArray("\xEF\xBB\xBF") + table(records, Csv, compared).toUtf8();
+    return QByteArray("\xEF\xBB\xBF") + table(records, Csv, compared, more).toUtf8();
 }

@@ -15,15 +15,24 @@ class ListExport
 public:
     enum Format { TabSeparated, Csv };
 
+    // A column of the caller's after the device's own: one text per record.
+    struct Column
+    {
+        QString title;
+        QStringList texts;
+    };
+
     // A header line, then one line per record in the given order. With
-    // COMPARED (one text per record), a last column "Compared with saved
-    // list" holds them.
+    // COMPARED (one text per record), a column "Compared with saved list"
+    // holds them; the columns of MORE come last, so that a reader of the
+    // table without them finds every other column where it was.
     static QString table(const QList<BaseDeviceInfo> &records, Format format,
-                         const QStringList &compared = QStringList());
+                         const QStringList &compared = QStringList(), const QList<Column> &more = {});
 
     // The CSV table as UTF-8 bytes, led by a byte order mark so that
     // spreadsheets on Windows read it as UTF-8.
-    static QByteArray csvFile(const QList<BaseDeviceInfo> &records, const QStringList &compared = QStringList());
+    static QByteArray csvFile(const QList<BaseDeviceInfo> &records, const QStringList &compared = QStringList(),
+                              const QList<Column> &more = {});
 
     // The column titles, as the list and the files name them.
     static QStringList columnTitles();

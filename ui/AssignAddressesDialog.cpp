@@ -430,6 +430,7 @@ void AssignAddressesDialog::loadPlan(const QString &path)
     const int lines = file.lines.size();
     if (!file.note.isEmpty())
         qDebug() << "Assign addresses: plan" << name << "read:" << file.note;
+    Q_EMIT planRead(file);
     showLines(file,
               file.note.isEmpty() ? tr("Plan: %1, %2 lines.").arg(name).arg(lines)
                                   : tr("Plan: %1, %2 lines. %3").arg(name).arg(lines).arg(file.note));

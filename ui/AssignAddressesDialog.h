@@ -103,6 +103,8 @@ Q_SIGNALS:
     void verifyFinished();
     // The check of the new addresses has ended.
     void checkFinished();
+    // A plan was read: its labels and notes are the site's.
+    void planRead(const AddressPlanFile &file);
 
 protected:
     void showEvent(QShowEvent *event) override;

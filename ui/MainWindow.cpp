@@ -12,13 +12,16 @@
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
 
+#include "commissioning/AddressPlanFile.h"
 #include "commissioning/HandoverReport.h"
 #include "commissioning/ListComparison.h"
 #include "commissioning/ReplacementPair.h"
 #include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
+#include "commissioning/SiteFile.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
+#include "services/RecentSites.h"
 #include "services/SearchSettings.h"
 #include "services/Settings.h"
 #include "engine/AddressCheck.h"
@@ -34,6 +37,7 @@
 #include <QDir>
 #include <QEasingCurve>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -116,6 +120,22 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     m_feed = new ResultListFeed(m_model, this);
     ui->labelFilterCount->hide();
     ui->pushClearComparison->hide();
+    // Labels and notes are edited by a double-click on their cells or F2;
+    // a double-click elsewhere opens the device's settings.
+    ui->treeResults->setEditTriggers(QAbstractItemView::DoubleClicked);
+    auto *pushSite = new QPushButton(tr("Site"), ui->centralwidget);
+    pushSite->setObjectName(QStringLiteral("pushSite"));
+    pushSite->setToolTip(tr("Open or save the file of a customer site"));
+    ui->layoutFilter->insertWidget(ui->layoutFilter->indexOf(ui->pushCompare), pushSite);
+    // Made as it opens, as the list's context menu is: the recent sites may
+    // have changed.
+    connect(pushSite, &QPushButton::clicked, this, [this, pushSite] {
+        QPointer<QMenu> menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("menuSite"));
+        FillSiteMenu(menu);
+        menu->exec(pushSite->mapToGlobal(QPoint(0, pushSite->height())));
+        delete menu;
+    });
     // Shown while a search has something to say about its ranges.
     ui->labelRangeNotice->hide();
     // Selectable and in the tab order, so that the keyboard and a screen
@@ -147,6 +167,7 @@ MainWindow::~MainWindow()
     // The comparison lasts as long as the window: the header is saved with
     // the columns it opens with.
     ClearComparison();
+    m_model->setSite(nullptr);
     QSettings *settings = Settings::instance();
     settings->setValue(QLatin1String(geometryKey), saveGeometry());
     settings->setValue(QLatin1String(stateKey), saveState(0));
@@ -185,6 +206,9 @@ void MainWindow::SetConnections()
     connect(ui->pushStop, &QPushButton::clicked, this, &MainWindow::StopSearch);
     connect(ui->pushSetup, &QPushButton::clicked, this, &MainWindow::SetupSelectedDevice);
     connect(ui->treeResults, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() >= 0
+            && (index.column() == m_model->labelColumn() || index.column() == m_model->noteColumn()))
+            return;
         if (index.isValid() && !m_model->isMissing(index.row()))
             m_manager->SetupDev(this, m_model->record(index.row()));
     });
@@ -224,8 +248,13 @@ void MainWindow::SetConnections()
             &MainWindow::CopySelectedAddresses);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         connect(shortcut(QKeySequence(key), ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
-                this, &MainWindow::SetupSelectedDevice);
+                this, [this] {
+                    if (!FinishLabelEdit())
+                        SetupSelectedDevice();
+                });
     }
+    connect(shortcut(QKeySequence(Qt::Key_F2), ui->treeResults, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
+            this, &MainWindow::EditLabel);
     connect(shortcut(QKeySequence::Find, this, Qt::WindowShortcut), &QShortcut::activated, this, [this] {
         ui->lineFilter->setFocus(Qt::ShortcutFocusReason);
         ui->lineFilter->selectAll();
@@ -563,8 +592,10 @@ QList<BaseDeviceInfo> MainWindow::ListedRecords() const
 void MainWindow::CopyAllRows()
 {
     m_feed->flush();
+    const QList<BaseDeviceInfo> records = ListedRecords();
     QGuiApplication::clipboard()->setText(
-        ListExport::table(ListedRecords(), ListExport::TabSeparated, m_model->shownComparison()),
+        ListExport::table(records, ListExport::TabSeparated, m_model->shownComparison(),
+                          m_site ? m_site->columns(records) : QList<ListExport::Column>()),
         QClipboard::Clipboard);
 }
 
@@ -575,6 +606,7 @@ void MainWindow::SaveListAs()
     // does not change what is saved.
     const QList<BaseDeviceInfo> records = ListedRecords();
     const QStringList compared = m_model->shownComparison();
+    const QList<ListExport::Column> site = m_site ? m_site->columns(records) : QList<ListExport::Column>();
     auto *dialog =
         new QFileDialog(this, tr("Save List As"), QDir::home().filePath(QStringLiteral("skerrow-devices.csv")),
                         tr("CSV files (*.csv);;All files (*)"));
@@ -582,10 +614,10 @@ void MainWindow::SaveListAs()
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, records, compared](const QString &path) {
+    connect(dialog, &QFileDialog::fileSelected, this, [this, records, compared, site](const QString &path) {
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(ListExport::csvFile(records, compared));
+            file.write(ListExport::csvFile(records, compared, site));
             if (file.commit())
                 return;
         }
@@ -672,17 +704,164 @@ void MainWindow::CompareWith(const QString &path)
     // them and their count.
     for (const QString &note : list.notes())
         qDebug() << "Compare with saved list" << QDir::toNativeSeparators(path) << "read:" << note;
+    ShowComparison(list.records(), QDir::toNativeSeparators(path));
+}
+
+void MainWindow::ShowComparison(const QList<BaseDeviceInfo> &saved, const QString &what)
+{
     // The rows waiting are compared as they are listed; the devices not
     // heard follow at once unless a search still runs, at its end if it does.
-    m_model->setComparison(QSharedPointer<const ListComparison>::create(list.records()));
+    m_model->setComparison(QSharedPointer<const ListComparison>::create(saved));
     if (!ui->pushStop->isEnabled()) {
         m_feed->flush();
         m_model->listMissing();
     }
-    ui->pushClearComparison->setToolTip(tr("Compared with %1").arg(QDir::toNativeSeparators(path)));
-    ui->pushClearComparison->setAccessibleDescription(
-        tr("Stop comparing the list with %1").arg(QDir::toNativeSeparators(path)));
+    ui->pushClearComparison->setToolTip(tr("Compared with %1").arg(what));
+    ui->pushClearComparison->setAccessibleDescription(tr("Stop comparing the list with %1").arg(what));
     ui->pushClearComparison->show();
+}
+
+void MainWindow::FillSiteMenu(QMenu *menu)
+{
+    menu->clear();
+    connect(menu->addAction(tr("Open Site...")), &QAction::triggered, this, &MainWindow::OpenSite);
+    if (m_site && !m_sitePath.isEmpty()) {
+        QAction *save = menu->addAction(tr("Save Site"));
+        save->setObjectName(QStringLiteral("actionSaveSite"));
+        connect(save, &QAction::triggered, this, [this] { SaveSiteTo(m_sitePath); });
+    }
+    connect(menu->addAction(tr("Save Site As...")), &QAction::triggered, this, &MainWindow::SaveSiteAs);
+    if (m_site)
+        connect(menu->addAction(tr("Close Site")), &QAction::triggered, this, &MainWindow::CloseSite);
+    const QStringList recent = RecentSites::paths();
+    if (!recent.isEmpty())
+        menu->addSeparator();
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent.at(i);
+        // An ampersand in a path would read as a shortcut's mark.
+        QAction *open = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+            QDir::toNativeSeparators(path).replace(QLatin1Char('&'), QLatin1String("&&"))));
+        connect(open, &QAction::triggered, this, [this, path] { OpenSiteFile(path); });
+    }
+}
+
+void MainWindow::OpenSite()
+{
+    auto *dialog = new QFileDialog(this, tr("Open Site"), QDir::homePath(), tr("Site files (*.json);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dialogOpenSite"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &MainWindow::OpenSiteFile);
+    dialog->open();
+}
+
+void MainWindow::OpenSiteFile(const QString &path)
+{
+    const SiteFile::Result read = SiteFile::read(path);
+    if (!read.ok()) {
+        // A site moved or deleted since is offered no more.
+        if (!QFileInfo::exists(path))
+            RecentSites::remove(path);
+        ShowFileError(tr("Open Site"),
+                      tr("%1 cannot be opened as a site: %2").arg(QDir::toNativeSeparators(path), read.error));
+        return;
+    }
+    FinishLabelEdit();
+    // The list lets go of the old site before it goes.
+    const auto site = QSharedPointer<Site>::create(read.site);
+    m_model->setSite(site.data());
+    m_site = site;
+    m_sitePath = path;
+    RecentSites::add(path);
+    m_rangeEntries = m_site->ranges;
+    m_manager->setSearchRanges(m_rangeEntries);
+    ShowComparison(m_site->lastVisit(), tr("the last visit of %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void MainWindow::SaveSiteAs()
+{
+    const QString suggested = m_sitePath.isEmpty() ? QDir::home().filePath(QStringLiteral("site.json")) : m_sitePath;
+    auto *dialog = new QFileDialog(this, tr("Save Site As"), suggested, tr("Site files (*.json);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("dialogSaveSite"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &MainWindow::SaveSiteTo);
+    dialog->open();
+}
+
+void MainWindow::SaveSiteTo(const QString &path)
+{
+    FinishLabelEdit();
+    m_feed->flush();
+    Site site = m_site ? *m_site : Site();
+    if (!m_site)
+        site.ranges = m_rangeEntries;
+    if (site.name.isEmpty())
+        site.name = QFileInfo(path).completeBaseName();
+    // A search that heard nothing keeps the last visit as it was.
+    const QList<BaseDeviceInfo> heard = m_model->allRecords();
+    if (!heard.isEmpty())
+        site.setLastVisit(heard);
+    QString error;
+    if (!SiteFile::write(path, site, &error)) {
+        ShowFileError(tr("Save Site As"),
+                      tr("The site could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    if (m_site) {
+        *m_site = site;
+    } else {
+        m_site = QSharedPointer<Site>::create(site);
+        m_model->setSite(m_site.data());
+    }
+    m_sitePath = path;
+    RecentSites::add(path);
+}
+
+void MainWindow::CloseSite()
+{
+    if (!m_site)
+        return;
+    FinishLabelEdit();
+    ClearComparison();
+    m_model->setSite(nullptr);
+    m_site.reset();
+    m_sitePath.clear();
+    m_rangeEntries = SearchSettings::ranges();
+    m_manager->setSearchRanges(m_rangeEntries);
+}
+
+void MainWindow::EditLabel()
+{
+    const QModelIndex current = ui->treeResults->currentIndex();
+    if (!m_site || !current.isValid())
+        return;
+    const int column = current.column() == m_model->noteColumn() ? m_model->noteColumn() : m_model->labelColumn();
+    const QModelIndex cell = m_model->index(current.row(), column);
+    ui->treeResults->setCurrentIndex(cell);
+    ui->treeResults->edit(cell);
+}
+
+bool MainWindow::FinishLabelEdit()
+{
+    // An editor open in the list is the viewport's child.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !ui->treeResults->viewport()->isAncestorOf(focus))
+        return false;
+    // The editor keeps its text when it loses the keyboard.
+    ui->treeResults->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void MainWindow::ShowFileError(const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("boxSiteError"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::ClearComparison()
@@ -775,6 +954,21 @@ void MainWindow::OpenAssignDialog(AssignAddressesDialog *dialog)
     // devices where they now answer.
     dialog->setSearchStarter([this] { StartSearch(); });
     dialog->setAddressCheck(&AddressCheck::create);
+    // A plan's labels and notes go into the open site, or into a new one,
+    // saved with "Save Site As...".
+    connect(dialog, &AssignAddressesDialog::planRead, this, [this](const AddressPlanFile &file) {
+        Site site = m_site ? *m_site : Site();
+        if (file.applyLabels(&site, m_model->allRecords()) == 0)
+            return;
+        if (m_site) {
+            *m_site = site;
+            m_model->reloadSite();
+        } else {
+            m_site = QSharedPointer<Site>::create(site);
+            m_site->ranges = m_rangeEntries;
+            m_model->setSite(m_site.data());
+        }
+    });
     dialog->open();
 }
 
@@ -785,12 +979,17 @@ void MainWindow::EditSearchRanges()
         return;
     }
     m_rangesDialog = new SearchRangesDialog(m_manager, this);
+    if (m_site)
+        m_rangesDialog->editSiteRanges(m_site->name, m_site->ranges);
     m_rangesDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_rangesDialog->setWindowModality(Qt::WindowModal);
     connect(m_rangesDialog, &QDialog::accepted, this, [this] {
         // The next search names what it leaves out of these.
         if (m_rangesDialog)
             m_rangeEntries = m_rangesDialog->ranges();
+        // The site's, kept in its file when it is saved next.
+        if (m_site && m_rangesDialog)
+            m_site->ranges = m_rangeEntries;
     });
     m_rangesDialog->open();
 }

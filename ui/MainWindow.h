@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QStringList>
 
 class AssignAddressesDialog;
@@ -19,6 +20,7 @@ class QTimeLine;
 class ResultListFeed;
 class ResultModel;
 class SearchRangesDialog;
+class Site;
 class Ui_MainWindow;
 
 // The program's only window: drives searches through the device manager,
@@ -69,6 +71,24 @@ private:
     void CompareWithSavedList();
     void CompareWith(const QString &path);
     void ClearComparison();
+    // Marks the rows against SAVED, which WHAT names.
+    void ShowComparison(const QList<BaseDeviceInfo> &saved, const QString &what);
+    // A site file: its ranges searched, the rows marked against its last
+    // visit, its labels and notes shown and edited in the list.
+    void FillSiteMenu(QMenu *menu);
+    void OpenSite();
+    void OpenSiteFile(const QString &path);
+    void SaveSiteAs();
+    // Writes the site, this search as its last visit, to PATH.
+    void SaveSiteTo(const QString &path);
+    void CloseSite();
+    // Edits the label (or the note, when that is the current column) of the
+    // current row.
+    void EditLabel();
+    // Ends an edit of a label or note in the list, keeping it; false when
+    // none is open.
+    bool FinishLabelEdit();
+    void ShowFileError(const QString &title, const QString &text);
     QList<BaseDeviceInfo> ListedRecords() const;
     void OpenWebPage();
     void UpdateRowButtons();
@@ -118,5 +138,8 @@ private:
     // good ones, the window names the others.
     QStringList m_rangeEntries;
     QPointer<SearchRangesDialog> m_rangesDialog;
+    // The open site and its file; none until one is opened or saved.
+    QSharedPointer<Site> m_site;
+    QString m_sitePath;
     AddressHints m_hints;
 };

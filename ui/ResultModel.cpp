@@ -1,5 +1,6 @@
 #include "ui/ResultModel.h"
 
+#include "commissioning/SiteFile.h"
 #include "services/ListExport.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,10 @@ ResultModel::ResultModel(QObject *parent)
 
 int ResultModel::add(const BaseDeviceInfo &record)
 {
-    m_entries.push_back(Entry{record, {}, {}, -1});
+    m_entries.push_back(Entry{record, {}, {}, -1, {}, {}});
     if (m_comparison)
         compare(m_entries.back());
+    annotate(m_entries.back());
     return int(m_entries.size()) - 1;
 }
 
@@ -238,10 +240,33 @@ int ResultModel::rowOf(int id) const
     return found != rows.cend() && *found == id ? int(found - rows.cbegin()) : -1;
 }
 
-const QString &ResultModel::textOf(const Entry &entry, int column)
+int ResultModel::kindOf(int column) const
+{
+    if (column < ColumnCount)
+        return column;
+    if (m_comparison && column == ComparedColumn)
+        return ComparedColumn;
+    if (column == labelColumn())
+        return LabelKind;
+    if (column == noteColumn())
+        return NoteKind;
+    return -1;
+}
+
+int ResultModel::labelColumn() const
+{
+    return m_site ? int(ColumnCount) + (m_comparison ? 1 : 0) : -1;
+}
+
+int ResultModel::noteColumn() const
+{
+    return m_site ? labelColumn() + 1 : -1;
+}
+
+const QString &ResultModel::textOf(const Entry &entry, int column) const
 {
     const BaseDeviceInfo &record = entry.record;
-    switch (column) {
+    switch (kindOf(column)) {
     case AddressColumn:
         return record.ipAddress;
     case NameColumn:
@@ -252,9 +277,103 @@ const QString &ResultModel::textOf(const Entry &entry, int column)
         return record.firmwareVersion;
     case ComparedColumn:
         return entry.compared;
+    case LabelKind:
+        return entry.label;
+    case NoteKind:
+        return entry.note;
     default:
         return record.macAddress;
     }
+}
+
+void ResultModel::annotate(Entry &entry) const
+{
+    const Site::Annotation annotation = m_site ? m_site->annotation(entry.record) : Site::Annotation();
+    entry.label = annotation.label;
+    entry.note = annotation.note;
+}
+
+void ResultModel::setSite(Site *site)
+{
+    if (site == m_site)
+        return;
+    if (m_site) {
+        // The sort column goes with the columns.
+        if (m_sortColumn >= labelColumn())
+            sort(AddressColumn, Qt::AscendingOrder);
+        beginRemoveColumns(QModelIndex(), labelColumn(), noteColumn());
+        m_site = nullptr;
+        endRemoveColumns();
+    }
+    if (site) {
+        beginInsertColumns(QModelIndex(), columnCount(), columnCount() + 1);
+        m_site = site;
+        endInsertColumns();
+    }
+    reloadSite();
+}
+
+void ResultModel::reloadSite()
+{
+    for (Entry &entry : m_entries)
+        annotate(entry);
+    for (Entry &entry : m_missing)
+        annotate(entry);
+    if (m_site && rowCount() > 0)
+        Q_EMIT dataChanged(index(0, labelColumn()), index(rowCount() - 1, noteColumn()), {Qt::DisplayRole});
+    if (!m_filter.isEmpty())
+        relayout([this] { pickShown(); }, NoLayoutChangeHint);
+    Q_EMIT countsChanged();
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    // A device known by neither a MAC address nor a serial number cannot be
+    // told again on the next visit: it takes no label.
+    const int kind = index.isValid() ? kindOf(index.column()) : -1;
+    if ((kind == LabelKind || kind == NoteKind) && !Site::deviceKey(entryAt(index.row()).record).isEmpty())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool ResultModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !m_site || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const BaseDeviceInfo record = entryAt(index.row()).record;
+    Site::Annotation annotation = m_site->annotation(record);
+    // One line, as long as a site file keeps it.
+    const QString text = value.toString().simplified();
+    if (kindOf(index.column()) == LabelKind)
+        annotation.label = text.left(SiteFile::MaxTextLength);
+    else
+        annotation.note = text.left(SiteFile::MaxNoteLength);
+    m_site->setAnnotation(record, annotation);
+    // Every row of the device shows it.
+    const QString key = Site::deviceKey(record);
+    for (Entry &entry : m_entries) {
+        if (Site::deviceKey(entry.record) == key)
+            annotate(entry);
+    }
+    for (Entry &entry : m_missing) {
+        if (Site::deviceKey(entry.record) == key)
+            annotate(entry);
+    }
+    Q_EMIT dataChanged(this->index(0, labelColumn()), this->index(rowCount() - 1, noteColumn()),
+                       {Qt::DisplayRole, Qt::EditRole});
+    // Sorted or filtered by what changed: laid out again.
+    if (m_sortColumn == index.column() || !m_filter.isEmpty()) {
+        relayout(
+            [this] {
+                const auto less = [this](int a, int b) { return before(a, b); };
+                std::sort(m_listed.begin(), m_listed.end(), less);
+                sortMissing();
+                pickShown();
+            },
+            NoLayoutChangeHint);
+    }
+    return true;
 }
 
 int ResultModel::collated(int a, int b) const
@@ -371,7 +490,10 @@ void ResultModel::listMissing()
     std::vector<Entry> missing;
     for (int device = 0; device < m_comparison->deviceCount(); ++device) {
         if (m_heard.at(device) == 0)
-            missing.push_back(Entry{m_comparison->savedDevice(device), {}, ListComparison::missingText(), device});
+            missing.push_back(
+                Entry{m_comparison->savedDevice(device), {}, ListComparison::missingText(), device, {}, {}});
+        if (!missing.empty() && missing.back().device == device)
+            annotate(missing.back());
     }
     if (missing.empty())
         return;
@@ -494,7 +616,7 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 
 int ResultModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(ColumnCount) + (m_comparison ? 1 : 0);
+    return parent.isValid() ? 0 : int(ColumnCount) + (m_comparison ? 1 : 0) + (m_site ? 2 : 0);
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
@@ -505,6 +627,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     const bool missing = isMissing(index.row());
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         // As a person reads it; the record keeps the padding as sent.
         return ListExport::withoutPadding(textOf(entry, index.column()));
     case Qt::ForegroundRole:
@@ -543,7 +666,7 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     // The window's translations hold these titles from when its form named them.
-    switch (section) {
+    switch (kindOf(section)) {
     case AddressColumn:
         return QCoreApplication::translate("MainWindow", "IP address");
     case NameColumn:
@@ -555,7 +678,11 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     case MacColumn:
         return QCoreApplication::translate("MainWindow", "MAC address");
     case ComparedColumn:
-        return m_comparison ? QVariant(ListExport::comparedTitle()) : QVariant();
+        return ListExport::comparedTitle();
+    case LabelKind:
+        return Site::labelTitle();
+    case NoteKind:
+        return Site::noteTitle();
     default:
         return QVariant();
     }

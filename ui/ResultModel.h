@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commissioning/ListComparison.h"
+#include "commissioning/Site.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QAbstractTableModel>
@@ -31,6 +32,10 @@
 // device is against that list (new, moved, changed, as saved), and the
 // saved devices that no row is from follow the rows heard, once asked for,
 // in grey: always last, in the sort column's order among themselves.
+//
+// While a site is open, two columns after all others hold the installer's
+// label and note of each row's device, edited in place and kept in the site
+// by device: every row of that device shows them.
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -85,6 +90,16 @@ public:
     // empty without a comparison.
     QStringList shownComparison() const;
 
+    // Shows and edits the labels and notes of SITE (none when null), which
+    // outlives its use here.
+    void setSite(Site *site);
+    bool hasSite() const { return m_site != nullptr; }
+    // Shows the site's labels and notes again, after they changed there.
+    void reloadSite();
+    // The label's and the note's column while a site is open, else -1.
+    int labelColumn() const;
+    int noteColumn() const;
+
     void setFilterText(const QString &text);
     QString filterText() const { return m_filter; }
     // Every listed row, shown or not.
@@ -108,6 +123,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     // A column of -1 lists the rows in the order they came in.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -124,9 +141,16 @@ private:
         // it is (-1 when none).
         QString compared;
         int device = -1;
+        QString label;
+        QString note;
     };
 
-    static const QString &textOf(const Entry &entry, int column);
+    // What COLUMN shows: one of Column, ComparedColumn, or the label's or
+    // the note's, whose columns move with the comparison's.
+    enum { LabelKind = ColumnCount + 1, NoteKind };
+    int kindOf(int column) const;
+    const QString &textOf(const Entry &entry, int column) const;
+    void annotate(Entry &entry) const;
     // The sort column's texts of A and B compared in the list's order:
     // negative when A's comes first, 0 when the collation finds them equal.
     int collated(const Entry &a, const Entry &b) const;
@@ -171,6 +195,7 @@ private:
     QVector<int> m_filtered;
     QString m_filter;
     QSharedPointer<const ListComparison> m_comparison;
+    Site *m_site = nullptr;
     // Per saved device, the rows added from it.
     QVector<int> m_heard;
     // The missing devices while listed, and those of them shown by the

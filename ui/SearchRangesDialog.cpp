@@ -38,6 +38,15 @@ SearchRangesDialog::SearchRangesDialog(DeviceManager *manager, QWidget *parent)
 
 SearchRangesDialog::~SearchRangesDialog() = default;
 
+void SearchRangesDialog::editSiteRanges(const QString &siteName, const QStringList &ranges)
+{
+    m_forSite = true;
+    setWindowTitle(siteName.isEmpty() ? tr("Search Ranges of the Site") : tr("Search Ranges of %1").arg(siteName));
+    m_editor->setEntries(ranges);
+    m_editor->moveCursor(QTextCursor::End);
+    showCheck();
+}
+
 void SearchRangesDialog::buildForm()
 {
     auto *layout = new QVBoxLayout(this);
@@ -167,8 +176,10 @@ void SearchRangesDialog::accept()
     if (!m_editor->problems().isEmpty())
         return;
     const QStringList entries = ranges();
-    SearchSettings::setRanges(entries);
-    Settings::instance()->sync();
+    if (!m_forSite) {
+        SearchSettings::setRanges(entries);
+        Settings::instance()->sync();
+    }
     // The next search sweeps them; the running one goes on with its plan.
     m_manager->setSearchRanges(entries);
     QDialog::accept();

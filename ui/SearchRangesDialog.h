@@ -28,6 +28,10 @@ public:
 
     // The entries as OK saves them.
     QStringList ranges() const;
+    // Edits the ranges of the open site instead of the saved ones: OK hands
+    // them to the manager and leaves the settings alone; the window keeps
+    // them in the site.
+    void editSiteRanges(const QString &siteName, const QStringList &ranges);
 
     // "about 3 seconds": how long probing ADDRESSES takes at PROBES_PER_SECOND,
     // shared by every family.
@@ -47,6 +51,7 @@ private:
 
     DeviceManager *m_manager;
     int m_probesPerSecond;
+    bool m_forSite = false;
     SearchRangesEdit *m_editor = nullptr;
     QLabel *m_problems = nullptr;
     QLabel *m_total = nullptr;

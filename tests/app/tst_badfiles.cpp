@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -106,7 +108,7 @@ Q_DECLARE_METATYPE(Damage)
 // The built program started over a damaged or unusable application data
 // folder: it starts with its defaults and works. Each run checks the window's
 // size, that a search reaches the emulated devices, and that the list holds
-// the OstrelDevs device (its settings dialog opens from the first row).
+// the OstrelDevs device (its settings dialog opens from its row).
 class tst_BadFiles final : public QObject
 {
     Q_OBJECT
@@ -133,24 +135,47 @@ void tst_BadFiles::initTestCase()
 
 bool tst_BadFiles::openFirstRow(XDisplay::Window window, Emulator &emulator)
 {
-    // The list sorts addresses as text, descending at first: the OstrelDevs
-    // device at .130 comes before the others at .101 to .103.
+    // Other families' rows may be listed before the OstrelDevs one, whatever
+    // the order of the emulator's replies; a double-click on the Torvane row
+    // opens its dialog, window-modal, and every later click on the list is
+    // lost. The filter leaves the device's row alone in the list, first.
+    // No window manager runs: the window is given the keyboard, and the keys
+    // reach it before the clicks below, in the order the server sent them.
+    m_x.giveFocus(window);
+    QProcess keys;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_x.name()));
+    keys.setProcessEnvironment(environment);
+    keys.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("type"), QStringLiteral("10.71.1.130")});
+    if (!keys.waitForFinished(BoundMs) || keys.exitStatus() != QProcess::NormalExit || keys.exitCode() != 0) {
+        qWarning("xdotool: %s", keys.readAllStandardError().constData());
+        return false;
+    }
+
     const QPoint row = m_x.geometry(window).topLeft() + SkerrowProcess::FirstRow;
     const QString request = QStringLiteral("tcp 10.71.1.130 config.get");
-    // The row lands a moment after the device has answered: a double-click
-    // that came too early asks nothing of the device and is made again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // The row lands some time after the device has answered, and nothing
+    // outside the program tells when: a double-click on the empty list does
+    // nothing and is made again until the device is asked for its settings.
+    // A double-click while that request is outstanding, or once the dialog is
+    // open, is ignored.
+    QElapsedTimer waited;
+    waited.start();
+    bool asked = false;
+    while (!asked && waited.elapsed() < BoundMs) {
         m_x.doubleClick(row);
-        if (!QTest::qWaitFor([&] { return !emulator.outputStartingWith(request).isEmpty(); }, 3000))
-            continue;
-        return QTest::qWaitFor(
-            [&] {
-                const QList<XDisplay::Window> dialogs = m_x.windowsTitled(DialogTitle);
-                return !dialogs.isEmpty() && m_x.isViewable(dialogs.first());
-            },
-            BoundMs);
+        asked = QTest::qWaitFor([&] { return !emulator.outputStartingWith(request).isEmpty(); }, 500);
     }
-    return false;
+    if (!asked)
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            const QList<XDisplay::Window> dialogs = m_x.windowsTitled(DialogTitle);
+            return !dialogs.isEmpty() && m_x.isViewable(dialogs.first());
+        },
+        BoundMs);
 }
 
 void tst_BadFiles::startsWithDefaults_data()

@@ -1,5 +1,7 @@
 #include "commissioning/AddressPlanFile.h"
+#include "commissioning/SiteFile.h"
 #include "model/DeviceTypes.h"
+#include "DeviceRecord.h"
 
 #include <QTest>
 
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void macSpellings();
     void familyNames();
     void windows1252();
+    void labelsIntoSite();
 };
 
 void tst_AddressPlanFile::lines_data()
@@ -178,6 +181,41 @@ void tst_AddressPlanFile::windows1252()
     QVERIFY2(plan.lines.first().error.isEmpty(), qPrintable(plan.lines.first().error));
 
     QCOMPARE(AddressPlanFile::read("serial;ip\r\nT1;10.0.0.5\r\n").note, QString());
+}
+
+void tst_AddressPlanFile::labelsIntoSite()
+{
+    // By MAC address, by serial number and family, by a serial number one
+    // listed device has; a serial number two families share is nobody's.
+    const AddressPlanFile plan = AddressPlanFile::read("mac,serial,family,ip,label,note\r\n"
+                                                       "00:50:c2:00:10:04,,,10.0.0.4,GW roof,Key at desk\r\n"
+                                                       ",SN42,torvane,10.0.0.5,Rack A,\r\n"
+                                                       ",NP1,,10.0.0.6,Amp 1,\r\n"
+                                                       ",X9,,10.0.0.7,Twice,\r\n"
+                                                       ",SN43,torvane,10.0.0.8,,\r\n");
+    QVERIFY(plan.ok());
+    QCOMPARE(plan.lines.size(), 5);
+    QCOMPARE(plan.lines.at(0).note, QStringLiteral("Key at desk"));
+    // The address columns read as before.
+    QVERIFY2(plan.lines.at(1).error.isEmpty(), qPrintable(plan.lines.at(1).error));
+
+    const QList<BaseDeviceInfo> listed{deviceRecord(NewProtocol, "10.1.0.6", "Amp", "NP1"),
+                                       deviceRecord(Torvane, "10.1.0.7", "A", "X9"),
+                                       deviceRecord(OldProtocol, "10.1.0.8", "B", "X9")};
+    Site site;
+    QCOMPARE(plan.applyLabels(&site, listed), 3);
+    const BaseDeviceInfo gateway = deviceRecord(OstrelDevs, "10.71.1.104", "Hall", "0x2A", "2.a", "00-50-C2-00-10-04");
+    QCOMPARE(site.annotation(gateway).label, QStringLiteral("GW roof"));
+    QCOMPARE(site.annotation(deviceRecord(Torvane, "", "", "SN42")).label, QStringLiteral("Rack A"));
+    QCOMPARE(site.annotation(listed.at(0)).label, QStringLiteral("Amp 1"));
+    QVERIFY(site.annotation(listed.at(1)).isEmpty());
+
+    // Kept in the site's file, and shown for the device when it answers.
+    const SiteFile::Result saved = SiteFile::parse(SiteFile::serialize(site));
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QCOMPARE(saved.site.annotation(gateway).note, QStringLiteral("Key at desk"));
+    QCOMPARE(saved.site.annotation(deviceRecord(Torvane, "10.71.1.103", "Rack", "SN42")).label,
+             QStringLiteral("Rack A"));
 }
 
 QTEST_GUILESS_MAIN(tst_AddressPlanFile)
