@@ -23,9 +23,14 @@ bash scripts/deps.sh
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 
-qtlib=$(bash scripts/tsan/qt.sh | tail -n1)
+cached=$(bash scripts/tsan/qt.sh | tail -n1)
 
 dir=build-tsan
+# The cache lies in root's home, which another user cannot enter, and some tests run a program of theirs as
+# nobody (the address check needs no rights): the build loads a copy of the libraries kept in its own folder.
+qtlib="$root/$dir/qt-tsan-lib"
+mkdir -p "$qtlib"
+cp -a "$cached"/libQt5Core.so* "$cached"/libQt5Network.so* "$qtlib/"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_WERROR=ON -DSKERROW_TSAN=ON -DCMAKE_BUILD_RPATH="$qtlib" >/dev/null
 cmake --build "$dir" ${SKERROW_BUILD_JOBS:+-j "$SKERROW_BUILD_JOBS"}
 
