@@ -6,13 +6,13 @@
 #include "commissioning/ReservationList.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
+#include "services/SavedFile.h"
 #include "engine/DeviceManager.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -377,10 +377,9 @@ void PlanCommand::finish()
         m_exitCode = done == lines && !m_stopping ? 0 : NotAllDoneExitCode;
 
     if (!m_reportPath.isEmpty()) {
-        QSaveFile file(m_reportPath);
-        const QByteArray bytes = BatchReport::csvFile(entries());
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            progress(QStringLiteral("--report %1: %2").arg(QDir::toNativeSeparators(m_reportPath), file.errorString()));
+        QString error;
+        if (!SavedFile::write(m_reportPath, BatchReport::csvFile(entries()), &error)) {
+            progress(QStringLiteral("--report %1: %2").arg(QDir::toNativeSeparators(m_reportPath), error));
             m_exitCode = ReportExitCode;
         }
     }

@@ -1,9 +1,9 @@
 #include "commissioning/HandoverReportHtml.h"
 
 #include "commissioning/HandoverReport.h"
+#include "services/SavedFile.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -105,11 +105,5 @@ QByteArray HandoverReportHtml::html(const HandoverReport &report)
 
 bool HandoverReportHtml::write(const HandoverReport &report, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = html(report);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SavedFile::write(path, html(report), error);
 }

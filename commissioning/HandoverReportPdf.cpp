@@ -1,11 +1,11 @@
 #include "commissioning/HandoverReportPdf.h"
 
 #include "commissioning/HandoverReport.h"
+#include "services/SavedFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -187,11 +187,5 @@ QByteArray HandoverReportPdf::pdf(const HandoverReport &report, const QLocale &l
 
 bool HandoverReportPdf::write(const HandoverReport &report, const QString &path, QString *error, const QLocale &locale)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = pdf(report, locale);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SavedFile::write(path, pdf(report, locale), error);
 }

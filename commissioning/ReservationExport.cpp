@@ -1,6 +1,7 @@
 #include "commissioning/ReservationExport.h"
 
 #include "commissioning/ReservationText.h"
+#include "services/SavedFile.h"
 #include "engine/DottedQuad.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -153,13 +153,7 @@ QByteArray ReservationExport::write(const ReservationList &list, Format format)
 
 bool ReservationExport::save(const ReservationList &list, Format format, const QString &path, QString *error)
 {
-    const QByteArray bytes = write(list, format);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SavedFile::write(path, write(list, format), error);
 }
 
 QByteArray ReservationExport::dnsmasq(const ReservationList &list)

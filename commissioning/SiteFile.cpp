@@ -2,6 +2,7 @@
 
 #include "commissioning/SavedList.h"
 #include "services/ListExport.h"
+#include "services/SavedFile.h"
 #include "services/UserFile.h"
 #include "families/ostreldevs/JsonTextScan.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <QSet>
 
@@ -216,24 +216,5 @@ bool SiteFile::write(const QString &path, const Site &site, QString *error)
         *error = tr("a site holds at most %1 devices.").arg(QLocale().toString(MaxDevices));
         return false;
     }
-    // Unbuffered: Qt 5.15's QSaveFile loses a failed flush of its buffer at
-    // commit(), renames the short file over the old one and says it
-    // succeeded (on a full disk the site was left empty). Each write then
-    // reaches the disk, and its failure is seen before the rename.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = serialize(site);
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SavedFile::write(path, serialize(site), error);
 }

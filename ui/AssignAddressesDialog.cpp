@@ -9,6 +9,7 @@
 #include "commissioning/PlanMatcher.h"
 #include "commissioning/ReservationList.h"
 #include "services/ListExport.h"
+#include "services/SavedFile.h"
 #include "widgets/IpAddressEdit.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
@@ -28,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -660,11 +660,9 @@ void AssignAddressesDialog::chooseResultsFile()
 
 bool AssignAddressesDialog::saveResults(const QString &path)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = BatchReport::csvFile(m_run->report());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_summary->setText(
-            tr("The results could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    if (!SavedFile::write(path, BatchReport::csvFile(m_run->report()), &error)) {
+        m_summary->setText(tr("The results could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     m_summary->setText(tr("Results saved to %1.").arg(QDir::toNativeSeparators(path)));

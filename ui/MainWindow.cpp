@@ -22,6 +22,7 @@
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "services/RecentSites.h"
+#include "services/SavedFile.h"
 #include "services/SearchSettings.h"
 #include "services/Settings.h"
 #include "engine/AddressCheck.h"
@@ -47,7 +48,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
@@ -615,15 +615,12 @@ void MainWindow::SaveListAs()
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this, records, compared, site](const QString &path) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(ListExport::csvFile(records, compared, site));
-            if (file.commit())
-                return;
-        }
-        auto *box = new QMessageBox(QMessageBox::Warning, tr("Save List As"),
-                                    tr("The list could not be saved to %1: %2").arg(path, file.errorString()),
-                                    QMessageBox::Ok, this);
+        QString error;
+        if (SavedFile::write(path, ListExport::csvFile(records, compared, site), &error))
+            return;
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, tr("Save List As"),
+                            tr("The list could not be saved to %1: %2").arg(path, error), QMessageBox::Ok, this);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
