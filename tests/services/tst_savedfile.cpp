@@ -1,8 +1,8 @@
 #include "services/SavedFile.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,7 +104,8 @@ void tst_SavedFile::fullDiskKeepsOldFile()
     QVERIFY(!SavedFile::write(path, larger, &error));
     QVERIFY2(!error.isEmpty(), "a failure without its reason");
     QCOMPARE(contents(path), old);
-    QCOMPARE(QDir(disk).entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("fill"), QStringLiteral("site.json")}));
+    QCOMPARE(QDir(disk).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("fill"), QStringLiteral("site.json")}));
 
     QVERIFY(QFile::remove(disk + QStringLiteral("/fill")));
     QVERIFY2(SavedFile::write(path, larger, &error), qPrintable(error));
