@@ -147,15 +147,14 @@ bash tests/lab/netlab.sh $router bash -c '
                 sleep 2
                 if [ -n \"\$SKERROW_FIXED\" ]; then
                     # From the first choice (automatic) down to the fixed
-                    # address, then its three fields, then OK. Tab stops on
-                    # the frame of an address field before its first part: two
-                    # Tabs into each. The check answers within its second.
+                    # address, then its three fields, then OK. The check
+                    # answers within its second.
                     dialog=\$(xdotool search --sync --name \" settings\$\" | head -1)
                     xdotool windowfocus --sync \$dialog
                     sleep 1
-                    xdotool key Down key Tab key Tab type \"\$SKERROW_FIXED\"
-                    xdotool key Tab key Tab type 255.255.255.0
-                    xdotool key Tab key Tab type 10.71.1.1
+                    xdotool key Down key Tab type \"\$SKERROW_FIXED\"
+                    xdotool key Tab type 255.255.255.0
+                    xdotool key Tab type 10.71.1.1
                     xdotool key Return
                     sleep 4
                 fi
