@@ -48,7 +48,10 @@ PacedAddressCheck::PacedAddressCheck(DeviceManager *manager, QObject *parent)
 
 PacedAddressCheck::~PacedAddressCheck()
 {
-    stopAll();
+    // Not stopAll(): the platform's part is already gone, so nothing of it
+    // is left to forget (and forget() cannot be called from here). The TCP
+    // sockets go with their parent.
+    m_beat->stop();
 }
 
 void PacedAddressCheck::start(const QVector<Request> &requests)

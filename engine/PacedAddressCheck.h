@@ -31,6 +31,7 @@ public:
     static constexpr int DefaultBudgetMs = 1000;
     static constexpr int DefaultAddressesPerSecond = 250;
     void setBudgetMs(int ms) { m_budgetMs = ms; }
+    int budgetMs() const { return m_budgetMs; }
     void setAddressesPerSecond(int perSecond) { m_perSecond = qMax(1, perSecond); }
 
 protected:

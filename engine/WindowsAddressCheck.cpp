@@ -20,20 +20,20 @@
 #include <QDebug>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QWinEventNotifier>
 
 namespace {
 constexpr quint16 DiscardPort = 9;
-constexpr int NeighbourPollMs = 20;
-// An echo request waits no longer than an address's time.
-constexpr DWORD EchoWaitMs = 900;
+// How often the neighbour table and the echoes' events are read while
+// answers are awaited.
+constexpr int PollMs = 20;
 } // namespace
 
 struct WindowsAddressCheck::Echo
 {
+    // The address it answers for; -1 once forgotten.
+    int index = -1;
     HANDLE event = nullptr;
     QByteArray reply;
-    QWinEventNotifier *notifier = nullptr;
     ~Echo()
     {
         if (event)
@@ -43,22 +43,24 @@ struct WindowsAddressCheck::Echo
 
 WindowsAddressCheck::WindowsAddressCheck(DeviceManager *manager, QObject *parent)
     : PacedAddressCheck(manager, parent)
-    , m_neighbourPoll(new QTimer(this))
+    , m_poll(new QTimer(this))
 {
-    m_neighbourPoll->setInterval(NeighbourPollMs);
-    connect(m_neighbourPoll, &QTimer::timeout, this, &WindowsAddressCheck::readNeighbours);
+    m_poll->setInterval(PollMs);
+    connect(m_poll, &QTimer::timeout, this, &WindowsAddressCheck::poll);
 }
 
 WindowsAddressCheck::~WindowsAddressCheck()
 {
-    // Closing the handle ends the requests in flight; their events are then
-    // no longer waited on.
-    for (const auto &echo : qAsConst(m_echoes)) {
-        if (echo->notifier)
-            echo->notifier->setEnabled(false);
-    }
+    // Closing the handle ends the requests in flight, but the system may
+    // still write an ending request's reply: what has not ended by now keeps
+    // its buffer and event for good, a few hundred bytes an echo, rather
+    // than waiting here.
     if (m_icmp)
         IcmpCloseHandle(m_icmp);
+    for (std::unique_ptr<Echo> &echo : m_echoes) {
+        if (WaitForSingleObject(echo->event, 0) != WAIT_OBJECT_0)
+            static_cast<void>(echo.release());
+    }
 }
 
 bool WindowsAddressCheck::askNeighbour(int index, const QHostAddress &target, const QHostAddress &local)
@@ -77,17 +79,23 @@ bool WindowsAddressCheck::askNeighbour(int index, const QHostAddress &target, co
     }
     socket->writeDatagram(QByteArray(1, '\0'), target, DiscardPort);
     m_awaitingArp.insert(index, target.toIPv4Address());
-    if (!m_neighbourPoll->isActive())
-        m_neighbourPoll->start();
+    if (!m_poll->isActive())
+        m_poll->start();
     return true;
+}
+
+void WindowsAddressCheck::poll()
+{
+    if (!m_awaitingArp.isEmpty())
+        readNeighbours();
+    if (!m_echoes.empty())
+        readEchoes();
+    if (m_awaitingArp.isEmpty() && m_echoes.empty())
+        m_poll->stop();
 }
 
 void WindowsAddressCheck::readNeighbours()
 {
-    if (m_awaitingArp.isEmpty()) {
-        m_neighbourPoll->stop();
-        return;
-    }
     PMIB_IPNET_TABLE2 table = nullptr;
     if (GetIpNetTable2(AF_INET, &table) != NO_ERROR || !table)
         return;
@@ -131,37 +139,47 @@ bool WindowsAddressCheck::sendPing(int index, const QHostAddress &target)
     }
     if (!m_icmp)
         return false;
-    auto echo = std::make_shared<Echo>();
+    auto echo = std::make_unique<Echo>();
+    echo->index = index;
     echo->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!echo->event)
         return false;
     static char payload[] = "Skerrow";
+    // An echo request waits no longer than its address's time, and ends a
+    // little before it so that its answer is read in time.
+    const DWORD waitMs = static_cast<DWORD>(qMax(1, budgetMs() * 9 / 10));
     echo->reply.resize(static_cast<int>(sizeof(ICMP_ECHO_REPLY) + sizeof payload + 8 + 64));
     const DWORD started =
         IcmpSendEcho2(m_icmp, echo->event, nullptr, nullptr, htonl(target.toIPv4Address()), payload, sizeof payload,
-                      nullptr, echo->reply.data(), static_cast<DWORD>(echo->reply.size()), EchoWaitMs);
+                      nullptr, echo->reply.data(), static_cast<DWORD>(echo->reply.size()), waitMs);
     // Not sent at all: as good as not allowed.
     if (started == 0 && GetLastError() != ERROR_IO_PENDING)
         return false;
-    echo->notifier = new QWinEventNotifier(echo->event, this);
-    connect(echo->notifier, &QWinEventNotifier::activated, this, [this, index] { echoEnded(index); });
-    m_echoes.insert(index, echo);
+    m_echoes.push_back(std::move(echo));
+    if (!m_poll->isActive())
+        m_poll->start();
     return true;
 }
 
-void WindowsAddressCheck::echoEnded(int index)
+void WindowsAddressCheck::readEchoes()
 {
-    const std::shared_ptr<Echo> echo = m_echoes.take(index);
-    if (!echo)
-        return;
-    echo->notifier->setEnabled(false);
-    echo->notifier->deleteLater();
-    if (IcmpParseReplies(echo->reply.data(), static_cast<DWORD>(echo->reply.size())) > 0) {
-        const auto *reply = reinterpret_cast<const ICMP_ECHO_REPLY *>(echo->reply.constData());
-        if (reply->Status == IP_SUCCESS)
-            pingAnswered(index);
-        else if (reply->Status == IP_DEST_HOST_UNREACHABLE)
-            hostUnreachable(index);
+    // The event is read with a wait that returns at once, not handed to a
+    // thread-pool wait (QWinEventNotifier): Wine's thread-pool waits on the
+    // events of IcmpSendEcho2 fail from the second echo on.
+    for (auto it = m_echoes.begin(); it != m_echoes.end();) {
+        Echo &echo = **it;
+        if (WaitForSingleObject(echo.event, 0) != WAIT_OBJECT_0) {
+            ++it;
+            continue;
+        }
+        if (echo.index >= 0 && IcmpParseReplies(echo.reply.data(), static_cast<DWORD>(echo.reply.size())) > 0) {
+            const auto *reply = reinterpret_cast<const ICMP_ECHO_REPLY *>(echo.reply.constData());
+            if (reply->Status == IP_SUCCESS)
+                pingAnswered(echo.index);
+            else if (reply->Status == IP_DEST_HOST_UNREACHABLE)
+                hostUnreachable(echo.index);
+        }
+        it = m_echoes.erase(it);
     }
 }
 
@@ -170,13 +188,8 @@ void WindowsAddressCheck::forget(int index)
     m_awaitingArp.remove(index);
     // The system writes an echo's reply until the echo ends by its own time:
     // its buffer lives until then, and the answer is dropped.
-    const std::shared_ptr<Echo> echo = m_echoes.take(index);
-    if (!echo)
-        return;
-    QWinEventNotifier *notifier = echo->notifier;
-    notifier->disconnect(this);
-    connect(notifier, &QWinEventNotifier::activated, this, [notifier, echo] {
-        notifier->setEnabled(false);
-        notifier->deleteLater();
-    });
+    for (const std::unique_ptr<Echo> &echo : m_echoes) {
+        if (echo->index == index)
+            echo->index = -1;
+    }
 }

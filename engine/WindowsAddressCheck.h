@@ -5,16 +5,17 @@
 #include <QHash>
 
 #include <memory>
+#include <vector>
 
 class QTimer;
 class QUdpSocket;
-class QWinEventNotifier;
 
 // The address check on Windows, without administrator rights, through the
 // IP Helper API: ARP is asked by sending a datagram to the address from the
 // network's own address (the system asks ARP before it can send) and
 // reading the neighbour table (GetIpNetTable2); ping is IcmpSendEcho2 with
-// an event the event loop waits on. Nothing blocks the calling thread.
+// an event, read on the same beat as the table. Nothing blocks the calling
+// thread.
 class WindowsAddressCheck : public PacedAddressCheck
 {
     Q_OBJECT
@@ -31,15 +32,16 @@ protected:
 private:
     struct Echo;
 
+    void poll();
     void readNeighbours();
-    void echoEnded(int index);
+    void readEchoes();
 
     QHash<quint32, QUdpSocket *> m_arpSockets;
     QHash<int, quint32> m_awaitingArp;
-    QTimer *m_neighbourPoll;
+    QTimer *m_poll;
     void *m_icmp = nullptr;
     bool m_icmpTried = false;
     // An echo request in flight keeps its buffer and event until the system
     // is done with them, even past forget().
-    QHash<int, std::shared_ptr<Echo>> m_echoes;
+    std::vector<std::unique_ptr<Echo>> m_echoes;
 };

@@ -4,14 +4,17 @@
 # lab of its own (tests/lab/netlab.sh) with emulated devices of every family.
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
-#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT]
+#   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT]
 #                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]   (headless, under Xvfb)
 #   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
 # the screen and the window's size grown alike. --dialog opens the settings
 # dialog of the first Torvane device before the picture is taken, --filter
-# TEXT types TEXT into the filter field first (both with xdotool). --assign
+# TEXT types TEXT into the filter field first (both with xdotool); with
+# --fixed ADDRESS the dialog is given ADDRESS as its fixed address (mask
+# 255.255.255.0, gateway 10.71.1.1) and OK is pressed, and the picture is of
+# the dialog alone once the address check has answered. --assign
 # FIRST selects every row, opens "Assign Addresses", types FIRST as the first
 # address and applies; the picture shows the outcomes. --ranges TEXT opens
 # "Search Ranges" (Ctrl+R) and types TEXT into its list, a newline in TEXT
@@ -38,6 +41,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 shot=""
 dpi=96
 dialog=""
+fixed=""
 filter=""
 assign=""
 ranges=""
@@ -46,7 +50,7 @@ plan=""
 verify=""
 compare=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -54,6 +58,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         case $1 in
         --dpi) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; dpi=$2; shift 2 ;;
         --dialog) dialog=1; shift ;;
+        --fixed) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; fixed=$2; shift 2 ;;
         --assign) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; assign=$2; shift 2 ;;
         # Typed into the filter field (Ctrl+F, then the text) before the picture.
         --filter) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; filter=$2; shift 2 ;;
@@ -107,6 +112,7 @@ width=880 height=400
 [ -n "$compare" ] && width=1140 height=480
 export SKERROW_PLAN="$plan" SKERROW_VERIFY="$verify"
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
+export SKERROW_FIXED="$fixed"
 bash tests/lab/netlab.sh $router bash -c '
     set -eu
     fifo=$(mktemp -u); mkfifo "$fifo"
@@ -132,13 +138,26 @@ bash tests/lab/netlab.sh $router bash -c '
                 sleep 2
             fi
             if [ -n \"$SKERROW_SHOT_DIALOG\" ]; then
-                # Into the list (from the filter field, past "Search Ranges..." and
-                # "Compare...": Tab three times), its first row
+                # Into the list (from the filter field, past the Search Ranges... and
+                # Compare... buttons: Tab three times), its first row
                 # selected (End, then Home), then Enter (with a device list of
                 # one Torvane device, its dialog).
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
                 xdotool windowfocus --sync \$window key ctrl+f key Tab key Tab key Tab key End key Home key Return
                 sleep 2
+                if [ -n \"\$SKERROW_FIXED\" ]; then
+                    # From the first choice (automatic) down to the fixed
+                    # address, then its three fields, then OK. The check
+                    # answers within its second.
+                    dialog=\$(xdotool search --sync --name \" settings\$\" | head -1)
+                    xdotool windowfocus --sync \$dialog
+                    sleep 1
+                    xdotool key Down key Tab type \"\$SKERROW_FIXED\"
+                    xdotool key Tab type 255.255.255.0
+                    xdotool key Tab type 10.71.1.1
+                    xdotool key Return
+                    sleep 4
+                fi
             fi
             if [ -n \"\$SKERROW_ASSIGN\" ]; then
                 # Every row selected (Home, then Shift+End), Enter opens the
@@ -183,12 +202,19 @@ bash tests/lab/netlab.sh $router bash -c '
                 xdotool key Return
                 sleep 2
                 dialog=\$(xdotool search --name \"^Assign Addresses from Plan\" | head -1)
+                # Wider, its height kept: the status column says why a line
+                # is refused.
+                eval \$(xdotool getwindowgeometry --shell \$dialog)
+                xdotool windowsize \$dialog 1300 \$HEIGHT
+                sleep 1
                 if [ -n \"\$SKERROW_VERIFY\" ]; then
                     xdotool windowfocus --sync \$dialog key alt+a
                     sleep 6
                     xdotool windowfocus --sync \$dialog key alt+v
                     sleep 12
                 fi
+                import -window \$dialog \"$SKERROW_SHOT\"
+            elif [ -n \"\$SKERROW_FIXED\" ]; then
                 import -window \$dialog \"$SKERROW_SHOT\"
             elif [ -n \"\$SKERROW_RANGES\" ]; then
                 # The dialog opens with the keyboard in its list.

@@ -1,5 +1,6 @@
 #include "ui/ReservationExportDialog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>

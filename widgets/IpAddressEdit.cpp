@@ -77,6 +77,9 @@ IpAddressEdit::IpAddressEdit(QWidget *parent)
         connect(field, &QLineEdit::textChanged, this, &IpAddressEdit::textChanged);
     }
 
+    // Tab and a label's mnemonic go straight to the first part: the frame
+    // itself holds no text to type into, so it is no stop of its own.
+    setFocusProxy(m_fields[0]);
     setStyleSheet(styleSheetText);
     nameFields();
 }

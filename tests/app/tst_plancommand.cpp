@@ -58,7 +58,8 @@ const QString assignInUse = QStringLiteral("--assign-in-use");
 QStringList lines(const QByteArray &text)
 {
     static const QRegularExpression mac(QStringLiteral("\\(MAC [0-9A-F]{2}(-[0-9A-F]{2}){5}\\)"));
-    QStringList result = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // A Windows console program ends its lines with CR LF.
+    QStringList result = QString::fromUtf8(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString &line : result)
         line.replace(mac, QStringLiteral("(MAC X)"));
     return result;
@@ -121,7 +122,9 @@ Run tst_PlanCommand::skerrow(const QStringList &args, int timeoutMs, const QStri
     if (!locale.isEmpty())
         env.insert(QStringLiteral("LC_ALL"), locale);
     process.setProcessEnvironment(env);
-    process.start(NetLab::builtProgram(QStringLiteral("skerrow")), args);
+    // The program of this build: under Wine the build folder the tests are
+    // told of is the Linux one, which holds the emulator.
+    process.start(QStringLiteral(SKERROW_PROGRAM), args);
     Run run;
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
         return run;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QUdpSocket>
 #include <QtTest>
 
 // The address check: its verdict on each kind of evidence, and the check
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void pingNotAllowed_data();
     void pingNotAllowed();
     void emptyBatchFinishes();
+    void destroyedWhileAsking();
 
 private:
     struct Seen
@@ -377,6 +379,19 @@ void TestAddressCheck::emptyBatchFinishes()
     QSignalSpy checked(check, &AddressCheck::checked);
     check->start({});
     QVERIFY(finished.wait(30000));
+    QCOMPARE(checked.count(), 0);
+    delete check;
+}
+
+void TestAddressCheck::destroyedWhileAsking()
+{
+    // A dialog or a run closed while the check still asks deletes it: what
+    // is in flight ends with it, without a cancel() first.
+    AddressCheck *check = AddressCheck::create(nullptr, this);
+    QSignalSpy checked(check, &AddressCheck::checked);
+    check->start({{QHostAddress(QStringLiteral("10.71.1.201")), BaseDeviceInfo()}});
+    // ARP is being asked once its socket exists.
+    QTRY_VERIFY_WITH_TIMEOUT(check->findChild<QUdpSocket *>(), 30000);
     QCOMPARE(checked.count(), 0);
     delete check;
 }

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void modeChangesKeepOneWorkingValidator();
     void partsHaveAccessibleNames_data();
     void partsHaveAccessibleNames();
+    void tabStopsOnPartsOnly();
 
 private:
     bool showActive(QWidget &window);
@@ -515,6 +516,39 @@ void TestIpAddressEdit::partsHaveAccessibleNames()
         QCOMPARE(fields.at(i)->accessibleName(), QStringLiteral("%1, part %2 of 4").arg(whole).arg(i + 1));
         QVERIFY(!fields.at(i)->accessibleDescription().isEmpty());
     }
+}
+
+void TestIpAddressEdit::tabStopsOnPartsOnly()
+{
+    // Between two other fields, as in the settings dialogs.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *edit = new IpAddressEdit(&window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(edit);
+    layout->addWidget(after);
+    QVERIFY(showActive(window));
+    const QList<QLineEdit *> fields = fieldsOf(*edit);
+    QCOMPARE(fields.size(), 4);
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fields.at(0)));
+    for (int i = 1; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fields.at(i)));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(after));
+    QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fields.at(3)));
+
+    // A label's buddy gets the focus as a whole: typing starts in the first part.
+    after->setFocus();
+    edit->setFocus(Qt::ShortcutFocusReason);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fields.at(0)));
 }
 
 QTEST_MAIN(TestIpAddressEdit)
