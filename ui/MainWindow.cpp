@@ -11,6 +11,7 @@
 #include "ui/ResultModel.h"
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
+#include "ui/WatchNotices.h"
 
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/HandoverReport.h"
@@ -19,20 +20,24 @@
 #include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
 #include "commissioning/SiteFile.h"
+#include "commissioning/SiteWatch.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "services/RecentSites.h"
 #include "services/SavedFile.h"
 #include "services/SearchSettings.h"
 #include "services/Settings.h"
+#include "services/WatchSettings.h"
 #include "engine/AddressCheck.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "engine/LocalNetworks.h"
 #include "model/DeviceTypes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -145,6 +150,7 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     // Its lines wrap: its height follows its width (eventFilter).
     ui->labelRangeNotice->installEventFilter(this);
 
+    CreateWatchControls();
     SetConnections();
     SetAccessibility();
 
@@ -164,10 +170,12 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 
 MainWindow::~MainWindow()
 {
+    StopWatch();
     // The comparison lasts as long as the window: the header is saved with
     // the columns it opens with.
     ClearComparison();
     m_model->setSite(nullptr);
+    m_model->setWatching(false);
     QSettings *settings = Settings::instance();
     settings->setValue(QLatin1String(geometryKey), saveGeometry());
     settings->setValue(QLatin1String(stateKey), saveState(0));
@@ -292,7 +300,8 @@ void MainWindow::SetAccessibility()
 {
     // Down the button column, then along the row above the list and down
     // to the list, as the window reads.
-    setTabOrder(ui->pushSearch, ui->pushStop);
+    setTabOrder(ui->pushSearch, m_pushWatch);
+    setTabOrder(m_pushWatch, ui->pushStop);
     setTabOrder(ui->pushStop, ui->pushSetup);
     setTabOrder(ui->pushSetup, ui->pushWeb);
     setTabOrder(ui->pushWeb, ui->lineFilter);
@@ -305,6 +314,10 @@ void MainWindow::SetAccessibility()
     // The buttons show icons only: a screen reader needs their names.
     ui->pushSearch->setAccessibleName(tr("Search"));
     ui->pushSearch->setAccessibleDescription(tr("Start searching for devices (F5)"));
+    m_pushWatch->setAccessibleName(tr("Watch"));
+    m_pushWatch->setAccessibleDescription(
+        tr("Search again and again, one row per device, and tell which devices are new, gone, back, moved or "
+           "changed (Ctrl+Shift+W)"));
     ui->pushStop->setAccessibleName(tr("Stop"));
     ui->pushStop->setAccessibleDescription(tr("Stop search (Esc)"));
     ui->pushSetup->setAccessibleName(tr("Device network settings"));
@@ -339,6 +352,8 @@ void MainWindow::StartSearch()
 {
     ui->progressBar->show();
     ShowList();
+    // A watch's rows, left as they were, give way to the replies.
+    m_model->setWatching(false);
     m_feed->clear();
     ui->pushSearch->setEnabled(false);
     ui->pushStop->setEnabled(true);
@@ -359,6 +374,11 @@ void MainWindow::StartSearch()
 
 void MainWindow::StopSearch()
 {
+    // Stopping a watch's search stops the watch.
+    if (m_watch) {
+        SetWatching(false);
+        return;
+    }
     m_manager->StopAll();
     ShowIdle();
     // What has not answered by now is missing from this search.
@@ -369,7 +389,7 @@ void MainWindow::StopSearch()
 // The manager has already stopped the workers when it reports the end.
 void MainWindow::ShowIdle()
 {
-    ui->pushSearch->setEnabled(true);
+    ui->pushSearch->setEnabled(!m_watch);
     ui->pushStop->setEnabled(false);
     ui->progressBar->hide();
     m_timeLine->stop();
@@ -390,6 +410,9 @@ void MainWindow::ShowSearchEnded()
     // The search has run its whole time, whatever the time line's last tick.
     ShowProgress(ui->progressBar->maximum());
     ShowIdle();
+    // A watch lists its devices when it has compared the search's replies.
+    if (m_watch)
+        return;
     m_feed->flush();
     m_model->listMissing();
     if (m_model->listedCount() == 0) {
@@ -417,6 +440,9 @@ void MainWindow::ShowList()
 
 void MainWindow::InsertResultToTable(const BaseDeviceInfo &info)
 {
+    // A watch's rows are its devices, not the replies.
+    if (m_watch)
+        return;
     ShowList();
     // Marked while it waits: the list then takes the row as it is.
     m_hints.add(m_model, m_feed->add(info), info);
@@ -456,6 +482,7 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     if (m_model->hasComparison())
         connect(menu->addAction(tr("Clear Comparison")), &QAction::triggered, this, &MainWindow::ClearComparison);
     AddReplaceAction(menu, pointed.row());
+    menu->addAction(m_watchAction);
     const QList<int> selected = SelectedRows();
     if (selected.size() > 1 && ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())
         && SelectionChangeable(selected)) {
@@ -708,6 +735,11 @@ void MainWindow::ShowComparison(const QList<BaseDeviceInfo> &saved, const QStrin
 {
     // The rows waiting are compared as they are listed; the devices not
     // heard follow at once unless a search still runs, at its end if it does.
+    // A comparison chosen while watching ends the watch; the list then
+    // compares replies again.
+    SetWatching(false);
+    m_model->setWatching(false);
+    m_savedRecords = saved;
     m_model->setComparison(QSharedPointer<const ListComparison>::create(saved));
     if (!ui->pushStop->isEnabled()) {
         m_feed->flush();
@@ -861,6 +893,122 @@ void MainWindow::ShowFileError(const QString &title, const QString &text)
     box->open();
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    StopWatch();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::CreateWatchControls()
+{
+    m_pushWatch = new QPushButton(tr("Watch"), ui->centralwidget);
+    m_pushWatch->setObjectName(QStringLiteral("pushWatch"));
+    m_pushWatch->setCheckable(true);
+    m_pushWatch->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_pushWatch->setToolTip(tr("Watch the site: search again and again, one row per device (Ctrl+Shift+W)"));
+    // Under the buttons, at the top of the rows the list's stretch is in.
+    ui->gridLayout->addWidget(m_pushWatch, 5, 0, Qt::AlignTop);
+
+    m_watchAction = new QAction(tr("Watch"), this);
+    m_watchAction->setObjectName(QStringLiteral("actionWatch"));
+    m_watchAction->setCheckable(true);
+    m_watchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    m_watchAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_watchAction);
+    connect(m_watchAction, &QAction::toggled, this, &MainWindow::SetWatching);
+    connect(m_pushWatch, &QPushButton::toggled, this, &MainWindow::SetWatching);
+}
+
+void MainWindow::SetWatching(bool on)
+{
+    {
+        const QSignalBlocker buttonBlocker(m_pushWatch);
+        const QSignalBlocker actionBlocker(m_watchAction);
+        m_pushWatch->setChecked(on);
+        m_watchAction->setChecked(on);
+    }
+    if (on && !m_watch)
+        StartWatch();
+    else if (!on && m_watch)
+        StopWatch();
+}
+
+void MainWindow::StartWatch()
+{
+    // The window's own search gives way: the watch searches from now on.
+    if (ui->pushStop->isEnabled())
+        m_manager->StopAll();
+    ShowList();
+    m_feed->clear();
+    m_watchIds.clear();
+    m_watchStatus.clear();
+    m_model->setWatching(true);
+    m_watch = new SiteWatch(m_manager, WatchSettings::missedSearches(), this);
+    m_watch->setInterval(WatchSettings::intervalSeconds() * 1000);
+    if (!m_savedRecords.isEmpty())
+        m_watch->startFrom(m_savedRecords);
+    connect(m_watch, &SiteWatch::searchStarted, this, &MainWindow::ShowWatchSearch);
+    connect(m_watch, &SiteWatch::searched, this, &MainWindow::ShowWatched);
+    m_watch->start();
+}
+
+void MainWindow::StopWatch()
+{
+    if (!m_watch)
+        return;
+    // The rows stay as they are until the next search.
+    SiteWatch *watch = m_watch;
+    m_watch = nullptr;
+    watch->stop();
+    delete watch;
+    if (ui)
+        ShowIdle();
+}
+
+void MainWindow::ShowWatchSearch()
+{
+    ui->progressBar->show();
+    ui->pushSearch->setEnabled(false);
+    ui->pushStop->setEnabled(true);
+    m_timeLine->stop();
+    m_timeLine->setDuration(m_manager->searchDuration());
+    ShowProgress(0);
+    m_timeLine->setUpdateInterval(std::max(progressTickMs, m_manager->searchDuration() / 100));
+    m_timeLine->start();
+    ShowRangeNotices();
+    m_networks = LocalNetworks::current();
+}
+
+void MainWindow::ShowWatched(const QVector<WatchList::Event> &events)
+{
+    const WatchList &list = m_watch->list();
+    const QVector<WatchList::Device> &devices = list.devices();
+    // A device's events of this search replace what its row said.
+    QVector<QStringList> said(devices.size());
+    for (const WatchList::Event &event : events) {
+        const int device = list.indexOf(event.device);
+        if (device >= 0)
+            said[device].append(WatchNotices::status(event));
+    }
+    for (int device = 0; device < devices.size(); ++device) {
+        const WatchList::Device &known = devices.at(device);
+        if (device >= m_watchIds.size()) {
+            m_watchIds.append(m_model->add(known.record));
+            m_watchStatus.append(QString());
+        }
+        if (!said.at(device).isEmpty())
+            m_watchStatus[device] = said.at(device).join(QStringLiteral("; "));
+        ResultModel::WatchCells cells;
+        cells.status = m_watchStatus.at(device);
+        cells.firstHeard = known.firstHeard.isValid() ? WatchList::timeText(known.firstHeard) : QString();
+        cells.lastHeard = known.lastHeard.isValid() ? WatchList::timeText(known.lastHeard) : QString();
+        cells.gone = known.gone;
+        m_model->setWatchRow(m_watchIds.at(device), known.record, cells);
+    }
+    m_feed->flush();
+    m_model->resort();
+}
+
 void MainWindow::ClearComparison()
 {
     if (!m_model->hasComparison())
@@ -870,6 +1018,9 @@ void MainWindow::ClearComparison()
     if (header->sortIndicatorSection() == ResultModel::ComparedColumn)
         header->setSortIndicator(ResultModel::AddressColumn, Qt::AscendingOrder);
     const bool focused = ui->pushClearComparison->hasFocus();
+    m_savedRecords.clear();
+    SetWatching(false);
+    m_model->setWatching(false);
     m_model->setComparison({});
     ui->pushClearComparison->hide();
     if (focused)
