@@ -41,6 +41,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QEasingCurve>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -53,12 +54,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QSysInfo>
 #include <QTimeLine>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <algorithm>
@@ -69,6 +72,9 @@ const char *const stateKey = "MainWindow/state";
 const char *const headerStateKey = "TreeWidget/headerState";
 // QTimeLine's own tick: the shortest between two steps of the search's bar.
 constexpr int progressTickMs = 40;
+// The events list keeps the newest this many: a watch left on for weeks
+// costs no more.
+constexpr int maxEventRows = 10000;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
@@ -917,6 +923,41 @@ void MainWindow::CreateWatchControls()
     addAction(m_watchAction);
     connect(m_watchAction, &QAction::toggled, this, &MainWindow::SetWatching);
     connect(m_pushWatch, &QPushButton::toggled, this, &MainWindow::SetWatching);
+
+    // Before the window's saved state is restored, which places it.
+    m_eventsDock = new QDockWidget(tr("Events"), this);
+    m_eventsDock->setObjectName(QStringLiteral("dockEvents"));
+    m_eventsList = new QTreeWidget(m_eventsDock);
+    m_eventsList->setObjectName(QStringLiteral("treeEvents"));
+    m_eventsList->setRootIsDecorated(false);
+    m_eventsList->setUniformRowHeights(true);
+    m_eventsList->setHeaderLabels({tr("Time"), tr("Device"), tr("Event")});
+    m_eventsList->setAccessibleName(tr("Watch events"));
+    m_eventsList->setAccessibleDescription(
+        tr("What the watch heard change, oldest first: the time, the device and what happened"));
+    m_eventsDock->setWidget(m_eventsList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_eventsDock);
+    m_eventsDock->hide();
+}
+
+void MainWindow::AddEvents(const QVector<WatchList::Event> &events)
+{
+    if (events.isEmpty())
+        return;
+    QScrollBar *bar = m_eventsList->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QList<QTreeWidgetItem *> items;
+    for (const WatchList::Event &event : events) {
+        items.append(new QTreeWidgetItem(QStringList{WatchList::timeText(event.time),
+                                                     WatchNotices::device(event.device), WatchNotices::status(event)}));
+    }
+    m_eventsList->addTopLevelItems(items);
+    const int over = m_eventsList->topLevelItemCount() - maxEventRows;
+    for (int i = 0; i < over; ++i)
+        delete m_eventsList->takeTopLevelItem(0);
+    // Following the newest, unless the user has scrolled back to read.
+    if (atEnd)
+        m_eventsList->scrollToBottom();
 }
 
 void MainWindow::SetWatching(bool on)
@@ -943,6 +984,7 @@ void MainWindow::StartWatch()
     m_watchIds.clear();
     m_watchStatus.clear();
     m_model->setWatching(true);
+    m_eventsDock->show();
     m_watch = new SiteWatch(m_manager, WatchSettings::missedSearches(), this);
     m_watch->setInterval(WatchSettings::intervalSeconds() * 1000);
     if (!m_savedRecords.isEmpty())
@@ -1007,6 +1049,7 @@ void MainWindow::ShowWatched(const QVector<WatchList::Event> &events)
     }
     m_feed->flush();
     m_model->resort();
+    AddEvents(events);
 }
 
 void MainWindow::ClearComparison()

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -148,6 +149,28 @@ void tst_WatchWindow::watchesTheSite()
                              HangMs);
     QCOMPARE(rowOfSerial(QStringLiteral("0000002A")).text(ResultModel::AddressColumn), QStringLiteral("10.71.1.110"));
     QCOMPARE(ResultRow::count(tree()), 3);
+
+    // The events list, oldest first: the rack's one event per change and
+    // none for its single missed search.
+    auto *events = m_window->findChild<QTreeWidget *>(QStringLiteral("treeEvents"));
+    QVERIFY(events && events->isVisibleTo(m_window.get()));
+    // The events' texts without their times.
+    const QRegularExpression time(QStringLiteral(" \\d\\d:\\d\\d:\\d\\d$"));
+    QStringList rack;
+    QStringList hall;
+    for (int i = 0; i < events->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = events->topLevelItem(i);
+        QCOMPARE(item->text(0).size(), 8);
+        if (item->text(1) == QLatin1String("Rack ,12 (10.71.1.103)"))
+            rack << item->text(2).remove(time);
+        else if (item->text(1).startsWith(QLatin1String("Hall (")))
+            hall << item->text(1) + QLatin1Char(' ') + item->text(2).remove(time);
+    }
+    QCOMPARE(rack, (QStringList{QStringLiteral("New at"), QStringLiteral("Gone since"), QStringLiteral("Back at")}));
+    QCOMPARE(hall,
+             (QStringList{QStringLiteral("Hall (10.71.1.104) New at"),
+                          QStringLiteral("Hall (10.71.1.110) Moved from 10.71.1.104 at")}));
+    QCOMPARE(events->topLevelItemCount(), 6);
 
     // The filter reads the device rows and their status.
     auto *filter = m_window->findChild<QLineEdit *>(QStringLiteral("lineFilter"));
