@@ -59,6 +59,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 #include <QTimeLine>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1003,6 +1004,8 @@ void MainWindow::StopWatch()
     m_watch = nullptr;
     watch->stop();
     delete watch;
+    if (m_tray)
+        m_tray->hide();
     if (ui)
         ShowIdle();
 }
@@ -1050,6 +1053,25 @@ void MainWindow::ShowWatched(const QVector<WatchList::Event> &events)
     m_feed->flush();
     m_model->resort();
     AddEvents(events);
+    NotifyEvents(events);
+}
+
+void MainWindow::NotifyEvents(const QVector<WatchList::Event> &events)
+{
+    // In front of the user, the list says it; one message per search, so
+    // that a switch's outage is one notification, not one per device.
+    if (events.isEmpty() || isActiveWindow() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        m_tray->setToolTip(tr("Skerrow: watching"));
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+            showNormal();
+            activateWindow();
+        });
+    }
+    m_tray->show();
+    m_tray->showMessage(tr("Skerrow watch"), WatchNotices::message(events), QSystemTrayIcon::Information);
 }
 
 void MainWindow::ClearComparison()
