@@ -43,20 +43,25 @@ void tst_WatchNotices::message_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("none") << QString() << QString() << QString();
-    QTest::newRow("one gone, since last heard")
-        << "G" << "Hall" << QStringLiteral("Hall (10.1.2.10): Gone since 14:03:12");
-    QTest::newRow("one new, no name: its address")
-        << "A" << "" << QStringLiteral("10.1.2.10: New at 14:03:13");
-    QTest::newRow("one back") << "B" << "Hall" << QStringLiteral("Hall (10.1.2.10): Back at 14:03:13");
+    QTest::newRow("one gone, since last heard") << "G"
+                                                << "Hall" << QStringLiteral("Hall (10.1.2.10): Gone since 14:03:12");
+    QTest::newRow("one new, no name: its address") << "A"
+                                                   << "" << QStringLiteral("10.1.2.10: New at 14:03:13");
+    QTest::newRow("one back") << "B"
+                              << "Hall" << QStringLiteral("Hall (10.1.2.10): Back at 14:03:13");
     QTest::newRow("one moved, with its time")
-        << "M" << "Hall" << QStringLiteral("Hall (10.1.2.10): Moved from 10.1.2.3 at 14:03:13");
-    QTest::newRow("twelve gone") << "GGGGGGGGGGGG" << "Hall" << QStringLiteral("12 devices gone");
-    QTest::newRow("two new") << "AA" << "" << QStringLiteral("2 new devices");
+        << "M"
+        << "Hall" << QStringLiteral("Hall (10.1.2.10): Moved from 10.1.2.3 at 14:03:13");
+    QTest::newRow("twelve gone") << "GGGGGGGGGGGG"
+                                 << "Hall" << QStringLiteral("12 devices gone");
+    QTest::newRow("two new") << "AA"
+                             << "" << QStringLiteral("2 new devices");
     QTest::newRow("a mix, by kind in a fixed order")
-        << "CMBGAG" << "Hall"
-        << QStringLiteral("1 new device, 2 devices gone, 1 device back, 1 device moved, 1 device changed");
+        << "CMBGAG"
+        << "Hall" << QStringLiteral("1 new device, 2 devices gone, 1 device back, 1 device moved, 1 device changed");
     QTest::newRow("moved and changed, several back")
-        << "BMBCB" << "Hall" << QStringLiteral("3 devices back, 1 device moved, 1 device changed");
+        << "BMBCB"
+        << "Hall" << QStringLiteral("3 devices back, 1 device moved, 1 device changed");
 }
 
 void tst_WatchNotices::message()
