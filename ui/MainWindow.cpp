@@ -952,7 +952,12 @@ void MainWindow::AddEvents(const QVector<WatchList::Event> &events)
         items.append(new QTreeWidgetItem(QStringList{WatchList::timeText(event.time),
                                                      WatchNotices::device(event.device), WatchNotices::status(event)}));
     }
+    const bool first = m_eventsList->topLevelItemCount() == 0;
     m_eventsList->addTopLevelItems(items);
+    if (first) {
+        m_eventsList->resizeColumnToContents(0);
+        m_eventsList->resizeColumnToContents(1);
+    }
     const int over = m_eventsList->topLevelItemCount() - maxEventRows;
     for (int i = 0; i < over; ++i)
         delete m_eventsList->takeTopLevelItem(0);
@@ -1052,6 +1057,17 @@ void MainWindow::ShowWatched(const QVector<WatchList::Event> &events)
     }
     m_feed->flush();
     m_model->resort();
+    // The watch's columns widen to the texts its events bring, and are
+    // never narrowed: a width the user gives them stays.
+    if (!events.isEmpty()) {
+        for (const int column : {int(ResultModel::ComparedColumn), int(ResultModel::FirstHeardColumn),
+                                 int(ResultModel::LastHeardColumn)}) {
+            const int width = ui->treeResults->columnWidth(column);
+            ui->treeResults->resizeColumnToContents(column);
+            if (ui->treeResults->columnWidth(column) < width)
+                ui->treeResults->setColumnWidth(column, width);
+        }
+    }
     AddEvents(events);
     NotifyEvents(events);
 }

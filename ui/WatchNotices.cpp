@@ -1,11 +1,15 @@
 #include "ui/WatchNotices.h"
 
+#include "services/ListExport.h"
+
 #include <QStringList>
 
 QString WatchNotices::device(const BaseDeviceInfo &record)
 {
-    const QString name = record.name.trimmed();
-    return name.isEmpty() ? record.ipAddress : tr("%1 (%2)").arg(name, record.ipAddress);
+    // As the list shows them, without the padding of fixed fields.
+    const QString name = ListExport::withoutPadding(record.name).trimmed();
+    const QString address = ListExport::withoutPadding(record.ipAddress);
+    return name.isEmpty() ? address : tr("%1 (%2)").arg(name, address);
 }
 
 QString WatchNotices::status(const WatchList::Event &event)
