@@ -396,8 +396,9 @@ void MainWindow::StopSearch()
 // The manager has already stopped the workers when it reports the end.
 void MainWindow::ShowIdle()
 {
+    // Between a watch's searches Stop (and Esc) still ends the watch.
     ui->pushSearch->setEnabled(!m_watch);
-    ui->pushStop->setEnabled(false);
+    ui->pushStop->setEnabled(m_watch != nullptr);
     ui->progressBar->hide();
     m_timeLine->stop();
 }

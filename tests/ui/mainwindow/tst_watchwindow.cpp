@@ -180,6 +180,14 @@ void tst_WatchWindow::watchesTheSite()
     filter->clear();
     QCOMPARE(ResultRow::count(tree()), 3);
 
+    // Stop stays on between the watch's searches: it ends the watch.
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("pushStop"));
+    QVERIFY(stop->isEnabled());
+    QSignalSpy between(m_window->manager(), &DeviceManager::searchEnded);
+    QVERIFY(between.wait(HangMs));
+    QVERIFY(stop->isEnabled());
+    QVERIFY(action->isChecked());
+
     // Off, through the list's menu entry: the rows stay as they were, and
     // no search follows.
     action->trigger();
