@@ -249,6 +249,11 @@ QString WatchList::kindName(Kind kind)
     return QStringLiteral("changed");
 }
 
+QString WatchList::timeText(const QDateTime &time)
+{
+    return clock(time);
+}
+
 QString WatchList::text(const Event &event)
 {
     ListComparison::Outcome outcome;

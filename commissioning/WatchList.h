@@ -74,6 +74,10 @@ public:
     QVector<Event> searched(const QList<BaseDeviceInfo> &heard, const QDateTime &end);
 
     int missedSearches() const { return m_missedSearches; }
+    // The device in devices() that RECORD is from (an event's too), or -1.
+    int indexOf(const BaseDeviceInfo &record) const { return find(record); }
+    // A time as the events say it: local, "14:03:12".
+    static QString timeText(const QDateTime &time);
     const QVector<Device> &devices() const { return m_devices; }
 
     // The event as the window says it: "New at 14:03:12", "Gone since

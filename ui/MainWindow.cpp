@@ -11,6 +11,7 @@
 #include "ui/ResultModel.h"
 #include "ui/SearchRangeNotices.h"
 #include "ui/SearchRangesDialog.h"
+#include "ui/WatchNotices.h"
 
 #include "commissioning/AddressPlanFile.h"
 #include "commissioning/HandoverReport.h"
@@ -19,23 +20,28 @@
 #include "commissioning/ReservationList.h"
 #include "commissioning/SavedList.h"
 #include "commissioning/SiteFile.h"
+#include "commissioning/SiteWatch.h"
 #include "services/FamilyRegistry.h"
 #include "services/ListExport.h"
 #include "services/RecentSites.h"
 #include "services/SavedFile.h"
 #include "services/SearchSettings.h"
 #include "services/Settings.h"
+#include "services/WatchSettings.h"
 #include "engine/AddressCheck.h"
 #include "engine/BaseDeviceController.h"
 #include "engine/DeviceManager.h"
 #include "engine/LocalNetworks.h"
 #include "model/DeviceTypes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QEasingCurve>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,12 +54,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 #include <QTimeLine>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <algorithm>
@@ -64,6 +73,9 @@ const char *const stateKey = "MainWindow/state";
 const char *const headerStateKey = "TreeWidget/headerState";
 // QTimeLine's own tick: the shortest between two steps of the search's bar.
 constexpr int progressTickMs = 40;
+// The events list keeps the newest this many: a watch left on for weeks
+// costs no more.
+constexpr int maxEventRows = 10000;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
@@ -145,6 +157,7 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
     // Its lines wrap: its height follows its width (eventFilter).
     ui->labelRangeNotice->installEventFilter(this);
 
+    CreateWatchControls();
     SetConnections();
     SetAccessibility();
 
@@ -164,10 +177,12 @@ MainWindow::MainWindow(QWidget *parent, int searchDurationMs)
 
 MainWindow::~MainWindow()
 {
+    StopWatch();
     // The comparison lasts as long as the window: the header is saved with
     // the columns it opens with.
     ClearComparison();
     m_model->setSite(nullptr);
+    m_model->setWatching(false);
     QSettings *settings = Settings::instance();
     settings->setValue(QLatin1String(geometryKey), saveGeometry());
     settings->setValue(QLatin1String(stateKey), saveState(0));
@@ -292,7 +307,8 @@ void MainWindow::SetAccessibility()
 {
     // Down the button column, then along the row above the list and down
     // to the list, as the window reads.
-    setTabOrder(ui->pushSearch, ui->pushStop);
+    setTabOrder(ui->pushSearch, m_pushWatch);
+    setTabOrder(m_pushWatch, ui->pushStop);
     setTabOrder(ui->pushStop, ui->pushSetup);
     setTabOrder(ui->pushSetup, ui->pushWeb);
     setTabOrder(ui->pushWeb, ui->lineFilter);
@@ -305,6 +321,10 @@ void MainWindow::SetAccessibility()
     // The buttons show icons only: a screen reader needs their names.
     ui->pushSearch->setAccessibleName(tr("Search"));
     ui->pushSearch->setAccessibleDescription(tr("Start searching for devices (F5)"));
+    m_pushWatch->setAccessibleName(tr("Watch"));
+    m_pushWatch->setAccessibleDescription(
+        tr("Search again and again, one row per device, and tell which devices are new, gone, back, moved or "
+           "changed (Ctrl+Shift+W)"));
     ui->pushStop->setAccessibleName(tr("Stop"));
     ui->pushStop->setAccessibleDescription(tr("Stop search (Esc)"));
     ui->pushSetup->setAccessibleName(tr("Device network settings"));
@@ -339,6 +359,8 @@ void MainWindow::StartSearch()
 {
     ui->progressBar->show();
     ShowList();
+    // A watch's rows, left as they were, give way to the replies.
+    m_model->setWatching(false);
     m_feed->clear();
     ui->pushSearch->setEnabled(false);
     ui->pushStop->setEnabled(true);
@@ -359,6 +381,11 @@ void MainWindow::StartSearch()
 
 void MainWindow::StopSearch()
 {
+    // Stopping a watch's search stops the watch.
+    if (m_watch) {
+        SetWatching(false);
+        return;
+    }
     m_manager->StopAll();
     ShowIdle();
     // What has not answered by now is missing from this search.
@@ -369,8 +396,9 @@ void MainWindow::StopSearch()
 // The manager has already stopped the workers when it reports the end.
 void MainWindow::ShowIdle()
 {
-    ui->pushSearch->setEnabled(true);
-    ui->pushStop->setEnabled(false);
+    // Between a watch's searches Stop (and Esc) still ends the watch.
+    ui->pushSearch->setEnabled(!m_watch);
+    ui->pushStop->setEnabled(m_watch != nullptr);
     ui->progressBar->hide();
     m_timeLine->stop();
 }
@@ -390,6 +418,9 @@ void MainWindow::ShowSearchEnded()
     // The search has run its whole time, whatever the time line's last tick.
     ShowProgress(ui->progressBar->maximum());
     ShowIdle();
+    // A watch lists its devices when it has compared the search's replies.
+    if (m_watch)
+        return;
     m_feed->flush();
     m_model->listMissing();
     if (m_model->listedCount() == 0) {
@@ -417,6 +448,9 @@ void MainWindow::ShowList()
 
 void MainWindow::InsertResultToTable(const BaseDeviceInfo &info)
 {
+    // A watch's rows are its devices, not the replies.
+    if (m_watch)
+        return;
     ShowList();
     // Marked while it waits: the list then takes the row as it is.
     m_hints.add(m_model, m_feed->add(info), info);
@@ -456,6 +490,7 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     if (m_model->hasComparison())
         connect(menu->addAction(tr("Clear Comparison")), &QAction::triggered, this, &MainWindow::ClearComparison);
     AddReplaceAction(menu, pointed.row());
+    menu->addAction(m_watchAction);
     const QList<int> selected = SelectedRows();
     if (selected.size() > 1 && ui->treeResults->selectionModel()->isRowSelected(pointed.row(), QModelIndex())
         && SelectionChangeable(selected)) {
@@ -708,6 +743,11 @@ void MainWindow::ShowComparison(const QList<BaseDeviceInfo> &saved, const QStrin
 {
     // The rows waiting are compared as they are listed; the devices not
     // heard follow at once unless a search still runs, at its end if it does.
+    // A comparison chosen while watching ends the watch; the list then
+    // compares replies again.
+    SetWatching(false);
+    m_model->setWatching(false);
+    m_savedRecords = saved;
     m_model->setComparison(QSharedPointer<const ListComparison>::create(saved));
     if (!ui->pushStop->isEnabled()) {
         m_feed->flush();
@@ -861,6 +901,196 @@ void MainWindow::ShowFileError(const QString &title, const QString &text)
     box->open();
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    StopWatch();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::CreateWatchControls()
+{
+    m_pushWatch = new QPushButton(tr("Watch"), ui->centralwidget);
+    m_pushWatch->setObjectName(QStringLiteral("pushWatch"));
+    m_pushWatch->setCheckable(true);
+    m_pushWatch->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_pushWatch->setToolTip(tr("Watch the site: search again and again, one row per device (Ctrl+Shift+W)"));
+    // Under the buttons, at the top of the rows the list's stretch is in.
+    ui->gridLayout->addWidget(m_pushWatch, 5, 0, Qt::AlignTop);
+
+    m_watchAction = new QAction(tr("Watch"), this);
+    m_watchAction->setObjectName(QStringLiteral("actionWatch"));
+    m_watchAction->setCheckable(true);
+    m_watchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    m_watchAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_watchAction);
+    connect(m_watchAction, &QAction::toggled, this, &MainWindow::SetWatching);
+    connect(m_pushWatch, &QPushButton::toggled, this, &MainWindow::SetWatching);
+
+    // Before the window's saved state is restored, which places it.
+    m_eventsDock = new QDockWidget(tr("Events"), this);
+    m_eventsDock->setObjectName(QStringLiteral("dockEvents"));
+    m_eventsList = new QTreeWidget(m_eventsDock);
+    m_eventsList->setObjectName(QStringLiteral("treeEvents"));
+    m_eventsList->setRootIsDecorated(false);
+    m_eventsList->setUniformRowHeights(true);
+    m_eventsList->setHeaderLabels({tr("Time"), tr("Device"), tr("Event")});
+    m_eventsList->setAccessibleName(tr("Watch events"));
+    m_eventsList->setAccessibleDescription(
+        tr("What the watch heard change, oldest first: the time, the device and what happened"));
+    m_eventsDock->setWidget(m_eventsList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_eventsDock);
+    m_eventsDock->hide();
+}
+
+void MainWindow::AddEvents(const QVector<WatchList::Event> &events)
+{
+    if (events.isEmpty())
+        return;
+    QScrollBar *bar = m_eventsList->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QList<QTreeWidgetItem *> items;
+    for (const WatchList::Event &event : events) {
+        items.append(new QTreeWidgetItem(QStringList{WatchList::timeText(event.time),
+                                                     WatchNotices::device(event.device), WatchNotices::status(event)}));
+    }
+    const bool first = m_eventsList->topLevelItemCount() == 0;
+    m_eventsList->addTopLevelItems(items);
+    if (first) {
+        m_eventsList->resizeColumnToContents(0);
+        m_eventsList->resizeColumnToContents(1);
+    }
+    const int over = m_eventsList->topLevelItemCount() - maxEventRows;
+    for (int i = 0; i < over; ++i)
+        delete m_eventsList->takeTopLevelItem(0);
+    // Following the newest, unless the user has scrolled back to read.
+    if (atEnd)
+        m_eventsList->scrollToBottom();
+}
+
+void MainWindow::SetWatching(bool on)
+{
+    {
+        const QSignalBlocker buttonBlocker(m_pushWatch);
+        const QSignalBlocker actionBlocker(m_watchAction);
+        m_pushWatch->setChecked(on);
+        m_watchAction->setChecked(on);
+    }
+    if (on && !m_watch)
+        StartWatch();
+    else if (!on && m_watch)
+        StopWatch();
+}
+
+void MainWindow::StartWatch()
+{
+    // The window's own search gives way: the watch searches from now on.
+    if (ui->pushStop->isEnabled())
+        m_manager->StopAll();
+    ShowList();
+    m_feed->clear();
+    m_watchIds.clear();
+    m_watchStatus.clear();
+    m_model->setWatching(true);
+    m_eventsDock->show();
+    m_watch = new SiteWatch(m_manager, WatchSettings::missedSearches(), this);
+    m_watch->setInterval(WatchSettings::intervalSeconds() * 1000);
+    if (!m_savedRecords.isEmpty())
+        m_watch->startFrom(m_savedRecords);
+    connect(m_watch, &SiteWatch::searchStarted, this, &MainWindow::ShowWatchSearch);
+    connect(m_watch, &SiteWatch::searched, this, &MainWindow::ShowWatched);
+    m_watch->start();
+}
+
+void MainWindow::StopWatch()
+{
+    if (!m_watch)
+        return;
+    // The rows stay as they are until the next search.
+    SiteWatch *watch = m_watch;
+    m_watch = nullptr;
+    watch->stop();
+    delete watch;
+    if (m_tray)
+        m_tray->hide();
+    if (ui)
+        ShowIdle();
+}
+
+void MainWindow::ShowWatchSearch()
+{
+    ui->progressBar->show();
+    ui->pushSearch->setEnabled(false);
+    ui->pushStop->setEnabled(true);
+    m_timeLine->stop();
+    m_timeLine->setDuration(m_manager->searchDuration());
+    ShowProgress(0);
+    m_timeLine->setUpdateInterval(std::max(progressTickMs, m_manager->searchDuration() / 100));
+    m_timeLine->start();
+    ShowRangeNotices();
+    m_networks = LocalNetworks::current();
+}
+
+void MainWindow::ShowWatched(const QVector<WatchList::Event> &events)
+{
+    const WatchList &list = m_watch->list();
+    const QVector<WatchList::Device> &devices = list.devices();
+    // A device's events of this search replace what its row said.
+    QVector<QStringList> said(devices.size());
+    for (const WatchList::Event &event : events) {
+        const int device = list.indexOf(event.device);
+        if (device >= 0)
+            said[device].append(WatchNotices::status(event));
+    }
+    for (int device = 0; device < devices.size(); ++device) {
+        const WatchList::Device &known = devices.at(device);
+        if (device >= m_watchIds.size()) {
+            m_watchIds.append(m_model->add(known.record));
+            m_watchStatus.append(QString());
+        }
+        if (!said.at(device).isEmpty())
+            m_watchStatus[device] = said.at(device).join(QStringLiteral("; "));
+        ResultModel::WatchCells cells;
+        cells.status = m_watchStatus.at(device);
+        cells.firstHeard = known.firstHeard.isValid() ? WatchList::timeText(known.firstHeard) : QString();
+        cells.lastHeard = known.lastHeard.isValid() ? WatchList::timeText(known.lastHeard) : QString();
+        cells.gone = known.gone;
+        m_model->setWatchRow(m_watchIds.at(device), known.record, cells);
+    }
+    m_feed->flush();
+    m_model->resort();
+    // The watch's columns widen to the texts its events bring, and are
+    // never narrowed: a width the user gives them stays.
+    if (!events.isEmpty()) {
+        for (const int column : {int(ResultModel::ComparedColumn), int(ResultModel::FirstHeardColumn),
+                                 int(ResultModel::LastHeardColumn)}) {
+            const int width = ui->treeResults->columnWidth(column);
+            ui->treeResults->resizeColumnToContents(column);
+            if (ui->treeResults->columnWidth(column) < width)
+                ui->treeResults->setColumnWidth(column, width);
+        }
+    }
+    AddEvents(events);
+    NotifyEvents(events);
+}
+
+void MainWindow::NotifyEvents(const QVector<WatchList::Event> &events)
+{
+    // In front of the user, the list says it; one message per search, so
+    // that a switch's outage is one notification, not one per device.
+    if (events.isEmpty() || isActiveWindow() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        m_tray->setToolTip(tr("Skerrow: watching"));
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+            showNormal();
+            activateWindow();
+        });
+    }
+    m_tray->show();
+    m_tray->showMessage(tr("Skerrow watch"), WatchNotices::message(events), QSystemTrayIcon::Information);
+}
+
 void MainWindow::ClearComparison()
 {
     if (!m_model->hasComparison())
@@ -870,6 +1100,9 @@ void MainWindow::ClearComparison()
     if (header->sortIndicatorSection() == ResultModel::ComparedColumn)
         header->setSortIndicator(ResultModel::AddressColumn, Qt::AscendingOrder);
     const bool focused = ui->pushClearComparison->hasFocus();
+    m_savedRecords.clear();
+    SetWatching(false);
+    m_model->setWatching(false);
     m_model->setComparison({});
     ui->pushClearComparison->hide();
     if (focused)

@@ -2,6 +2,7 @@
 
 #include "ui/AddressHints.h"
 #include "commissioning/ReplacementPair.h"
+#include "commissioning/WatchList.h"
 #include "engine/DeviceManager.h"
 #include "engine/LocalNetworks.h"
 #include "model/BaseDeviceInfo.h"
@@ -12,6 +13,12 @@
 #include <QStringList>
 
 class AssignAddressesDialog;
+class QAction;
+class QDockWidget;
+class QPushButton;
+class QSystemTrayIcon;
+class QTreeWidget;
+class SiteWatch;
 class EmptySearchPanel;
 class QMenu;
 class QModelIndex;
@@ -51,6 +58,7 @@ private Q_SLOTS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void SetConnections();
@@ -90,6 +98,16 @@ private:
     bool FinishLabelEdit();
     void ShowFileError(const QString &title, const QString &text);
     QList<BaseDeviceInfo> ListedRecords() const;
+    // The watch: searches one after another, the list one row per device.
+    void CreateWatchControls();
+    void SetWatching(bool on);
+    void StartWatch();
+    void StopWatch();
+    void ShowWatchSearch();
+    void ShowWatched(const QVector<WatchList::Event> &events);
+    void AddEvents(const QVector<WatchList::Event> &events);
+    // Told on the desktop while the window is not the active one.
+    void NotifyEvents(const QVector<WatchList::Event> &events);
     void OpenWebPage();
     void UpdateRowButtons();
     void UpdateFilterCount();
@@ -142,4 +160,16 @@ private:
     QSharedPointer<Site> m_site;
     QString m_sitePath;
     AddressHints m_hints;
+    // The compared list's rows as read, for a watch to start from.
+    QList<BaseDeviceInfo> m_savedRecords;
+    QPushButton *m_pushWatch = nullptr;
+    QAction *m_watchAction = nullptr;
+    QDockWidget *m_eventsDock = nullptr;
+    QTreeWidget *m_eventsList = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    SiteWatch *m_watch = nullptr;
+    // Per watched device (the WatchList's order): its row's number in the
+    // model, and its status as its last events said it.
+    QVector<int> m_watchIds;
+    QStringList m_watchStatus;
 };

@@ -9,6 +9,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <numeric>
 
@@ -151,6 +152,7 @@ void ResultModel::clear()
     m_missingShown.clear();
     m_missingListed = false;
     m_heard.fill(0);
+    m_watch.clear();
     endResetModel();
     Q_EMIT countsChanged();
 }
@@ -244,8 +246,12 @@ int ResultModel::kindOf(int column) const
 {
     if (column < ColumnCount)
         return column;
-    if (m_comparison && column == ComparedColumn)
+    if ((m_comparison || m_watching) && column == ComparedColumn)
         return ComparedColumn;
+    if (m_watching && column == FirstHeardColumn)
+        return FirstHeardKind;
+    if (m_watching && column == LastHeardColumn)
+        return LastHeardKind;
     if (column == labelColumn())
         return LabelKind;
     if (column == noteColumn())
@@ -255,7 +261,9 @@ int ResultModel::kindOf(int column) const
 
 int ResultModel::labelColumn() const
 {
-    return m_site ? int(ColumnCount) + (m_comparison ? 1 : 0) : -1;
+    if (!m_site)
+        return -1;
+    return m_watching ? int(LastHeardColumn) + 1 : int(ColumnCount) + (m_comparison ? 1 : 0);
 }
 
 int ResultModel::noteColumn() const
@@ -281,6 +289,16 @@ const QString &ResultModel::textOf(const Entry &entry, int column) const
         return entry.label;
     case NoteKind:
         return entry.note;
+    case FirstHeardKind:
+    case LastHeardKind: {
+        static const QString none;
+        // Only the replies' rows are watched, not the saved list's missing.
+        const std::less<const Entry *> less;
+        if (m_watch.empty() || less(&entry, m_entries.data()) || !less(&entry, m_entries.data() + m_watch.size()))
+            return none;
+        const WatchCells &cells = m_watch[size_t(&entry - m_entries.data())];
+        return kindOf(column) == FirstHeardKind ? cells.firstHeard : cells.lastHeard;
+    }
     default:
         return record.macAddress;
     }
@@ -484,7 +502,8 @@ void ResultModel::setComparison(const QSharedPointer<const ListComparison> &comp
 
 void ResultModel::listMissing()
 {
-    if (!m_comparison || (m_missingListed && !m_missing.empty()))
+    // A watch lists the saved devices as its own rows.
+    if (!m_comparison || m_watching || (m_missingListed && !m_missing.empty()))
         return;
     m_missingListed = true;
     std::vector<Entry> missing;
@@ -576,7 +595,7 @@ const ResultModel::Entry &ResultModel::entryAt(int row) const
 QStringList ResultModel::shownComparison() const
 {
     QStringList texts;
-    if (!m_comparison)
+    if (!m_comparison && !m_watching)
         return texts;
     texts.reserve(rowCount());
     for (int row = 0; row < rowCount(); ++row)
@@ -616,7 +635,9 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 
 int ResultModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(ColumnCount) + (m_comparison ? 1 : 0) + (m_site ? 2 : 0);
+    if (parent.isValid())
+        return 0;
+    return (m_watching ? int(LastHeardColumn) + 1 : int(ColumnCount) + (m_comparison ? 1 : 0)) + (m_site ? 2 : 0);
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
@@ -632,7 +653,8 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         return ListExport::withoutPadding(textOf(entry, index.column()));
     case Qt::ForegroundRole:
         // A device of the saved list, not a reply: greyed as a disabled text.
-        if (missing)
+        if (missing
+            || (m_watching && size_t(idAt(index.row())) < m_watch.size() && m_watch[size_t(idAt(index.row()))].gone))
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         break;
     case Qt::UserRole:
@@ -678,7 +700,11 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     case MacColumn:
         return QCoreApplication::translate("MainWindow", "MAC address");
     case ComparedColumn:
-        return ListExport::comparedTitle();
+        return m_watching ? tr("Watch") : ListExport::comparedTitle();
+    case FirstHeardKind:
+        return tr("First heard");
+    case LastHeardKind:
+        return tr("Last heard");
     case LabelKind:
         return Site::labelTitle();
     case NoteKind:
@@ -686,4 +712,54 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     default:
         return QVariant();
     }
+}
+
+void ResultModel::setWatching(bool on)
+{
+    if (on == m_watching)
+        return;
+    // The columns change in more than one place: the view lays the list out
+    // again, as after a new search.
+    beginResetModel();
+    m_watching = on;
+    if (!on)
+        m_watch.clear();
+    if (m_sortColumn >= columnCount()) {
+        m_sortColumn = AddressColumn;
+        m_sortOrder = Qt::AscendingOrder;
+    }
+    const auto less = [this](int a, int b) { return before(a, b); };
+    std::sort(m_listed.begin(), m_listed.end(), less);
+    pickShown();
+    endResetModel();
+    Q_EMIT countsChanged();
+}
+
+void ResultModel::setWatchRow(int id, const BaseDeviceInfo &record, const WatchCells &cells)
+{
+    if (!m_watching || id < 0 || id >= int(m_entries.size()))
+        return;
+    if (m_watch.size() < m_entries.size())
+        m_watch.resize(m_entries.size());
+    Entry &entry = m_entries[size_t(id)];
+    entry.record = record;
+    entry.compared = cells.status;
+    if (m_site)
+        annotate(entry);
+    m_watch[size_t(id)] = cells;
+    const int row = rowOf(id);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void ResultModel::resort()
+{
+    relayout(
+        [this] {
+            const auto less = [this](int a, int b) { return before(a, b); };
+            std::sort(m_listed.begin(), m_listed.end(), less);
+            pickShown();
+        },
+        VerticalSortHint);
+    Q_EMIT countsChanged();
 }

@@ -44,6 +44,10 @@ public:
     enum Column { AddressColumn, NameColumn, SerialColumn, FirmwareColumn, MacColumn, ColumnCount };
     // After the device's own columns, while a comparison is set.
     static constexpr int ComparedColumn = ColumnCount;
+    // While watching: the status in the compared column, then these two
+    // (a site's label and note after them).
+    static constexpr int FirstHeardColumn = ComparedColumn + 1;
+    static constexpr int LastHeardColumn = ComparedColumn + 2;
 
     // What the address cell shows besides the address: an icon, a tool tip
     // and the same text for screen readers. Rows marked alike share one, so a
@@ -55,7 +59,29 @@ public:
         QString description;
     };
 
+    // A watched device's cells besides its record.
+    struct WatchCells
+    {
+        QString status;
+        QString firstHeard;
+        QString lastHeard;
+        // Greyed, as a device not heard.
+        bool gone = false;
+    };
+
     explicit ResultModel(QObject *parent = nullptr);
+
+    // Watching, each row is a device fed once and updated in place
+    // (setWatchRow), with its status and when it was first and last heard
+    // in three more columns. Off, the columns go and the rows stay. Not
+    // while a comparison is set or cleared.
+    void setWatching(bool on);
+    bool isWatching() const { return m_watching; }
+    // The row numbered ID takes RECORD and CELLS; the list keeps its order
+    // until resort().
+    void setWatchRow(int id, const BaseDeviceInfo &record, const WatchCells &cells);
+    // Puts every listed row at its place by the sort and the filter again.
+    void resort();
 
     // Takes RECORD as a waiting row and returns its number, by which it is
     // marked; numbers count up from 0 from the last clear().
@@ -147,7 +173,7 @@ private:
 
     // What COLUMN shows: one of Column, ComparedColumn, or the label's or
     // the note's, whose columns move with the comparison's.
-    enum { LabelKind = ColumnCount + 1, NoteKind };
+    enum { LabelKind = ColumnCount + 1, NoteKind, FirstHeardKind, LastHeardKind };
     int kindOf(int column) const;
     const QString &textOf(const Entry &entry, int column) const;
     void annotate(Entry &entry) const;
@@ -196,6 +222,10 @@ private:
     QString m_filter;
     QSharedPointer<const ListComparison> m_comparison;
     Site *m_site = nullptr;
+    // By row number while watching; empty otherwise, so that a search's
+    // rows cost no more for it.
+    std::vector<WatchCells> m_watch;
+    bool m_watching = false;
     // Per saved device, the rows added from it.
     QVector<int> m_heard;
     // The missing devices while listed, and those of them shown by the

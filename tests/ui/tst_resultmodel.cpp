@@ -153,6 +153,7 @@ private Q_SLOTS:
     void comparedWithSavedList_data();
     void comparedWithSavedList();
     void filterTakesTheMarks();
+    void watchedRowsUpdatedInPlace();
 };
 
 void tst_ResultModel::orderIsAStableSort_data()
@@ -686,6 +687,61 @@ void tst_ResultModel::filterTakesTheMarks()
     QCOMPARE(model.rowCount(), 0);
     model.listMissing();
     QCOMPARE(model.rowCount(), 1);
+}
+
+// A watch's rows: one per device, updated in place and placed again by the
+// sort and the filter, the current row staying on its device; the time
+// columns and the status only while watching, the rows kept after.
+void tst_ResultModel::watchedRowsUpdatedInPlace()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setWatching(true);
+    QCOMPARE(model.columnCount(), int(ResultModel::LastHeardColumn) + 1);
+    QCOMPARE(model.headerData(ResultModel::ComparedColumn, Qt::Horizontal).toString(), QStringLiteral("Watch"));
+    const QStringList addresses{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.8")};
+    QVector<int> ids;
+    for (const QString &address : addresses) {
+        ids.append(model.add(device(OstrelDevs, address, QStringLiteral("Hall"), QString(), QString())));
+        ResultModel::WatchCells cells;
+        cells.status = QStringLiteral("New at 14:03:12");
+        cells.firstHeard = cells.lastHeard = QStringLiteral("14:03:12");
+        model.setWatchRow(ids.last(), device(OstrelDevs, address, QStringLiteral("Hall"), QString(), QString()), cells);
+    }
+    model.listWaiting();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(0, ResultModel::FirstHeardColumn).data().toString(), QStringLiteral("14:03:12"));
+    const QPersistentModelIndex current = model.index(0, 0);
+
+    // The first device moves past the others and goes; one stays as it was.
+    ResultModel::WatchCells gone;
+    gone.status = QStringLiteral("Gone since 14:03:12");
+    gone.firstHeard = gone.lastHeard = QStringLiteral("14:03:12");
+    gone.gone = true;
+    model.setWatchRow(ids.first(), device(OstrelDevs, QStringLiteral("10.0.0.9"), QStringLiteral("Hall"), {}, {}),
+                      gone);
+    model.resort();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(2, ResultModel::AddressColumn).data().toString(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(current.row(), 2);
+    QVERIFY(model.index(2, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(model.shownComparison(),
+             (QStringList{QStringLiteral("New at 14:03:12"), QStringLiteral("New at 14:03:12"),
+                          QStringLiteral("Gone since 14:03:12")}));
+
+    // The filter reads the status; the sort takes the time columns.
+    model.setFilterText(QStringLiteral("gone since"));
+    QCOMPARE(model.rowCount(), 1);
+    model.setFilterText(QString());
+    model.sort(ResultModel::LastHeardColumn, Qt::DescendingOrder);
+    QCOMPARE(model.rowCount(), 3);
+
+    model.setWatching(false);
+    QCOMPARE(model.columnCount(), int(ResultModel::ColumnCount));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.sortColumn(), int(ResultModel::AddressColumn));
+    QVERIFY(!model.index(2, 0).data(Qt::ForegroundRole).isValid());
 }
 
 QTEST_MAIN(tst_ResultModel)

@@ -695,12 +695,12 @@ void tst_MainWindow::contextMenuCopiesRowAddress()
     QVERIFY(rightClick(rowCentre(pointed), chooseCopy, throughWindowSystem));
     // The address first, then the whole list's two exports, its DHCP
     // reservations and its handover report, the comparison with a saved
-    // one, and a plan for the listed devices that can change.
+    // one, the watch, and a plan for the listed devices that can change.
     QCOMPARE(entries,
              (QStringList{QStringLiteral("Copy IP Address"), QStringLiteral("Copy All Rows"),
                           QStringLiteral("Save List As..."), QStringLiteral("Export Reservations..."),
                           QStringLiteral("Save Report..."), QStringLiteral("Compare with Saved List..."),
-                          QStringLiteral("Assign Addresses from Plan...")}));
+                          QStringLiteral("Watch"), QStringLiteral("Assign Addresses from Plan...")}));
     QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("10.71.1.7"));
     if (!throughWindowSystem)
         QCOMPARE(selectionAtMenu, QModelIndexList{selected});
