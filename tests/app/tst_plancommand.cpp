@@ -3,6 +3,7 @@
 
 #include "services/CsvReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -514,8 +515,10 @@ void tst_PlanCommand::reservationsOfThePlan()
             reasons.append(line.mid(22));
     }
     QCOMPARE(reasons, leftOut);
-    QVERIFY2(run.err.contains(
-                 QStringLiteral("Reservations written to %1: %2.").arg(path).arg(fileLines.size() / 2).toUtf8()),
+    QVERIFY2(run.err.contains(QStringLiteral("Reservations written to %1: %2.")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg(fileLines.size() / 2)
+                                  .toUtf8()),
              run.err.constData());
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
@@ -561,7 +564,7 @@ void tst_PlanCommand::reservationsNotWrittenWhenStopped()
     QVERIFY2(err.contains("SIGTERM: stopped."), err.constData());
     QVERIFY2(err.contains(QStringLiteral("Reservations not written to %1: stopped before every planned address was "
                                          "checked.")
-                              .arg(path)
+                              .arg(QDir::toNativeSeparators(path))
                               .toUtf8()),
              err.constData());
     QFile file(path);
