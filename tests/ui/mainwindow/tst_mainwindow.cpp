@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -1264,8 +1265,16 @@ void tst_MainWindow::rangeNoticesFromTheSearchStart()
         return probe.heightForWidth(notice->width());
     };
     QTRY_VERIFY(notice->height() >= neededHeight());
+    // From a wide window to the narrowest the window allows: the buttons
+    // beside the filter set that width, and a platform's fonts both, so a
+    // share of the first width need not be narrower than the window can be.
+    const int narrowest = m_window->minimumSizeHint().width();
+    const int screenWidth = m_window->screen()->availableGeometry().width();
+    m_window->resize(qMin(qMax(narrowest * 3, 2400), qMax(screenWidth, narrowest * 2)), m_window->height());
+    QTRY_VERIFY(m_window->width() >= narrowest * 2);
+    QTRY_VERIFY(notice->height() >= neededHeight());
     const int wideLines = neededHeight();
-    m_window->resize(m_window->width() * 2 / 3, m_window->height());
+    m_window->resize(narrowest, m_window->height());
     QTRY_VERIFY(neededHeight() > wideLines);
     QTRY_VERIFY(notice->height() >= neededHeight());
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(notice);
