@@ -49,6 +49,9 @@ done
 
 # cpuTicks PID: user + system time of all its threads, in clock ticks.
 cpuTicks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# cpuNs PID: on-CPU time of its live threads, in ns (finer than the ticks;
+# threads that ended are not in it).
+cpuNs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'; }
 rssKb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 # waitEnded LOG N: until the log says the Nth search ended.
@@ -95,16 +98,18 @@ for ((r = 1; r <= runs; r++)); do
     waitEnded "$log" 1
     sleep 1
     idleFirst=$(cpuTicks $idle)
+    idleNs1=$(cpuNs $idle)
     sleep 25
     idleLast=$(cpuTicks $idle)
+    idleNs2=$(cpuNs $idle)
     kill -INT $idle; wait $idle 2>/dev/null || true
 
     awk -v r="$r" -v load="$load" -v scan="$scanCpu" -v rows="$scanRows" -v n="$searches" -v appeared="$appeared" \
-        -v c1="$cpuFirst" -v cn="$cpuLast" -v m10="$rss10" -v mn="$rssLast" -v i1="$idleFirst" -v i2="$idleLast" -v hz="$hz" '
+        -v c1="$cpuFirst" -v cn="$cpuLast" -v m10="$rss10" -v mn="$rssLast" -v i1="$idleFirst" -v i2="$idleLast" -v n1="$idleNs1" -v n2="$idleNs2" -v hz="$hz" '
         BEGIN {
             perSearch = (cn - c1) * 1000 / hz / (n - 1)
-            printf "run %d load %s: searches=%d appeared=%d scan_rows=%d rss10_kib=%d rss_last_kib=%d rss_growth_pct=%.2f cpu_ms_search=%.1f scan_cpu_ms=%.1f ratio=%.2f idle_cpu_ms_25s=%.1f idle_core_pct=%.3f\n",
+            printf "run %d load %s: searches=%d appeared=%d scan_rows=%d rss10_kib=%d rss_last_kib=%d rss_growth_pct=%.2f cpu_ms_search=%.1f scan_cpu_ms=%.1f ratio=%.2f idle_cpu_ms_25s=%.1f idle_core_pct=%.3f idle_threads_cpu_ms_25s=%.2f idle_threads_core_pct=%.4f\n",
                 r, load, n, appeared, rows, m10, mn, (mn - m10) * 100 / m10, perSearch, scan, perSearch / scan,
-                (i2 - i1) * 1000 / hz, (i2 - i1) * 100 / hz / 25
+                (i2 - i1) * 1000 / hz, (i2 - i1) * 100 / hz / 25, (n2 - n1) / 1e6, (n2 - n1) / 1e9 * 100 / 25
         }'
 done | tee "$build/watchcost.txt"
