@@ -42,6 +42,7 @@ WatchCommand::WatchCommand(int seconds, int intervalSeconds, int missedSearches,
     m_watch = new SiteWatch(m_manager, missedSearches, this);
     m_watch->setInterval(intervalSeconds * 1000);
     connect(m_watch, &SiteWatch::searched, this, &WatchCommand::print);
+    connect(m_watch, &SiteWatch::full, this, &WatchCommand::noteFull);
 }
 
 WatchCommand::~WatchCommand()
@@ -90,6 +91,12 @@ void WatchCommand::stop(const QString &name)
     std::fprintf(stderr, "%s: watch stopped.\n", qPrintable(name));
     std::fflush(stderr);
     Q_EMIT finished();
+}
+
+void WatchCommand::noteFull(int maxDevices)
+{
+    std::fprintf(stderr, "%d devices known, the most a watch keeps: new devices are not watched.\n", maxDevices);
+    std::fflush(stderr);
 }
 
 void WatchCommand::print(const QVector<WatchList::Event> &events)

@@ -50,6 +50,7 @@ Q_SIGNALS:
 
 private:
     void print(const QVector<WatchList::Event> &events);
+    void noteFull(int maxDevices);
 
     DeviceManager *m_manager;
     SiteWatch *m_watch;

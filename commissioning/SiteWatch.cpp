@@ -70,10 +70,16 @@ void SiteWatch::onSearchEnded()
                            << " S/N " << device.serialNumber << " at " << device.ipAddress << " name " << device.name
                            << ": " << WatchList::text(event);
     }
+    if (m_list.becameFull()) {
+        qWarning().nospace() << "Watch: " << m_list.maxDevices()
+                             << " devices known, the most a watch keeps: new devices are not kept.";
+    }
     // Never sooner than the search's end: a search longer than the interval
     // is followed by the next at once.
     const qint64 left = qMax<qint64>(0, m_intervalMs - m_sinceStart.elapsed());
     if (!m_stopped)
         m_next->start(static_cast<int>(left));
+    if (m_list.becameFull())
+        Q_EMIT full(m_list.maxDevices());
     Q_EMIT searched(events);
 }

@@ -43,6 +43,9 @@ Q_SIGNALS:
     void searchStarted();
     // After each search, with its events (perhaps none).
     void searched(const QVector<WatchList::Event> &events);
+    // Once, after the search that first heard a device the full table left
+    // out (see WatchList::maxDevices).
+    void full(int maxDevices);
 
 private:
     void beginSearch();

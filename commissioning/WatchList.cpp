@@ -23,8 +23,9 @@ QString clock(const QDateTime &time)
 }
 } // namespace
 
-WatchList::WatchList(int missedSearches)
+WatchList::WatchList(int missedSearches, int maxDevices)
     : m_missedSearches(qMax(1, missedSearches))
+    , m_maxDevices(qMax(1, maxDevices))
 {
 }
 
@@ -34,6 +35,8 @@ void WatchList::startFrom(const QList<BaseDeviceInfo> &saved)
     m_byMac.clear();
     m_bySerial.clear();
     m_byAddress.clear();
+    m_full = false;
+    m_becameFull = false;
     m_saved = ListComparison(saved);
     for (int i = 0; i < m_saved.deviceCount(); ++i) {
         Device device;
@@ -144,8 +147,14 @@ QVector<WatchList::Event> WatchList::searched(const QList<BaseDeviceInfo> &heard
     QVector<int> order;
     QHash<int, QList<BaseDeviceInfo>> replies;
     QVector<bool> isNew(m_devices.size(), false);
+    m_becameFull = false;
     for (const BaseDeviceInfo &record : heard) {
         int device = find(record);
+        if (device < 0 && m_devices.size() >= m_maxDevices) {
+            m_becameFull = m_becameFull || !m_full;
+            m_full = true;
+            continue;
+        }
         if (device < 0) {
             device = add(record);
             isNew.append(true);

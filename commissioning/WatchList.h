@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commissioning/ListComparison.h"
+#include "commissioning/SavedList.h"
 #include "model/BaseDeviceInfo.h"
 
 #include <QDateTime>
@@ -21,6 +22,11 @@
 // moved; one with another name or firmware has changed. Started from a saved
 // list, its devices are known from the start: heard as saved they raise
 // nothing, and those never heard go gone after the same number of searches.
+//
+// Its table is bounded (maxDevices()): a host that answers with ever new
+// MAC addresses or serial numbers could otherwise grow it without end. Past
+// the bound a device not yet known is not kept (its replies raise nothing);
+// the known ones are tracked as before.
 //
 // No timers and no sockets: the searches are the caller's (SiteWatch), so
 // that a table of searches can drive it directly.
@@ -62,8 +68,11 @@ public:
     };
 
     static constexpr int DefaultMissedSearches = 2;
+    // As many as a saved list holds, so that all a watch knows can be saved
+    // and watched again.
+    static constexpr int DefaultMaxDevices = SavedList::MaxRows;
 
-    explicit WatchList(int missedSearches = DefaultMissedSearches);
+    explicit WatchList(int missedSearches = DefaultMissedSearches, int maxDevices = DefaultMaxDevices);
 
     // Starts from a saved list (its rows as SavedList reads them): each of
     // its devices known, none yet heard.
@@ -78,6 +87,13 @@ public:
     int indexOf(const BaseDeviceInfo &record) const { return find(record); }
     // A time as the events say it: local, "14:03:12".
     static QString timeText(const QDateTime &time);
+    int maxDevices() const { return m_maxDevices; }
+    // Whether a device was left out because the table was full: from the
+    // search that first left one out on.
+    bool isFull() const { return m_full; }
+    // True after the one search that first left a device out, so that it
+    // is said once.
+    bool becameFull() const { return m_becameFull; }
     const QVector<Device> &devices() const { return m_devices; }
 
     // The event as the window says it: "New at 14:03:12", "Gone since
@@ -99,6 +115,9 @@ private:
     static void moveAndChange(QVector<Event> &events, const Event &base, const ListComparison::Outcome &outcome);
 
     int m_missedSearches;
+    int m_maxDevices;
+    bool m_full = false;
+    bool m_becameFull = false;
     QVector<Device> m_devices;
     QHash<QString, int> m_byMac;
     // By family and serial number; a saved row without a family under -1.

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void events_data();
     void events();
     void timesAndTexts();
+    void bound();
 };
 
 void tst_WatchList::events_data()
@@ -232,6 +233,47 @@ void tst_WatchList::timesAndTexts()
     const QVector<WatchList::Event> never = fromList.searched({}, first);
     QCOMPARE(never.size(), 1);
     QCOMPARE(WatchList::text(never.at(0)), QStringLiteral("Not found"));
+}
+
+// A full table keeps no new device, says so after one search only, and
+// goes on tracking the devices it knows.
+void tst_WatchList::bound()
+{
+    WatchList list(2, 2);
+    QCOMPARE(list.maxDevices(), 2);
+    QDateTime end(QDate(2027, 1, 4), QTime(14, 0, 0), Qt::UTC);
+    const auto search = [&](const Records &heard) {
+        QStringList lines;
+        for (const WatchList::Event &event : list.searched(heard, end))
+            lines.append(line(event));
+        end = end.addSecs(30);
+        return lines.join(QLatin1String("; "));
+    };
+
+    QCOMPARE(search({mixer, stage}), QStringLiteral("appeared Mixer-A1 10.1.2.3; appeared Stage-Left 10.1.2.4"));
+    QVERIFY(!list.isFull());
+    QVERIFY(!list.becameFull());
+
+    QCOMPARE(search({mixer, rack, stage, bare}), QString());
+    QVERIFY(list.isFull());
+    QVERIFY(list.becameFull());
+    QCOMPARE(list.devices().size(), 2);
+
+    // Said once: the next search that hears ever new devices says nothing.
+    QCOMPARE(search({rack, at(mixer, "10.1.2.9"), withMac(stage, "00-80-A3-D1-EA-77")}),
+             QStringLiteral("moved Mixer-A1 10.1.2.9: Moved from 10.1.2.3"));
+    QVERIFY(list.isFull());
+    QVERIFY(!list.becameFull());
+    QCOMPARE(list.devices().size(), 2);
+    QCOMPARE(search({at(mixer, "10.1.2.9")}), QStringLiteral("gone Stage-Left 10.1.2.4"));
+    QCOMPARE(search({at(mixer, "10.1.2.9"), stage}), QStringLiteral("back Stage-Left 10.1.2.4"));
+    QVERIFY(!list.becameFull());
+
+    // Starting again from a saved list starts with room again.
+    list.startFrom({mixer});
+    QVERIFY(!list.isFull());
+    QCOMPARE(search({mixer, rack, bare}), QStringLiteral("appeared Rack ,12 10.1.2.5"));
+    QVERIFY(list.becameFull());
 }
 
 QTEST_GUILESS_MAIN(tst_WatchList)
