@@ -9,6 +9,7 @@
 #include <functional>
 
 class DeviceManager;
+class Site;
 class IpAddressEdit;
 class QCheckBox;
 class QDialogButtonBox;
@@ -92,6 +93,9 @@ public:
     bool saveReport(const QString &path);
     // Where "Save Report..." writes; the file dialog by default.
     void setReportChooser(std::function<QString(QWidget *parent)> chooser) { m_reportChooser = std::move(chooser); }
+    // The site open when a report is saved, for its name and labels; null
+    // for none. Asked each time, since a plan read here can open one.
+    void setSiteSource(std::function<const Site *()> source) { m_siteSource = std::move(source); }
 
 public Q_SLOTS:
     void reject() override;
@@ -151,6 +155,7 @@ private:
     QString m_planPath;
     FileChooser m_chooser;
     std::function<QString(QWidget *parent)> m_reportChooser;
+    std::function<const Site *()> m_siteSource;
     // Apply waits for the check; it goes on only if the check changed
     // nothing of what the preview showed.
     bool m_applyAfterCheck = false;

@@ -681,6 +681,8 @@ void MainWindow::SaveReport()
     m_feed->flush();
     // As the list is now, for the same reason as the list's.
     HandoverReport report = HandoverReport::fromSearch(m_model->allRecords(), m_model->comparison().data());
+    if (m_site)
+        report.setSite(*m_site);
     report.hostName = QSysInfo::machineHostName();
     for (const LocalNetworks::Network &network : qAsConst(m_networks))
         report.networks.append(LocalNetworks::describe(network));
@@ -1184,6 +1186,7 @@ void MainWindow::OpenAssignDialog(AssignAddressesDialog *dialog)
     // devices where they now answer.
     dialog->setSearchStarter([this] { StartSearch(); });
     dialog->setAddressCheck(&AddressCheck::create);
+    dialog->setSiteSource([this] { return static_cast<const Site *>(m_site.data()); });
     // A plan's labels and notes go into the open site, or into a new one,
     // saved with "Save Site As...".
     connect(dialog, &AssignAddressesDialog::planRead, this, [this](const AddressPlanFile &file) {
