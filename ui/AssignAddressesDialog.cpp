@@ -687,6 +687,12 @@ bool AssignAddressesDialog::saveReport(const QString &path)
     return true;
 }
 
+bool AssignAddressesDialog::isVerified(int row) const
+{
+    return row >= 0 && row < m_run->rows().size()
+        && m_run->state(row).verification == CommissioningRun::Verification::Verified;
+}
+
 bool AssignAddressesDialog::isApplying() const
 {
     return m_run->isApplying();

@@ -91,6 +91,8 @@ public:
     // Writes the handover report of the batch to PATH (PDF, or HTML by its
     // ending); false with the reason shown when it cannot.
     bool saveReport(const QString &path);
+    // Whether ROW's device was verified at its new address.
+    bool isVerified(int row) const;
     // Where "Save Report..." writes; the file dialog by default.
     void setReportChooser(std::function<QString(QWidget *parent)> chooser) { m_reportChooser = std::move(chooser); }
     // The site open when a report is saved, for its name and labels; null

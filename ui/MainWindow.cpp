@@ -615,6 +615,12 @@ void MainWindow::Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &re
                          tr("Replacement: %1 takes the place of %2 at %3.\n%4")
                              .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing), missing.ipAddress,
                                   pair.settingsNote));
+    // Once the new unit answers where the missing one was, it is the
+    // missing one's to the installer too: its label and note follow.
+    connect(dialog, &AssignAddressesDialog::verifyFinished, this, [this, dialog, pair] {
+        if (m_site && dialog->isVerified(0) && m_site->copyAnnotation(pair.missing, pair.replacement))
+            m_model->reloadSite();
+    });
     Q_EMIT replacementOpened(pair);
 }
 
