@@ -386,6 +386,7 @@ int CommandLine::run(int argc, char **argv)
     ReportFiles reportFiles;
     reportFiles.pdfPath = parser.value(reportPdfOption);
     reportFiles.htmlPath = parser.value(reportHtmlOption);
+    reportFiles.site = site;
     if (plan) {
         const int status = runPlan(planFile, seconds, format, savedRanges + commandRanges, parser.isSet(applyOption),
                                    retries, parser.value(reportOption), parser.isSet(assignInUseOption), reportFiles,

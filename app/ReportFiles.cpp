@@ -3,6 +3,7 @@
 #include "commissioning/HandoverReport.h"
 #include "commissioning/HandoverReportHtml.h"
 #include "commissioning/HandoverReportPdf.h"
+#include "commissioning/Site.h"
 #include "engine/DeviceManager.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 bool ReportFiles::write(HandoverReport report, const DeviceManager *manager) const
 {
     report.setLocalNetworks();
+    if (site)
+        report.setSite(*site);
     for (const DeviceManager::RangeOutcome &range : manager->rangeOutcomes())
         report.ranges.append(range.describe());
     bool ok = true;

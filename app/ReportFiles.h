@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QSharedPointer>
 #include <QString>
 
 class DeviceManager;
 class HandoverReport;
+class Site;
 
 // The handover report files the command line was asked for: the PDF, the
 // HTML or both, with the PC's networks and the ranges MANAGER searched.
@@ -12,6 +14,8 @@ class ReportFiles
 public:
     QString pdfPath;
     QString htmlPath;
+    // The --site file's, for the report's name and labels; null without one.
+    QSharedPointer<const Site> site;
 
     bool isEmpty() const { return pdfPath.isEmpty() && htmlPath.isEmpty(); }
     // Writes them; false, with each failure said on standard error, when

@@ -4,6 +4,7 @@
 #include "commissioning/AddressPlan.h"
 #include "commissioning/CommissioningRun.h"
 #include "commissioning/ListComparison.h"
+#include "commissioning/Site.h"
 #include "services/ListExport.h"
 #include "engine/LocalNetworks.h"
 
@@ -168,6 +169,12 @@ void HandoverReport::setLabels(const std::function<QString(const BaseDeviceInfo 
         for (Device &device : *list)
             device.label = label(device.record);
     }
+}
+
+void HandoverReport::setSite(const Site &site)
+{
+    siteName = site.name;
+    setLabels([&site](const BaseDeviceInfo &record) { return site.annotation(record).label; });
 }
 
 QString HandoverReport::title() const

@@ -12,6 +12,7 @@
 
 class CommissioningRun;
 class ListComparison;
+class Site;
 
 // What the customer signs at the end of a visit: the site, the date, the
 // PC's networks and the ranges searched, a summary line, every device found
@@ -74,6 +75,8 @@ public:
     void setLocalNetworks();
     // Each device's label from LABEL (a site file's, say); empty for none.
     void setLabels(const std::function<QString(const BaseDeviceInfo &)> &label);
+    // The site's name, and each device's label as SITE keeps it.
+    void setSite(const Site &site);
 
     // The site's name, else "Untitled site".
     QString title() const;

@@ -60,6 +60,14 @@ bool Site::setAnnotation(const BaseDeviceInfo &record, const Annotation &annotat
     return true;
 }
 
+bool Site::copyAnnotation(const BaseDeviceInfo &from, const BaseDeviceInfo &to)
+{
+    const Annotation annotation = this->annotation(from);
+    if (annotation.isEmpty() || !this->annotation(to).isEmpty())
+        return false;
+    return setAnnotation(to, annotation);
+}
+
 QList<ListExport::Column> Site::columns(const QList<BaseDeviceInfo> &records) const
 {
     ListExport::Column labels{labelTitle(), {}};

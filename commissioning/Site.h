@@ -41,6 +41,10 @@ public:
     Annotation annotation(const BaseDeviceInfo &record) const;
     // False for a record without a key. An empty annotation removes it.
     bool setAnnotation(const BaseDeviceInfo &record, const Annotation &annotation);
+    // A new unit in FROM's place takes FROM's label and note; FROM keeps
+    // them. False when FROM has none, TO has no key, or TO has its own
+    // already, which are left as they are.
+    bool copyAnnotation(const BaseDeviceInfo &from, const BaseDeviceInfo &to);
     // By key, sorted.
     const QMap<QString, Annotation> &annotations() const { return m_annotations; }
     // The record whose key KEY is, as the annotation was set for it: its MAC

@@ -5,7 +5,7 @@
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
 #   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT]
-#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]   (headless, under Xvfb)
+#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [--site FILE] [DEVICE-LIST]   (headless, under Xvfb)
 #   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
@@ -28,7 +28,10 @@
 # rests on the first row's address, so the picture shows its tool tip. --compare
 # SAVED-LIST opens "Compare with Saved List" (Ctrl+O) with that file once the
 # first search has ended (tools/devemu/lab-last-visit.csv is the lab devices'
-# list of an earlier visit); the window is widened for the marks. QT_FONT_DPI
+# list of an earlier visit); the window is widened for the marks. --site FILE
+# opens FILE with the Site button's "Open Site..." once the first search has
+# ended (tools/devemu/lab-site.json labels the lab's devices); the window is
+# widened for the marks and the Label and Note columns. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -49,8 +52,9 @@ routed=0
 plan=""
 verify=""
 compare=""
+site=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [--site FILE] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -67,6 +71,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         --plan) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; plan=$(realpath -e -- "$2"); shift 2 ;;
         --verify) verify=1; shift ;;
         --compare) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; compare=$(realpath -e -- "$2"); shift 2 ;;
+        --site) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; site=$(realpath -e -- "$2"); shift 2 ;;
         *) break ;;
         esac
     done
@@ -100,7 +105,7 @@ if [ "$routed" = 1 ]; then
 fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
-export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices" SKERROW_COMPARE="$compare"
+export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices" SKERROW_COMPARE="$compare" SKERROW_SITE="$site"
 width=880 height=400
 [ -n "$assign" ] && width=1000 height=560
 # The range editor is wider than the window: room for the reasons beside
@@ -110,6 +115,7 @@ width=880 height=400
 # The plan's table has its settings beside each device.
 [ -n "$plan" ] && width=1600 height=640
 [ -n "$compare" ] && width=1140 height=480
+[ -n "$site" ] && width=1500 height=480
 export SKERROW_PLAN="$plan" SKERROW_VERIFY="$verify"
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 export SKERROW_FIXED="$fixed"
@@ -179,6 +185,21 @@ bash tests/lab/netlab.sh $router bash -c '
                 xdotool windowfocus --sync \$window key ctrl+o
                 dialog=\$(xdotool search --sync --name \"^Compare with Saved List\$\")
                 xdotool windowfocus --sync \$dialog type \"\$SKERROW_COMPARE\"
+                xdotool key Return
+                sleep 2
+            fi
+            if [ -n \"\$SKERROW_SITE\" ]; then
+                # After the first search, as for --compare: the Site button
+                # (left of Compare..., at the right edge of the window however wide), its first entry, then the path of the file.
+                sleep 5
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool windowsize \$window 1480 460
+                sleep 1
+                xdotool mousemove --window \$window 1344 20 click 1
+                sleep 1
+                xdotool key Down key Return
+                dialog=\$(xdotool search --sync --name \"^Open Site\$\")
+                xdotool windowfocus --sync \$dialog type \"\$SKERROW_SITE\"
                 xdotool key Return
                 sleep 2
             fi

@@ -8,6 +8,7 @@
 #include "commissioning/HandoverReport.h"
 #include "commissioning/PlanMatcher.h"
 #include "commissioning/ReservationList.h"
+#include "commissioning/Site.h"
 #include "services/ListExport.h"
 #include "services/SavedFile.h"
 #include "widgets/IpAddressEdit.h"
@@ -673,6 +674,8 @@ bool AssignAddressesDialog::saveReport(const QString &path)
 {
     HandoverReport report = HandoverReport::fromRun(*m_run, m_listed);
     report.setLocalNetworks();
+    if (const Site *site = m_siteSource ? m_siteSource() : nullptr)
+        report.setSite(*site);
     for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())
         report.ranges.append(range.describe());
     QString error;
@@ -682,6 +685,12 @@ bool AssignAddressesDialog::saveReport(const QString &path)
     }
     m_summary->setText(tr("Report saved to %1.").arg(QDir::toNativeSeparators(path)));
     return true;
+}
+
+bool AssignAddressesDialog::isVerified(int row) const
+{
+    return row >= 0 && row < m_run->rows().size()
+        && m_run->state(row).verification == CommissioningRun::Verification::Verified;
 }
 
 bool AssignAddressesDialog::isApplying() const

@@ -9,6 +9,7 @@
 #include <functional>
 
 class DeviceManager;
+class Site;
 class IpAddressEdit;
 class QCheckBox;
 class QDialogButtonBox;
@@ -90,8 +91,13 @@ public:
     // Writes the handover report of the batch to PATH (PDF, or HTML by its
     // ending); false with the reason shown when it cannot.
     bool saveReport(const QString &path);
+    // Whether ROW's device was verified at its new address.
+    bool isVerified(int row) const;
     // Where "Save Report..." writes; the file dialog by default.
     void setReportChooser(std::function<QString(QWidget *parent)> chooser) { m_reportChooser = std::move(chooser); }
+    // The site open when a report is saved, for its name and labels; null
+    // for none. Asked each time, since a plan read here can open one.
+    void setSiteSource(std::function<const Site *()> source) { m_siteSource = std::move(source); }
 
 public Q_SLOTS:
     void reject() override;
@@ -151,6 +157,7 @@ private:
     QString m_planPath;
     FileChooser m_chooser;
     std::function<QString(QWidget *parent)> m_reportChooser;
+    std::function<const Site *()> m_siteSource;
     // Apply waits for the check; it goes on only if the check changed
     // nothing of what the preview showed.
     bool m_applyAfterCheck = false;

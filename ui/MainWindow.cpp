@@ -615,6 +615,12 @@ void MainWindow::Replace(const BaseDeviceInfo &missing, const BaseDeviceInfo &re
                          tr("Replacement: %1 takes the place of %2 at %3.\n%4")
                              .arg(AddressPlan::describe(replacement), AddressPlan::describe(missing), missing.ipAddress,
                                   pair.settingsNote));
+    // Once the new unit answers where the missing one was, it is the
+    // missing one's to the installer too: its label and note follow.
+    connect(dialog, &AssignAddressesDialog::verifyFinished, this, [this, dialog, pair] {
+        if (m_site && dialog->isVerified(0) && m_site->copyAnnotation(pair.missing, pair.replacement))
+            m_model->reloadSite();
+    });
     Q_EMIT replacementOpened(pair);
 }
 
@@ -681,6 +687,8 @@ void MainWindow::SaveReport()
     m_feed->flush();
     // As the list is now, for the same reason as the list's.
     HandoverReport report = HandoverReport::fromSearch(m_model->allRecords(), m_model->comparison().data());
+    if (m_site)
+        report.setSite(*m_site);
     report.hostName = QSysInfo::machineHostName();
     for (const LocalNetworks::Network &network : qAsConst(m_networks))
         report.networks.append(LocalNetworks::describe(network));
@@ -1184,6 +1192,7 @@ void MainWindow::OpenAssignDialog(AssignAddressesDialog *dialog)
     // devices where they now answer.
     dialog->setSearchStarter([this] { StartSearch(); });
     dialog->setAddressCheck(&AddressCheck::create);
+    dialog->setSiteSource([this] { return static_cast<const Site *>(m_site.data()); });
     // A plan's labels and notes go into the open site, or into a new one,
     // saved with "Save Site As...".
     connect(dialog, &AssignAddressesDialog::planRead, this, [this](const AddressPlanFile &file) {

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void initTestCase();
     void scanComparesWithLastVisit();
     void updateSiteKeepsLabels();
+    void reportTakesSiteNameAndLabels();
     void unusableSiteChangesNothing_data();
     void unusableSiteChangesNothing();
     void fullDiskKeepsOldFile();
@@ -175,6 +176,22 @@ void tst_SiteCommand::updateSiteKeepsLabels()
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(again.out.isEmpty(), again.out.constData());
     QVERIFY2(again.err.contains("0 new, 0 moved, 0 changed, 0 missing."), again.err.constData());
+}
+
+void tst_SiteCommand::reportTakesSiteNameAndLabels()
+{
+    const QString path = writeSite(lastVisit());
+    const QString report = m_files.filePath(QStringLiteral("report.html"));
+    const Run run = skerrow({QStringLiteral("--scan"), QStringLiteral("--seconds"), QStringLiteral("2"),
+                             QStringLiteral("--site"), path, QStringLiteral("--report-html"), report});
+    QCOMPARE(run.exitCode, 3);
+    QFile file(report);
+    QVERIFY2(file.open(QIODevice::ReadOnly), run.err.constData());
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY2(html.contains(QStringLiteral("<p class=\"site\">Hall 4</p>")), qPrintable(html));
+    // The device heard and the one gone since, each with its label.
+    QVERIFY2(html.contains(QStringLiteral("GW roof")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("Spare")), qPrintable(html));
 }
 
 void tst_SiteCommand::unusableSiteChangesNothing_data()

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void badPaths_data();
     void badPaths();
     void writeReplacesWhole();
+    void replacementTakesAnnotation_data();
+    void replacementTakesAnnotation();
 };
 
 void tst_SiteFile::roundTrip()
@@ -271,4 +273,43 @@ void tst_SiteFile::writeReplacesWhole()
 }
 
 QTEST_GUILESS_MAIN(tst_SiteFile)
+void tst_SiteFile::replacementTakesAnnotation_data()
+{
+    QTest::addColumn<BaseDeviceInfo>("replacement");
+    QTest::addColumn<QString>("ownLabel");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("note");
+    const BaseDeviceInfo withMac = deviceRecord(Torvane, "192.168.71.100", "Rack", "B1", "1.07", "00-1A-2B-3C-4D-5E");
+    const BaseDeviceInfo serialOnly = deviceRecord(Torvane, "192.168.71.100", "Rack", "B1", "1.07", "");
+    const BaseDeviceInfo keyless = deviceRecord(Torvane, "192.168.71.100", "Rack", "", "1.07", "");
+    QTest::newRow("by MAC address") << withMac << QString() << true << "Pump room"
+                                    << "Fuse F3";
+    QTest::newRow("by serial number") << serialOnly << QString() << true << "Pump room"
+                                      << "Fuse F3";
+    QTest::newRow("no key") << keyless << QString() << false << ""
+                            << "";
+    QTest::newRow("labelled already") << withMac << "Spare" << false << "Spare"
+                                      << "";
+}
+
+void tst_SiteFile::replacementTakesAnnotation()
+{
+    QFETCH(BaseDeviceInfo, replacement);
+    QFETCH(QString, ownLabel);
+    Site site;
+    const BaseDeviceInfo missing = deviceRecord(Torvane, "10.71.1.103", "Rack", "A1", "1.05", "");
+    QVERIFY(site.setAnnotation(missing, {QStringLiteral("Pump room"), QStringLiteral("Fuse F3")}));
+    if (!ownLabel.isEmpty())
+        QVERIFY(site.setAnnotation(replacement, {ownLabel, QString()}));
+    QTEST(site.copyAnnotation(missing, replacement), "copied");
+    QTEST(site.annotation(replacement).label, "label");
+    QTEST(site.annotation(replacement).note, "note");
+    // The missing unit keeps its own.
+    QCOMPARE(site.annotation(missing).label, QStringLiteral("Pump room"));
+    QCOMPARE(site.annotation(missing).note, QStringLiteral("Fuse F3"));
+    // Nothing to copy from a unit without a label or note.
+    QVERIFY(!site.copyAnnotation(deviceRecord(Torvane, "10.71.1.9", "", "Z9", "", ""), replacement));
+}
+
 #include "tst_sitefile.moc"
