@@ -152,6 +152,18 @@ progress() {
     done
 }
 
+# DIR: why a build in DIR failed, as far as can be told from outside it. A
+# full disk fails a build with errors that look like the code's own.
+build_failure() {
+    local free
+    free=$(df -Pm "$1" 2>/dev/null | awk 'NR == 2 { print $4 }')
+    if [ -n "$free" ] && [ "$free" -lt 1024 ]; then
+        echo "build failed: the disk is nearly full, $free MB free in $(dirname "$(realpath "$1")")"
+    else
+        echo "build failed"
+    fi
+}
+
 # FOLDER: the folders a test run left in its temporary FOLDER that hold
 # nothing but settings.ini files, one a line.
 settings_only() {
@@ -195,7 +207,7 @@ for variant in plain qt6 asan; do
         summary+=("$variant build: $lap")
     fi
     if [ "$built" != 0 ]; then
-        record "$variant" 0 1 "build failed"
+        record "$variant" 0 1 "$(build_failure "$dir")"
         continue
     fi
     if [ "$variant" = plain ]; then
