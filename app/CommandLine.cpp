@@ -49,6 +49,28 @@ int usageError(const QString &message)
     std::fprintf(stderr, "%s\nTry 'skerrow --help'.\n", qPrintable(message));
     return 1;
 }
+
+// Runs COMMAND (a plan or a watch) until it finishes. A stop from outside
+// (Ctrl+C, SIGTERM, a service manager's stop) goes to the command, which
+// ends the search under way cleanly and waits for a device being changed:
+// cut in the middle, a device is left half set up.
+template <typename Command> int runUntilFinished(Command &command, const QStringList &ranges)
+{
+    const QStringList problems = command.setSearchRanges(ranges);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
+    StopSignals stops;
+    QString error;
+    if (!stops.install(&error))
+        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
+                     qPrintable(error));
+    QObject::connect(&stops, &StopSignals::stopRequested, &command, &Command::stop);
+    QObject::connect(&command, &Command::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    command.start();
+    QCoreApplication::exec();
+    return command.exitCode();
+}
 } // namespace
 
 void CommandLine::attachToConsole()
@@ -453,22 +475,7 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
         command.setReservations(static_cast<ReservationExport::Format>(reservationsFormat), reservationsPath);
     if (assignInUse)
         std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);
-    const QStringList problems = command.setSearchRanges(ranges);
-    for (const QString &problem : problems)
-        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
-    // A stop from outside waits for the device being changed: cut in the
-    // middle, a device is left half set up.
-    StopSignals stops;
-    QString error;
-    if (!stops.install(&error))
-        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
-                     qPrintable(error));
-    QObject::connect(&stops, &StopSignals::stopRequested, &command, &PlanCommand::stop);
-    QObject::connect(&command, &PlanCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    command.start();
-    QCoreApplication::exec();
-    return command.exitCode();
+    return runUntilFinished(command, ranges);
 }
 
 int CommandLine::runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges, bool fromList,
@@ -484,19 +491,5 @@ int CommandLine::runWatch(int seconds, int interval, int missed, int format, con
     command.setSweepRounds(SearchSettings::sweepRounds());
     if (fromList)
         command.startFrom(saved);
-    const QStringList problems = command.setSearchRanges(ranges);
-    for (const QString &problem : problems)
-        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
-    // A watch runs until it is stopped: the search under way ends cleanly.
-    StopSignals stops;
-    QString error;
-    if (!stops.install(&error))
-        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
-                     qPrintable(error));
-    QObject::connect(&stops, &StopSignals::stopRequested, &command, &WatchCommand::stop);
-    QObject::connect(&command, &WatchCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    command.start();
-    QCoreApplication::exec();
-    return command.exitCode();
+    return runUntilFinished(command, ranges);
 }
