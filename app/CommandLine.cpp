@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPair>
+#include <QVector>
 
 #include <cstdio>
 #include <memory>
@@ -48,6 +50,21 @@ int usageError(const QString &message)
 {
     std::fprintf(stderr, "%s\nTry 'skerrow --help'.\n", qPrintable(message));
     return 1;
+}
+
+// Whether A and B name one file: the same path, or links to one file.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath().compare(second.canonicalFilePath(), names) == 0;
+    return QDir::cleanPath(first.absoluteFilePath()).compare(QDir::cleanPath(second.absoluteFilePath()), names) == 0;
 }
 
 // Runs COMMAND (a plan or a watch) until it finishes. A stop from outside
@@ -391,6 +408,32 @@ int CommandLine::run(int argc, char **argv)
             return usageError(QStringLiteral("--site %1: %2").arg(QDir::toNativeSeparators(sitePath), read.error));
         site = QSharedPointer<Site>::create(read.site);
         comparison = QSharedPointer<const ListComparison>::create(site->lastVisit());
+    }
+
+    // A file written over one that is read, or two outputs on one file,
+    // would lose the plan, the list or the site the caller gave.
+    const QVector<QPair<QString, QString>> written = {
+        {QStringLiteral("--report"), parser.value(reportOption)},
+        {QStringLiteral("--report-pdf"), parser.value(reportPdfOption)},
+        {QStringLiteral("--report-html"), parser.value(reportHtmlOption)},
+        {QStringLiteral("--reservations"), reservationsPath},
+    };
+    const QVector<QPair<QString, QString>> read = {
+        {QStringLiteral("--plan"), planPath},
+        {QStringLiteral("--compare"), comparePath},
+        {QStringLiteral("--site"), sitePath},
+    };
+    for (int i = 0; i < written.size(); ++i) {
+        if (written.at(i).second.isEmpty())
+            continue;
+        QVector<QPair<QString, QString>> others = read;
+        others += written.mid(i + 1);
+        for (const auto &other : qAsConst(others)) {
+            if (!other.second.isEmpty() && sameFile(written.at(i).second, other.second))
+                return usageError(
+                    QStringLiteral("%1 %2: %3 names that file too; name another.")
+                        .arg(written.at(i).first, QDir::toNativeSeparators(written.at(i).second), other.first));
+        }
     }
 
     // After the names, which the log file's folder derives from: the same
