@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPair>
+#include <QVector>
 
 #include <cstdio>
 #include <memory>
@@ -48,6 +50,43 @@ int usageError(const QString &message)
 {
     std::fprintf(stderr, "%s\nTry 'skerrow --help'.\n", qPrintable(message));
     return 1;
+}
+
+// Whether A and B name one file: the same path, or links to one file.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath().compare(second.canonicalFilePath(), names) == 0;
+    return QDir::cleanPath(first.absoluteFilePath()).compare(QDir::cleanPath(second.absoluteFilePath()), names) == 0;
+}
+
+// Runs COMMAND (a plan or a watch) until it finishes. A stop from outside
+// (Ctrl+C, SIGTERM, a service manager's stop) goes to the command, which
+// ends the search under way cleanly and waits for a device being changed:
+// cut in the middle, a device is left half set up.
+template <typename Command> int runUntilFinished(Command &command, const QStringList &ranges)
+{
+    const QStringList problems = command.setSearchRanges(ranges);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
+    StopSignals stops;
+    QString error;
+    if (!stops.install(&error))
+        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
+                     qPrintable(error));
+    QObject::connect(&stops, &StopSignals::stopRequested, &command, &Command::stop);
+    QObject::connect(&command, &Command::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    command.start();
+    QCoreApplication::exec();
+    return command.exitCode();
 }
 } // namespace
 
@@ -371,6 +410,32 @@ int CommandLine::run(int argc, char **argv)
         comparison = QSharedPointer<const ListComparison>::create(site->lastVisit());
     }
 
+    // A file written over one that is read, or two outputs on one file,
+    // would lose the plan, the list or the site the caller gave.
+    const QVector<QPair<QString, QString>> written = {
+        {QStringLiteral("--report"), parser.value(reportOption)},
+        {QStringLiteral("--report-pdf"), parser.value(reportPdfOption)},
+        {QStringLiteral("--report-html"), parser.value(reportHtmlOption)},
+        {QStringLiteral("--reservations"), reservationsPath},
+    };
+    const QVector<QPair<QString, QString>> read = {
+        {QStringLiteral("--plan"), planPath},
+        {QStringLiteral("--compare"), comparePath},
+        {QStringLiteral("--site"), sitePath},
+    };
+    for (int i = 0; i < written.size(); ++i) {
+        if (written.at(i).second.isEmpty())
+            continue;
+        QVector<QPair<QString, QString>> others = read;
+        others += written.mid(i + 1);
+        for (const auto &other : qAsConst(others)) {
+            if (!other.second.isEmpty() && sameFile(written.at(i).second, other.second))
+                return usageError(
+                    QStringLiteral("%1 %2: %3 names that file too; name another.")
+                        .arg(written.at(i).first, QDir::toNativeSeparators(written.at(i).second), other.first));
+        }
+    }
+
     // After the names, which the log file's folder derives from: the same
     // log as the window's.
     Logger::init();
@@ -453,22 +518,7 @@ int CommandLine::runPlan(const AddressPlanFile &planFile, int seconds, int forma
         command.setReservations(static_cast<ReservationExport::Format>(reservationsFormat), reservationsPath);
     if (assignInUse)
         std::fputs("--assign-in-use: an address another host answers on is assigned even so.\n", stderr);
-    const QStringList problems = command.setSearchRanges(ranges);
-    for (const QString &problem : problems)
-        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
-    // A stop from outside waits for the device being changed: cut in the
-    // middle, a device is left half set up.
-    StopSignals stops;
-    QString error;
-    if (!stops.install(&error))
-        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
-                     qPrintable(error));
-    QObject::connect(&stops, &StopSignals::stopRequested, &command, &PlanCommand::stop);
-    QObject::connect(&command, &PlanCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    command.start();
-    QCoreApplication::exec();
-    return command.exitCode();
+    return runUntilFinished(command, ranges);
 }
 
 int CommandLine::runWatch(int seconds, int interval, int missed, int format, const QStringList &ranges, bool fromList,
@@ -484,19 +534,5 @@ int CommandLine::runWatch(int seconds, int interval, int missed, int format, con
     command.setSweepRounds(SearchSettings::sweepRounds());
     if (fromList)
         command.startFrom(saved);
-    const QStringList problems = command.setSearchRanges(ranges);
-    for (const QString &problem : problems)
-        std::fprintf(stderr, "Saved search range left out: %s\n", qPrintable(problem));
-    // A watch runs until it is stopped: the search under way ends cleanly.
-    StopSignals stops;
-    QString error;
-    if (!stops.install(&error))
-        std::fprintf(stderr, "Stop requests cannot be caught (%s): a stop ends the program at once.\n",
-                     qPrintable(error));
-    QObject::connect(&stops, &StopSignals::stopRequested, &command, &WatchCommand::stop);
-    QObject::connect(&command, &WatchCommand::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    command.start();
-    QCoreApplication::exec();
-    return command.exitCode();
+    return runUntilFinished(command, ranges);
 }

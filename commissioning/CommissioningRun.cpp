@@ -261,13 +261,7 @@ void CommissioningRun::endCheck()
         }
     }
     m_checking.clear();
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_states.at(i).check == Check::Checking) {
-            derive(i);
-            Q_EMIT rowChanged(i);
-        }
-    }
-    Q_EMIT checkFinished();
+    settleCheckingRows();
     if (m_applyAfterCheck) {
         m_applyAfterCheck = false;
         applyRows(m_afterCheck);
@@ -396,13 +390,7 @@ void CommissioningRun::cancel()
         m_check->deleteLater();
         m_check = nullptr;
         m_checking.clear();
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_states.at(i).check == Check::Checking) {
-                derive(i);
-                Q_EMIT rowChanged(i);
-            }
-        }
-        Q_EMIT checkFinished();
+        settleCheckingRows();
         // A batch that waited for the check ends without a change.
         if (m_applyAfterCheck) {
             m_applyAfterCheck = false;
@@ -440,4 +428,15 @@ QVector<BatchReport::Entry> CommissioningRun::report() const
     for (int i = 0; i < m_rows.size(); ++i)
         entries.append({m_rows.at(i), m_states.at(i).status, m_states.at(i).verificationText});
     return entries;
+}
+
+void CommissioningRun::settleCheckingRows()
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_states.at(i).check == Check::Checking) {
+            derive(i);
+            Q_EMIT rowChanged(i);
+        }
+    }
+    Q_EMIT checkFinished();
 }

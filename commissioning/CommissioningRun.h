@@ -139,6 +139,8 @@ private:
     bool needsCheck(const QVector<int> &rows) const;
     // ROW as planned, with what the check knows of its address.
     void derive(int row);
+    // The rows still checking take what is known, and the check is over.
+    void settleCheckingRows();
     void onChecked(int index, const AddressCheck::Outcome &outcome);
     void endCheck();
 

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -17,9 +16,6 @@
 #include <cstring>
 
 namespace {
-// The discard port: a datagram there asks nothing of a host, and any port
-// makes the kernel ask ARP first.
-constexpr quint16 DiscardPort = 9;
 // How often the neighbour table is read while answers are awaited: an
 // answer on a link comes in well under a millisecond, a table read costs a
 // few microseconds an entry.
@@ -42,21 +38,8 @@ LinuxAddressCheck::~LinuxAddressCheck()
 
 bool LinuxAddressCheck::askNeighbour(int index, const QHostAddress &target, const QHostAddress &local)
 {
-    QUdpSocket *&socket = m_arpSockets[local.toIPv4Address()];
-    if (!socket) {
-        socket = new QUdpSocket(this);
-        if (!socket->bind(local, 0)) {
-            qWarning().noquote() << "Address check: cannot send from" << local.toString() << ":"
-                                 << socket->errorString();
-            socket->deleteLater();
-            socket = nullptr;
-            m_arpSockets.remove(local.toIPv4Address());
-            return false;
-        }
-    }
-    // A send that fails at once (the kernel already knows nothing answers)
-    // still leaves the neighbour entry to read.
-    socket->writeDatagram(QByteArray(1, '\0'), target, DiscardPort);
+    if (!provokeArp(target, local))
+        return false;
     m_awaitingArp.insert(index, target.toIPv4Address());
     if (!m_neighbourPoll->isActive())
         m_neighbourPoll->start();

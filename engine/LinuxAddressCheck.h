@@ -7,7 +7,6 @@
 
 class QSocketNotifier;
 class QTimer;
-class QUdpSocket;
 
 // The address check on Linux, without privileges: ARP is asked by sending a
 // datagram to the address from the network's own address (the kernel asks
@@ -32,8 +31,6 @@ private:
     void readPings();
     bool openPingSocket();
 
-    // One socket per PC address ARP is asked from.
-    QHash<quint32, QUdpSocket *> m_arpSockets;
     // The addresses whose ARP answer is awaited, by request.
     QHash<int, quint32> m_awaitingArp;
     QTimer *m_neighbourPoll;

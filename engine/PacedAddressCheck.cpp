@@ -8,6 +8,7 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUdpSocket>
 
 namespace {
 // The beat that begins the addresses the pace has made due, and ends those
@@ -17,6 +18,9 @@ constexpr int BeatMs = 4;
 // enough for the addresses of a second at the default pace, and well below
 // the 1024 descriptors a process may have open by default.
 constexpr int MostOpenSockets = 720;
+// The discard port: a datagram there asks nothing of a host, and any port
+// makes the system ask ARP first.
+constexpr quint16 DiscardPort = 9;
 
 // The PC's own address on the network that holds ADDRESS; null for none.
 QHostAddress localFor(const QList<LocalNetworks::Network> &networks, const QHostAddress &address)
@@ -210,6 +214,26 @@ void PacedAddressCheck::onHeard(const BaseDeviceInfo &info)
     const auto range = m_asking.equal_range(address.toIPv4Address());
     for (auto it = range.first; it != range.second; ++it)
         m_items[it.value()].evidence.devices.append(info);
+}
+
+bool PacedAddressCheck::provokeArp(const QHostAddress &target, const QHostAddress &local)
+{
+    QUdpSocket *&socket = m_arpSockets[local.toIPv4Address()];
+    if (!socket) {
+        socket = new QUdpSocket(this);
+        if (!socket->bind(local, 0)) {
+            qWarning().noquote() << "Address check: cannot send from" << local.toString() << ":"
+                                 << socket->errorString();
+            socket->deleteLater();
+            socket = nullptr;
+            m_arpSockets.remove(local.toIPv4Address());
+            return false;
+        }
+    }
+    // A send that fails at once (the system already knows nothing answers)
+    // still leaves the neighbour entry to read.
+    socket->writeDatagram(QByteArray(1, '\0'), target, DiscardPort);
+    return true;
 }
 
 void PacedAddressCheck::neighbourAnswered(int index, const QString &linkAddress)

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class QTcpSocket;
+class QUdpSocket;
 class QTimer;
 
 // What the address check does alike on every platform: paces the batch's
@@ -43,6 +44,11 @@ protected:
     virtual bool sendPing(int index, const QHostAddress &target) = 0;
     // INDEX is judged: the platform forgets what it waits for.
     virtual void forget(int index) = 0;
+
+    // Sends a datagram to TARGET from the PC's address LOCAL, which makes
+    // the system ask ARP for it; the answer then stands in the system's
+    // neighbour table. False when nothing can be sent from LOCAL.
+    bool provokeArp(const QHostAddress &target, const QHostAddress &local);
 
     // LINK_ADDRESS "00-11-22-33-44-55" answered ARP for INDEX's address.
     void neighbourAnswered(int index, const QString &linkAddress);
@@ -83,4 +89,6 @@ private:
     int m_perSecond = DefaultAddressesPerSecond;
     // The addresses being asked, for the families' answers.
     QMultiHash<quint32, int> m_asking;
+    // One socket per PC address ARP is asked from.
+    QHash<quint32, QUdpSocket *> m_arpSockets;
 };

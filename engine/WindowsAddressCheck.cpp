@@ -19,10 +19,8 @@
 
 #include <QDebug>
 #include <QTimer>
-#include <QUdpSocket>
 
 namespace {
-constexpr quint16 DiscardPort = 9;
 // How often the neighbour table and the echoes' events are read while
 // answers are awaited.
 constexpr int PollMs = 20;
@@ -65,19 +63,8 @@ WindowsAddressCheck::~WindowsAddressCheck()
 
 bool WindowsAddressCheck::askNeighbour(int index, const QHostAddress &target, const QHostAddress &local)
 {
-    QUdpSocket *&socket = m_arpSockets[local.toIPv4Address()];
-    if (!socket) {
-        socket = new QUdpSocket(this);
-        if (!socket->bind(local, 0)) {
-            qWarning().noquote() << "Address check: cannot send from" << local.toString() << ":"
-                                 << socket->errorString();
-            socket->deleteLater();
-            socket = nullptr;
-            m_arpSockets.remove(local.toIPv4Address());
-            return false;
-        }
-    }
-    socket->writeDatagram(QByteArray(1, '\0'), target, DiscardPort);
+    if (!provokeArp(target, local))
+        return false;
     m_awaitingArp.insert(index, target.toIPv4Address());
     if (!m_poll->isActive())
         m_poll->start();

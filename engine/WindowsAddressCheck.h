@@ -8,7 +8,6 @@
 #include <vector>
 
 class QTimer;
-class QUdpSocket;
 
 // The address check on Windows, without administrator rights, through the
 // IP Helper API: ARP is asked by sending a datagram to the address from the
@@ -36,7 +35,6 @@ private:
     void readNeighbours();
     void readEchoes();
 
-    QHash<quint32, QUdpSocket *> m_arpSockets;
     QHash<int, quint32> m_awaitingArp;
     QTimer *m_poll;
     void *m_icmp = nullptr;

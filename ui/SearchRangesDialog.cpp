@@ -5,6 +5,7 @@
 #include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "engine/SearchRange.h"
+#include "engine/SweepPlan.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -20,6 +21,7 @@ SearchRangesDialog::SearchRangesDialog(DeviceManager *manager, QWidget *parent)
     : QDialog(parent)
     , m_manager(manager)
     , m_probesPerSecond(SearchSettings::probesPerSecond())
+    , m_sweepRounds(SearchSettings::sweepRounds())
 {
     setObjectName(QStringLiteral("SearchRangesDialog"));
     setWindowTitle(tr("Search Ranges"));
@@ -122,10 +124,13 @@ void SearchRangesDialog::showCheck()
     if (addresses == 0) {
         m_total->setText(tr("No search ranges: a search asks this PC's own networks alone."));
     } else {
-        m_total->setText(tr("%1 %2: the sweep takes %3 (%4 probes an address, %5 a second).")
+        m_total->setText(tr("%1 %2: the sweep takes %3 (%4, %5 probes an address, %6 a second).")
                              .arg(addresses)
                              .arg(addresses == 1 ? tr("address") : tr("addresses"))
-                             .arg(sweepTime(addresses, m_probesPerSecond))
+                             .arg(sweepTime(addresses, m_probesPerSecond, m_sweepRounds))
+                             .arg(m_sweepRounds == 1
+                                      ? tr("1 round")
+                                      : tr("up to %1 rounds over the addresses that do not answer").arg(m_sweepRounds))
                              .arg(Families)
                              .arg(m_probesPerSecond));
     }
@@ -159,9 +164,11 @@ quint64 SearchRangesDialog::addressCount(const QStringList &entries)
     return count;
 }
 
-QString SearchRangesDialog::sweepTime(quint64 addresses, int probesPerSecond)
+QString SearchRangesDialog::sweepTime(quint64 addresses, int probesPerSecond, int rounds)
 {
-    const double seconds = double(addresses) * Families / std::max(1, probesPerSecond);
+    rounds = std::max(1, rounds);
+    const double seconds = rounds * (double(addresses) * Families / std::max(1, probesPerSecond))
+        + (rounds - 1) * SweepPlan::DefaultRoundGapMs / 1000.0;
     if (seconds < 1)
         return tr("less than a second");
     if (seconds < 90) {

@@ -35,7 +35,9 @@ public:
 
     // "about 3 seconds": how long probing ADDRESSES takes at PROBES_PER_SECOND,
     // shared by every family.
-    static QString sweepTime(quint64 addresses, int probesPerSecond);
+    // The longest a sweep of ADDRESSES takes: ROUNDS rounds, the later ones
+    // over the addresses that have not answered, which may be all of them.
+    static QString sweepTime(quint64 addresses, int probesPerSecond, int rounds);
     // How many addresses ENTRIES name, each counted once; all must be valid.
     static quint64 addressCount(const QStringList &entries);
 
@@ -51,6 +53,7 @@ private:
 
     DeviceManager *m_manager;
     int m_probesPerSecond;
+    int m_sweepRounds;
     bool m_forSite = false;
     SearchRangesEdit *m_editor = nullptr;
     QLabel *m_problems = nullptr;

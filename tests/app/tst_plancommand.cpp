@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,6 +177,16 @@ void tst_PlanCommand::usageErrors_data()
     QTest::newRow("plan without file") << QStringList{"--plan"} << "Missing value after '--plan'";
     QTest::newRow("plan, reservations without file")
         << QStringList{"--plan", plan, "--reservations", "dnsmasq"} << "--reservations takes a format and a file";
+    // An output on a file that is read, or on another output, would lose it.
+    const QString samePlan = QFileInfo(plan).absolutePath() + QStringLiteral("/./") + QFileInfo(plan).fileName();
+    QTest::newRow("reservations over the plan")
+        << QStringList{"--plan", plan, "--reservations", "netbox", samePlan} << "--plan names that file too";
+    QTest::newRow("report over the plan")
+        << QStringList{"--plan", plan, "--report", plan} << "--report " + QDir::toNativeSeparators(plan);
+    QTest::newRow("two reports on one file") << QStringList{"--plan",        plan,
+                                                            "--report-pdf",  m_files.filePath(QStringLiteral("out")),
+                                                            "--report-html", m_files.filePath(QStringLiteral("out"))}
+                                             << "--report-html names that file too";
     QTest::newRow("plan missing") << QStringList{"--plan", m_files.filePath(QStringLiteral("none.csv"))} << "--plan ";
     QTest::newRow("plan not CSV") << QStringList{"--plan",
                                                  writeFile(QStringLiteral("binary.csv"),
