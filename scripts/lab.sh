@@ -128,7 +128,8 @@ width=880 height=400
 [ -n "$plan" ] && width=1600 height=640
 [ -n "$compare" ] && width=1140 height=480
 [ -n "$site" ] && width=1500 height=480
-[ -n "$away" ] && width=1000 height=480
+# The window and a strip below it for the tray, as a desktop's panel.
+[ -n "$away" ] && width=880 height=424
 export SKERROW_PLAN="$plan" SKERROW_VERIFY="$verify"
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 export SKERROW_FIXED="$fixed"
@@ -230,7 +231,7 @@ bash tests/lab/netlab.sh $router bash -c '
                 # gone together at its end.
                 sleep 3
                 for address in \$SKERROW_AWAY; do echo \"away \$address\" >>\"$SKERROW_CONTROL\"; done
-                xdotool windowfocus --sync \$(xdotool search --sync --class trayer | head -1)
+                xdotool windowfocus --sync \$(xdotool search --sync --onlyvisible --class trayer | head -1)
                 until grep -q \"Watch: gone\" \"\$log\" 2>/dev/null; do sleep 1; done
                 sleep 2
             fi
@@ -268,6 +269,9 @@ bash tests/lab/netlab.sh $router bash -c '
                 import -window \$dialog \"$SKERROW_SHOT\"
             elif [ -n \"\$SKERROW_FIXED\" ]; then
                 import -window \$dialog \"$SKERROW_SHOT\"
+            elif [ -n \"\$SKERROW_AWAY\" ]; then
+                # The events list, the notification and the tray below it.
+                import -window root -crop 880x209+0+215 +repage \"$SKERROW_SHOT\"
             elif [ -n \"\$SKERROW_RANGES\" ]; then
                 # The dialog opens with the keyboard in its list.
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")
