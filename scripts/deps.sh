@@ -19,12 +19,14 @@
 # no service (see below).
 # xdg-utils gives the program xdg-open, through which Qt hands a device's web
 # page to the desktop's browser on Linux.
+# trayer is a system tray on Xvfb, which takes the program's tray icon and
+# so shows its notifications (scripts/lab.sh --screenshot FILE --watch AWAY).
 set -eu
 lab=(iproute2)
 run=(cmake g++ ninja-build qtbase5-dev qtbase5-dev-tools xdg-utils)
 tests=(make libqt5svg5 procps python3
        xvfb xauth x11-apps imagemagick clang dpkg-dev file libxcb1-dev libxcb-xtest0-dev
-       dbus at-spi2-core python3-gi gir1.2-atspi-2.0 clang-format xdotool
+       dbus at-spi2-core python3-gi gir1.2-atspi-2.0 clang-format xdotool trayer
        qt6-base-dev qt6-base-dev-tools libxkbcommon-dev
        nftables poppler-utils
        dnsmasq-base isc-dhcp-server kea-dhcp4-server)

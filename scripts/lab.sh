@@ -5,7 +5,7 @@
 #
 #   sudo -E bash scripts/lab.sh [DEVICE-LIST]
 #   sudo bash scripts/lab.sh --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT]
-#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [--site FILE] [DEVICE-LIST]   (headless, under Xvfb)
+#                            [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [--site FILE] [--watch AWAY] [DEVICE-LIST]   (headless, under Xvfb)
 #   sudo -E bash scripts/lab.sh --routed [DEVICE-LIST]
 #
 # --dpi N gives the X screen N dots per inch (96 is 100 %, 192 is 200 %), with
@@ -31,7 +31,12 @@
 # list of an earlier visit); the window is widened for the marks. --site FILE
 # opens FILE with the Site button's "Open Site..." once the first search has
 # ended (tools/devemu/lab-site.json labels the lab's devices); the window is
-# widened for the marks and the Label and Note columns. QT_FONT_DPI
+# widened for the marks and the Label and Note columns. --watch AWAY turns
+# the watch on (Ctrl+Shift+W) with a system tray (trayer) at the screen's
+# foot, gives the tray the keyboard once the first search has ended, so that
+# the window is no longer the active one, and takes the devices at the
+# addresses of AWAY (blank-separated) away through the emulator's control
+# file: the picture shows the notification of them gone. QT_FONT_DPI
 # and the other Qt variables of the caller reach the program.
 # DEVICE-LIST defaults to tools/devemu/lab-devices.txt (format: tools/devemu/README.md).
 # Root is needed for the network namespaces; -E keeps DISPLAY for the window.
@@ -53,8 +58,9 @@ plan=""
 verify=""
 compare=""
 site=""
+away=""
 if [ "${1:-}" = "--screenshot" ]; then
-    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [--site FILE] [DEVICE-LIST]"
+    usage="usage: $0 --screenshot FILE [--dpi N] [--dialog [--fixed ADDRESS]] [--assign FIRST] [--filter TEXT] [--ranges TEXT] [--routed] [--plan CSV [--verify]] [--compare SAVED-LIST] [--site FILE] [--watch AWAY] [DEVICE-LIST]"
     [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
     shot=$(realpath -m -- "$2")
     shift 2
@@ -72,6 +78,7 @@ if [ "${1:-}" = "--screenshot" ]; then
         --verify) verify=1; shift ;;
         --compare) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; compare=$(realpath -e -- "$2"); shift 2 ;;
         --site) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; site=$(realpath -e -- "$2"); shift 2 ;;
+        --watch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; away=$2; shift 2 ;;
         *) break ;;
         esac
     done
@@ -103,9 +110,14 @@ if [ "$routed" = 1 ]; then
     printf '\n[Search]\nranges=10.73.1.0/24, 10.73.2.0/24, 10.73.3.0/24, 10.73.4.0/24, 10.73.5.0/24, 10.73.6.0/24, 10.73.7.0/24, 10.73.8.0/24, 10.99.0.0/24\n' \
         >>"$data/Ostrel Engineering/Skerrow/settings.ini"
 fi
+if [ -n "$away" ]; then
+    # Searches back to back, a device gone after one without it.
+    printf '\n[Watch]\nintervalSeconds=1\nmissedSearches=1\n' >>"$data/Ostrel Engineering/Skerrow/settings.ini"
+fi
 
 export SKERROW_ROOT="$root" SKERROW_DEVICES="$devices" SKERROW_SHOT="$shot" SKERROW_FILTER="$filter" XDG_DATA_HOME="$data"
 export SKERROW_RANGES="$ranges" SKERROW_ROUTED_DEVICES="$routedDevices" SKERROW_COMPARE="$compare" SKERROW_SITE="$site"
+export SKERROW_AWAY="$away" SKERROW_CONTROL="$data/control"
 width=880 height=400
 [ -n "$assign" ] && width=1000 height=560
 # The range editor is wider than the window: room for the reasons beside
@@ -116,13 +128,16 @@ width=880 height=400
 [ -n "$plan" ] && width=1600 height=640
 [ -n "$compare" ] && width=1140 height=480
 [ -n "$site" ] && width=1500 height=480
+# The window and a strip below it for the tray, as a desktop's panel.
+[ -n "$away" ] && width=880 height=424
 export SKERROW_PLAN="$plan" SKERROW_VERIFY="$verify"
 export SKERROW_SHOT_SCREEN="$((width * dpi / 96))x$((height * dpi / 96))x24 -dpi $dpi" SKERROW_SHOT_DIALOG="$dialog" SKERROW_ASSIGN="$assign"
 export SKERROW_FIXED="$fixed"
 bash tests/lab/netlab.sh $router bash -c '
     set -eu
     fifo=$(mktemp -u); mkfifo "$fifo"
-    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build-release/tools/devemu/skerrow-devemu" "$SKERROW_DEVICES" $SKERROW_ROUTED_DEVICES >"$fifo" &
+    ip netns exec "$SKERROW_LAB_DEV_NS" "$SKERROW_ROOT/build-release/tools/devemu/skerrow-devemu" \
+        --control-file "$SKERROW_CONTROL" "$SKERROW_DEVICES" $SKERROW_ROUTED_DEVICES >"$fifo" &
     emulator=$!
     # The program searches at once: start it only when every device listens.
     while read -r line; do [ "$line" = ready ] && break; done <"$fifo"
@@ -203,6 +218,23 @@ bash tests/lab/netlab.sh $router bash -c '
                 xdotool key Return
                 sleep 2
             fi
+            if [ -n \"\$SKERROW_AWAY\" ]; then
+                # A tray that takes the icon the program shows for its
+                # notifications (XEmbed); no notification service on a
+                # session bus, so Qt draws its own balloon.
+                trayer --edge bottom --align right --widthtype request --height 24 --tint 0xd0d0d0 --transparent true &
+                log=\"\$XDG_DATA_HOME/Ostrel Engineering/Skerrow/Skerrow.log\"
+                window=\$(xdotool search --sync --name \"^Skerrow ver\")
+                xdotool windowfocus --sync \$window key ctrl+shift+w
+                # Every device has answered the first search within its first
+                # seconds: taken away then, they are all missed by the next,
+                # gone together at its end.
+                sleep 3
+                for address in \$SKERROW_AWAY; do echo \"away \$address\" >>\"$SKERROW_CONTROL\"; done
+                xdotool windowfocus --sync \$(xdotool search --sync --onlyvisible --class trayer | head -1)
+                until grep -q \"Watch: gone\" \"\$log\" 2>/dev/null; do sleep 1; done
+                sleep 2
+            fi
             if [ -n \"\$SKERROW_PLAN\" ]; then
                 # After the first search: the context menu of the first row,
                 # its last entry, the path of the plan into the file dialog.
@@ -237,6 +269,9 @@ bash tests/lab/netlab.sh $router bash -c '
                 import -window \$dialog \"$SKERROW_SHOT\"
             elif [ -n \"\$SKERROW_FIXED\" ]; then
                 import -window \$dialog \"$SKERROW_SHOT\"
+            elif [ -n \"\$SKERROW_AWAY\" ]; then
+                # The events list, the notification and the tray below it.
+                import -window root -crop 880x209+0+215 +repage \"$SKERROW_SHOT\"
             elif [ -n \"\$SKERROW_RANGES\" ]; then
                 # The dialog opens with the keyboard in its list.
                 window=\$(xdotool search --sync --name \"^Skerrow ver\")

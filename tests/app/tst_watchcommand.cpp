@@ -19,8 +19,10 @@
 
 #include <functional>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 namespace {
 const QString torvane = QStringLiteral("torvane ip=10.71.1.103 f0=TV name1=Rack name2=12 serial=SN42 firmware=1.07");
@@ -44,7 +46,9 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(env);
-        m_process.start(NetLab::builtProgram(QStringLiteral("skerrow")), QStringList{"--watch"} + args);
+        // The program of this build: under Wine the build folder the tests
+        // are told of is the Linux one, which holds the emulator.
+        m_process.start(QStringLiteral(SKERROW_PROGRAM), QStringList{"--watch"} + args);
     }
     ~Watch()
     {
@@ -81,8 +85,7 @@ public:
                 QTimer::singleShot(int(deadline.remainingTime()), &loop, &QEventLoop::quit);
                 loop.exec();
             }
-            while (m_process.canReadLine())
-                m_lines.append(m_process.readLine());
+            readLines();
         }
     }
 
@@ -97,6 +100,7 @@ public:
         return index < 0 ? QJsonObject() : QJsonDocument::fromJson(m_lines.at(index)).object();
     }
 
+#ifndef Q_OS_WIN
     // Stops it as systemd or Ctrl+C does; true when it ended of its own
     // accord with status 0.
     bool stop(int signalNumber)
@@ -105,19 +109,54 @@ public:
             return false;
         if (!m_process.waitForFinished(60000))
             return false;
-        while (m_process.canReadLine())
-            m_lines.append(m_process.readLine());
+        readLines();
         m_rest = m_process.readAllStandardOutput();
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
+#endif
+    // Ends it at once (a console's Ctrl+C cannot be sent to one process),
+    // keeping the lines it wrote.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(60000);
+        readLines();
+    }
     // Output after the last line end: nothing, when every line was whole.
-    QByteArray rest() const { return m_rest; }
+    QByteArray rest() const
+    {
+        return m_rest;
+    }
+    // Lines that did not end as lines end here: on Windows standard output
+    // is text, each line ending CR LF, as a reader there expects.
+    int badEnds() const
+    {
+        return m_badEnds;
+    }
 
 private:
+    void readLines()
+    {
+        while (m_process.canReadLine()) {
+            QByteArray line = m_process.readLine();
+#ifdef Q_OS_WIN
+            if (line.endsWith("\r\n"))
+                line.remove(line.size() - 2, 1);
+            else
+                ++m_badEnds;
+#else
+            if (line.endsWith("\r\n"))
+                ++m_badEnds;
+#endif
+            m_lines.append(line);
+        }
+    }
+
     QProcess m_process;
     QList<QByteArray> m_lines;
     QByteArray m_rest;
     QSet<int> m_claimed;
+    int m_badEnds = 0;
 };
 } // namespace
 
@@ -139,7 +178,9 @@ private Q_SLOTS:
     void stopMidSearch();
 
 private:
+#ifndef Q_OS_WIN
     QByteArray python(const QString &script, const QByteArray &input, bool *ok);
+#endif
 
     QTemporaryDir m_dataHome;
 };
@@ -150,6 +191,7 @@ void tst_WatchCommand::initTestCase()
     QVERIFY(m_dataHome.isValid());
 }
 
+#ifndef Q_OS_WIN
 QByteArray tst_WatchCommand::python(const QString &script, const QByteArray &input, bool *ok)
 {
     QProcess process;
@@ -161,6 +203,7 @@ QByteArray tst_WatchCommand::python(const QString &script, const QByteArray &inp
         qWarning() << process.readAllStandardError();
     return process.readAllStandardOutput();
 }
+#endif
 
 void tst_WatchCommand::usageErrors_data()
 {
@@ -184,7 +227,7 @@ void tst_WatchCommand::usageErrors()
     QFETCH(QStringList, args);
     QFETCH(QString, complaint);
     QProcess process;
-    process.start(NetLab::builtProgram(QStringLiteral("skerrow")), args);
+    process.start(QStringLiteral(SKERROW_PROGRAM), args);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(process.readAllStandardOutput().isEmpty());
@@ -195,7 +238,7 @@ void tst_WatchCommand::usageErrors()
 void tst_WatchCommand::help()
 {
     QProcess process;
-    process.start(NetLab::builtProgram(QStringLiteral("skerrow")), {QStringLiteral("--help")});
+    process.start(QStringLiteral(SKERROW_PROGRAM), {QStringLiteral("--help")});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray out = process.readAllStandardOutput();
@@ -229,6 +272,19 @@ void tst_WatchCommand::oneLineAnEvent()
     const QByteArray json = WatchCommand::line(event, WatchCommand::JsonLines);
     QCOMPARE(json.count('\n'), 1);
     QVERIFY(json.endsWith('\n'));
+#ifdef Q_OS_WIN
+    // Python is a Unix program, whose output does not reach a Windows
+    // test under Wine: Qt's reader, as the other tests of the program
+    // read it there.
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QJsonArray back{object.value("time"), object.value("name"), object.value("previous_name"),
+                    object.value("previous_ip")};
+    QStringList objectKeys = object.keys();
+    objectKeys.sort();
+    back.append(QJsonArray::fromStringList(objectKeys));
+#else
     bool ok = false;
     const QByteArray read =
         python(QStringLiteral("import json, sys\n"
@@ -240,6 +296,7 @@ void tst_WatchCommand::oneLineAnEvent()
                json, &ok);
     QVERIFY(ok);
     const QJsonArray back = QJsonDocument::fromJson(read).array();
+#endif
     QCOMPARE(back.at(0).toString(), QStringLiteral("2027-01-04T14:03:12Z"));
     QCOMPARE(back.at(1).toString(), name);
     QCOMPARE(back.at(2).toString(), name + QLatin1Char('\n'));
@@ -312,6 +369,22 @@ void tst_WatchCommand::eventsThroughAPipe()
     QCOMPARE(changed.value("previous_name").toString(), QStringLiteral("Amp-B2"));
     QVERIFY(changed.value("previous_firmware").isNull());
 
+#ifdef Q_OS_WIN
+    watch.kill();
+    // Every line one object with every field, and no device appeared twice.
+    QStringList appeared;
+    for (const QByteArray &line : watch.lines()) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        QStringList keys = event.keys();
+        QStringList sorted = fields;
+        keys.sort();
+        sorted.sort();
+        QVERIFY2(keys == sorted, line.constData());
+        if (event.value("event").toString() == QLatin1String("appeared"))
+            appeared << event.value("serial").toString() + event.value("mac").toString();
+    }
+    QCOMPARE(QSet<QString>(appeared.cbegin(), appeared.cend()).size(), appeared.size());
+#else
     QVERIFY(watch.stop(SIGINT));
     QVERIFY2(watch.rest().isEmpty(), watch.rest().constData());
     QVERIFY(watch.process().readAllStandardError().contains("SIGINT: watch stopped."));
@@ -331,6 +404,8 @@ void tst_WatchCommand::eventsThroughAPipe()
                watch.lines().join(), &ok);
     QVERIFY(ok);
     QCOMPARE(count.trimmed().toInt(), watch.lines().size());
+#endif
+    QCOMPARE(watch.badEnds(), 0);
 }
 
 // Started from the last visit's list: its devices heard as saved raise
@@ -353,7 +428,12 @@ void tst_WatchCommand::startsFromASavedList()
                 {"--seconds", "2", "--interval", "2", "--missed", "2", "--compare", saved, "--format", "text"});
     const int gone = watch.waitFor([](const QByteArray &line) { return line.contains(" gone "); });
     QVERIFY2(gone >= 0, watch.lines().join().constData());
+#ifdef Q_OS_WIN
+    watch.kill();
+#else
     QVERIFY(watch.stop(SIGTERM));
+#endif
+    QCOMPARE(watch.badEnds(), 0);
     const QList<QByteArray> &lines = watch.lines();
     QVERIFY2(lines.size() == 2 && gone == 1, lines.join().constData());
     QVERIFY2(lines.at(0).contains(" appeared New protocol 00-1A-2B-3C-4D-02 at 192.168.71.102 \"Amp-B2\" firmware "
@@ -369,6 +449,10 @@ void tst_WatchCommand::startsFromASavedList()
 // and a value that is no number is named in the log.
 void tst_WatchCommand::stopMidSearch()
 {
+#ifdef Q_OS_WIN
+    QSKIP("SIGTERM is a POSIX signal; a Windows console sends Ctrl+C, which a test cannot send to one process. "
+          "Its data folder is also XDG_DATA_HOME, which Windows does not read.");
+#else
     Emulator emulator;
     QVERIFY2(emulator.start({torvane}), qPrintable(emulator.errors()));
     QTemporaryDir dataHome;
@@ -400,6 +484,7 @@ void tst_WatchCommand::stopMidSearch()
     QVERIFY(logged.indexOf("Search stoped.", logged.lastIndexOf("Search started.")) > 0);
     QVERIFY(logged.indexOf("Shutdown.", stopped) > stopped);
     QVERIFY(!logged.contains("Search ended."));
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_WatchCommand)

@@ -26,8 +26,17 @@ Emulator::~Emulator()
 bool Emulator::start(const QStringList &deviceLines, int timeoutMs)
 {
     QStringList args;
-    if (m_control)
-        args << QStringLiteral("--control");
+    if (m_control) {
+        if (!m_files.isValid())
+            return false;
+        QFile::remove(controlPath());
+#ifdef Q_OS_WIN
+        // As the emulator sees it: drive Z: is the Unix root.
+        args << QStringLiteral("--control-file") << controlPath().mid(2);
+#else
+        args << QStringLiteral("--control-file") << controlPath();
+#endif
+    }
     for (const QString &line : deviceLines)
         args << QStringLiteral("-e") << line;
 #ifdef Q_OS_WIN
@@ -64,26 +73,49 @@ void Emulator::stop()
 
 bool Emulator::command(const QString &line, int timeoutMs)
 {
-#ifdef Q_OS_WIN
-    // The detached emulator has no standard input to write to.
-    Q_UNUSED(line);
-    Q_UNUSED(timeoutMs);
-    return false;
-#else
     const int answered = outputStartingWith(QStringLiteral("control ")).size();
-    m_process.write(line.toUtf8() + '\n');
-    QDeadlineTimer deadline(timeoutMs);
-    while (outputStartingWith(QStringLiteral("control ")).size() == answered) {
-        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
-            return false;
-        m_process.waitForReadyRead(100);
-        readOutput();
+    QFile control(controlPath());
+    const QByteArray bytes = line.toUtf8() + '\n';
+    // One write: the emulator takes a line once its end has come.
+    if (!control.open(QIODevice::WriteOnly | QIODevice::Append) || control.write(bytes) != bytes.size()
+        || !control.flush()) {
+        m_errors += QStringLiteral("cannot write to %1: %2\n").arg(controlPath(), control.errorString());
+        return false;
     }
-    const QString answer = outputStartingWith(QStringLiteral("control ")).at(answered);
+    control.close();
+    QDeadlineTimer deadline(timeoutMs);
+    QStringList answers;
+    while ((answers = outputStartingWith(QStringLiteral("control "))).size() == answered) {
+#ifdef Q_OS_WIN
+        const bool gone = !running();
+#else
+        const bool gone = m_process.state() == QProcess::NotRunning;
+#endif
+        if (gone || deadline.hasExpired())
+            return false;
+        waitForOutput(100);
+    }
+    const QString answer = answers.at(answered);
     if (!answer.startsWith(QLatin1String("control ok ")))
         m_errors += answer + QLatin1Char('\n');
     return answer.startsWith(QLatin1String("control ok "));
+}
+
+void Emulator::waitForOutput(int ms)
+{
+#ifdef Q_OS_WIN
+    // The output is a file the emulator writes: read again after a while.
+    QThread::msleep(static_cast<unsigned long>(qMin(ms, 50)));
+#else
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.waitForReadyRead(ms);
+    readOutput();
 #endif
+}
+
+QString Emulator::controlPath() const
+{
+    return m_files.filePath(QStringLiteral("control"));
 }
 
 void Emulator::readOutput()
@@ -110,7 +142,7 @@ QStringList Emulator::output() const
 QString Emulator::errors() const
 {
 #ifdef Q_OS_WIN
-    return QString::fromUtf8(fileContents("err"));
+    return QString::fromUtf8(fileContents("err")) + m_errors;
 #else
     return m_errors;
 #endif

@@ -5,11 +5,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace {
-// A line longer than this is no command: dropped up to its end.
-constexpr int MaxLine = 4096;
-} // namespace
-
 ControlInput::ControlInput(QObject *parent)
     : QObject(parent)
     , m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this))
@@ -29,14 +24,7 @@ void ControlInput::readPending()
         m_notifier->setEnabled(false);
         return;
     }
-    m_partial.append(buffer, static_cast<int>(got));
-    int end;
-    while ((end = m_partial.indexOf('\n')) >= 0) {
-        const QByteArray line = m_partial.left(end).trimmed();
-        m_partial.remove(0, end + 1);
-        if (!line.isEmpty())
-            Q_EMIT command(line);
-    }
-    if (m_partial.size() > MaxLine)
-        m_partial.clear();
+    const QList<QByteArray> lines = m_lines.take(buffer, static_cast<int>(got));
+    for (const QByteArray &line : lines)
+        Q_EMIT command(line);
 }

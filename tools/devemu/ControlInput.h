@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/devemu/ControlLines.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -22,5 +24,5 @@ private:
     void readPending();
 
     QSocketNotifier *m_notifier;
-    QByteArray m_partial;
+    ControlLines m_lines;
 };

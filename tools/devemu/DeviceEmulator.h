@@ -33,7 +33,7 @@ public:
     // Binds every socket; false with the reason when one cannot be had.
     bool start(QString &error);
 
-    // One control command (ControlInput), answered with one line starting
+    // One control command (ControlInput, ControlFile), answered with one line starting
     // "control":
     //   away IP            the devices at IP answer nothing until "back IP"
     //   back IP

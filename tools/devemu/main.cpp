@@ -1,13 +1,16 @@
 // skerrow-devemu: plays devices of the four families from the device side,
 // for tests and trials inside the network lab only.
 //
-//   skerrow-devemu [--control] [-e LINE]... [FILE]...
+//   skerrow-devemu [--control] [--control-file PATH] [-e LINE]... [FILE]...
 //
 // Each FILE is a device list (see DeviceListParser.h and README.md); each -e
 // gives one more line. With --control, commands on standard input change
-// the devices while they run (see DeviceEmulator::control). Exit status: 0 after SIGTERM or SIGINT, 1 when a
-// socket cannot be had, 2 for a bad command line or device list.
+// the devices while they run (see DeviceEmulator::control); with
+// --control-file, commands appended to PATH do. Exit status: 0 after SIGTERM
+// or SIGINT, 1 when a socket cannot be had, 2 for a bad command line, device
+// list or control file.
 
+#include "tools/devemu/ControlFile.h"
 #include "tools/devemu/ControlInput.h"
 #include "tools/devemu/DeviceEmulator.h"
 #include "tools/devemu/DeviceListParser.h"
@@ -38,6 +41,12 @@ int main(int argc, char *argv[])
                        "NEWIP (they answer from NEWIP), set IP KEY=VALUE... (name, name1, name2, f0, firmware, "
                        "as in a list line)."));
     options.addOption(controlOption);
+    const QCommandLineOption controlFileOption(
+        QStringLiteral("control-file"),
+        QStringLiteral("Take the commands of --control from the lines appended to this file (made when missing), "
+                       "in order, as they come: for a test that cannot write to standard input."),
+        QStringLiteral("path"));
+    options.addOption(controlFileOption);
     options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Device list files."),
                                   QStringLiteral("[file...]"));
     options.process(app);
@@ -87,6 +96,14 @@ int main(int argc, char *argv[])
     if (options.isSet(controlOption)) {
         auto *control = new ControlInput(&emulator);
         QObject::connect(control, &ControlInput::command, &emulator, &DeviceEmulator::control);
+    }
+    if (options.isSet(controlFileOption)) {
+        auto *control = new ControlFile(options.value(controlFileOption), &emulator);
+        if (!control->open(error)) {
+            EventLog::error(error);
+            return 2;
+        }
+        QObject::connect(control, &ControlFile::command, &emulator, &DeviceEmulator::control);
     }
     EventLog::line(QStringLiteral("ready"));
     return app.exec();

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void jsonRpcRepeatedKeys();
     void devicesMoveOnChange();
     void control();
+    void controlFile();
     void refusesBadStart_data();
     void refusesBadStart();
 
@@ -682,6 +683,79 @@ void TestDevEmu::control()
     QVERIFY(pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) > 0);
     QTRY_COMPARE(pcA.from(QStringLiteral("10.71.1.107")).size(), 1);
     QCOMPARE(pcA.from(QStringLiteral("10.71.1.107")).first().data(), QByteArray("IDENTIFY:TV,Hall 1,12,SN42,2.00"));
+
+    emulator.terminate();
+    QVERIFY(emulator.waitForFinished(10000));
+}
+
+// The same commands appended to a control file: what it held at the start
+// first, then each line once its end is written, in order; a line too long
+// to be a command is dropped whole.
+void TestDevEmu::controlFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("control"));
+    QFile control(path);
+    QVERIFY(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(control.write("set 10.71.1.107 name1=Early\n") > 0);
+    QVERIFY(control.flush());
+    auto append = [&control](const QByteArray &bytes) {
+        return control.write(bytes) == bytes.size() && control.flush();
+    };
+
+    QProcess emulator;
+    QStringList lines;
+    QByteArray partial;
+    connect(&emulator, &QProcess::readyReadStandardOutput, this, [&] {
+        partial += emulator.readAllStandardOutput();
+        int end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            lines.append(QString::fromUtf8(partial.left(end)));
+            partial.remove(0, end + 1);
+        }
+    });
+    NetLab::startInDevices(
+        emulator, NetLab::builtProgram(QStringLiteral("tools/devemu/skerrow-devemu")),
+        {"--control-file", path, "-e", "torvane ip=10.71.1.107 f0=TV name1=Rack name2=12 serial=SN42 firmware=1.00"});
+    QVERIFY2(emulator.waitForStarted(), qPrintable(emulator.errorString()));
+    const auto answers = [&lines] {
+        QStringList out;
+        for (const QString &line : qAsConst(lines)) {
+            if (line.startsWith(QLatin1String("control ")))
+                out << line;
+        }
+        return out;
+    };
+    QTRY_COMPARE(answers(), QStringList{QStringLiteral("control ok devices=1 set%2010.71.1.107%20name1=Early")});
+    QCOMPARE(lines.indexOf(QStringLiteral("ready")), 0);
+
+    Listener pcA;
+    QVERIFY2(pcA.open(NetLab::lanA1), qPrintable(pcA.socket.errorString()));
+    const auto identify = [&pcA] {
+        pcA.datagrams.clear();
+        if (pcA.socket.writeDatagram("IDENTIFY?", QHostAddress::Broadcast, 10001) <= 0)
+            return QByteArray("(not sent)");
+        if (!QTest::qWaitFor([&pcA] { return !pcA.from(QStringLiteral("10.71.1.107")).isEmpty(); }, 10000))
+            return QByteArray("(no reply)");
+        return pcA.from(QStringLiteral("10.71.1.107")).first().data();
+    };
+    QCOMPARE(identify(), QByteArray("IDENTIFY:TV,Early,12,SN42,1.00"));
+
+    // Two in one write, answered in their order; the device answers again.
+    QVERIFY(append("away 10.71.1.107\nback 10.71.1.107\n"));
+    QTRY_COMPARE(answers().size(), 3);
+    QVERIFY(answers().at(1).startsWith(QLatin1String("control ok devices=1 away")));
+    QVERIFY(answers().at(2).startsWith(QLatin1String("control ok devices=1 back")));
+
+    // Half a line is no command until its end comes.
+    QVERIFY(append("set 10.71.1.107 name1=Ha"));
+    QVERIFY(append(QByteArray(5000, 'x') + '\n'));
+    QVERIFY(append("ll\n"));
+    QVERIFY(append("set 10.71.1.107 name2=7\n"));
+    QTRY_COMPARE(answers().size(), 5);
+    QVERIFY2(answers().at(3).startsWith(QLatin1String("control error ")), qPrintable(answers().at(3)));
+    QVERIFY2(answers().at(4).startsWith(QLatin1String("control ok devices=1 set%2010.71.1.107%20name2=7")),
+             qPrintable(answers().at(4)));
+    QCOMPARE(identify(), QByteArray("IDENTIFY:TV,Early,7,SN42,1.00"));
 
     emulator.terminate();
     QVERIFY(emulator.waitForFinished(10000));

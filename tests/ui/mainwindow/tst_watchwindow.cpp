@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 #include "ui/ResultModel.h"
+#include "commissioning/ListComparison.h"
 #include "services/Settings.h"
 #include "engine/DeviceManager.h"
 #include "DataHome.h"
@@ -10,6 +11,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
@@ -17,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -44,11 +49,14 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void watchesTheSite();
+    void startsFromTheComparedList();
 
 private:
     QTreeView *tree() const { return ResultRow::list(m_window.get()); }
     ResultRow rowOfSerial(const QString &serial) const;
     QString status(const QString &serial) const;
+    // Shown as a device gone: the row's address greyed.
+    bool isGrey(const QString &serial) const;
 
     DataHome m_dataHome;
     Emulator m_emulator;
@@ -90,6 +98,13 @@ QString tst_WatchWindow::status(const QString &serial) const
 {
     const ResultRow row = rowOfSerial(serial);
     return row ? row.text(ResultModel::ComparedColumn) : QString();
+}
+
+bool tst_WatchWindow::isGrey(const QString &serial) const
+{
+    const QBrush grey = QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    const ResultRow row = rowOfSerial(serial);
+    return row && row.data(ResultModel::AddressColumn, Qt::ForegroundRole).value<QBrush>() == grey;
 }
 
 void tst_WatchWindow::watchesTheSite()
@@ -207,6 +222,123 @@ void tst_WatchWindow::watchesTheSite()
     QVERIFY(ended.wait(HangMs));
     QCOMPARE(tree()->model()->columnCount(), int(ResultModel::ColumnCount));
     QVERIFY(ResultRow::count(tree()) > 3);
+}
+
+// Watching with a saved list compared starts from that list: the devices
+// heard as saved are known ones, with no "New at"; the one not there, and
+// one taken away after the first search, are gone after exactly the
+// searches without them that the settings ask for.
+void tst_WatchWindow::startsFromTheComparedList()
+{
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString saved = files.filePath(QStringLiteral("last-visit.csv"));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("IP address,Name,Serial number,Firmware version,MAC address,Family\n"
+               "10.71.1.103,\"Rack ,12\",SN42,1.07,,Torvane\n"
+               "192.168.71.102,Amp-B2,NP0002,4.10,00-1A-2B-3C-4D-02,New protocol\n"
+               "10.71.1.109,Stage-Left,OP-000101,3.00,00-80-A3-D1-EA-09,Old protocol\n");
+    file.close();
+    constexpr int missed = 3;
+    Settings::instance()->setValue(QStringLiteral("Watch/missedSearches"), missed);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->manager()->isSearching(), HangMs);
+    m_window->findChild<QPushButton *>(QStringLiteral("pushCompare"))->click();
+    auto *dialog = m_window->findChild<QFileDialog *>(QStringLiteral("dialogCompareList"));
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->setDirectory(files.path());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("last-visit.csv"));
+    QTest::mouseClick(
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open),
+        Qt::LeftButton);
+    QTRY_VERIFY(m_window->findChild<QPushButton *>(QStringLiteral("pushClearComparison"))->isVisible());
+
+    auto *events = m_window->findChild<QTreeWidget *>(QStringLiteral("treeEvents"));
+    QVERIFY(events);
+    const int eventsBefore = events->topLevelItemCount();
+    // What the rows say at the end of each of the watch's searches; after
+    // the first, before the next begins, the rack is taken away.
+    const QStringList serials{QStringLiteral("SN42"), QStringLiteral("NP0002"), QStringLiteral("0000002A"),
+                              QStringLiteral("OP-000101")};
+    struct Seen
+    {
+        int rows = 0;
+        QStringList status;
+        QStringList lastHeard;
+        QList<bool> grey;
+    };
+    QVector<Seen> seen;
+    bool away = false;
+    QPushButton *button = m_window->findChild<QPushButton *>(QStringLiteral("pushWatch"));
+    button->click();
+    QVERIFY(button->isChecked());
+    // Connected after the watch's own: the rows are those of the search
+    // just ended.
+    const QMetaObject::Connection connection = connect(m_window->manager(), &DeviceManager::searchEnded, this, [&] {
+        Seen now;
+        now.rows = ResultRow::count(tree());
+        for (const QString &serial : serials) {
+            const ResultRow row = rowOfSerial(serial);
+            now.status << status(serial);
+            now.lastHeard << (row ? row.text(ResultModel::LastHeardColumn) : QStringLiteral("(no row)"));
+            now.grey << isGrey(serial);
+        }
+        seen.append(now);
+        if (seen.size() == 1)
+            away = m_emulator.command(QStringLiteral("away 10.71.1.103"));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= missed + 1, HangMs);
+    disconnect(connection);
+    QVERIFY2(away, qPrintable(m_emulator.errors()));
+
+    auto said = [&seen, &serials](int search) {
+        QStringList out;
+        for (int i = 0; i < serials.size(); ++i)
+            out << serials.at(i) + QLatin1Char('=') + seen.at(search).status.at(i);
+        return out.join(QStringLiteral(", ")).toUtf8();
+    };
+    // The first search: the saved devices heard as saved say nothing, the
+    // one not saved is new, the one not there is listed and not yet gone.
+    QCOMPARE(seen.at(0).rows, 4);
+    QVERIFY2(seen.at(0).status.at(0).isEmpty() && seen.at(0).status.at(1).isEmpty(), said(0).constData());
+    QVERIFY2(seen.at(0).status.at(2).startsWith(QLatin1String("New at ")), said(0).constData());
+    QVERIFY2(seen.at(0).status.at(3).isEmpty() && !seen.at(0).grey.at(3), said(0).constData());
+    QCOMPARE(seen.at(0).lastHeard.at(3), QString());
+    for (int search = 1; search <= missed; ++search) {
+        QCOMPARE(seen.at(search).rows, 4);
+        QVERIFY2(seen.at(search).status.at(1).isEmpty() && !seen.at(search).grey.at(1), said(search).constData());
+        QVERIFY2(seen.at(search).status.at(2).startsWith(QLatin1String("New at ")), said(search).constData());
+    }
+    // Never heard: gone at the end of the missed-th search, and not before.
+    for (int search = 0; search < missed - 1; ++search)
+        QVERIFY2(seen.at(search).status.at(3).isEmpty() && !seen.at(search).grey.at(3), said(search).constData());
+    for (int search = missed - 1; search <= missed; ++search) {
+        QVERIFY2(seen.at(search).status.at(3) == ListComparison::missingText() && seen.at(search).grey.at(3),
+                 said(search).constData());
+    }
+    // Heard in the first search only: gone missed searches after it.
+    for (int search = 0; search < missed; ++search)
+        QVERIFY2(seen.at(search).status.at(0).isEmpty() && !seen.at(search).grey.at(0), said(search).constData());
+    QCOMPARE(seen.at(missed).status.at(0), QStringLiteral("Gone since ") + seen.at(0).lastHeard.at(0));
+    QVERIFY(seen.at(missed).grey.at(0));
+
+    // The events: one for each of the three, none for the saved devices
+    // heard as saved.
+    QStringList told;
+    for (int i = eventsBefore; i < events->topLevelItemCount(); ++i)
+        told << events->topLevelItem(i)->text(1) + QLatin1Char(' ') + events->topLevelItem(i)->text(2);
+    QCOMPARE(told.size(), 3);
+    QVERIFY2(told.at(0).startsWith(QLatin1String("Hall (10.71.1.110) New at ")), qPrintable(told.join('\n')));
+    QCOMPARE(told.at(1), QStringLiteral("Stage-Left (10.71.1.109) ") + ListComparison::missingText());
+    QCOMPARE(told.at(2), QStringLiteral("Rack ,12 (10.71.1.103) Gone since ") + seen.at(0).lastHeard.at(0));
+
+    QVERIFY2(m_emulator.command(QStringLiteral("back 10.71.1.103")), qPrintable(m_emulator.errors()));
+    button->click();
+    QVERIFY(!button->isChecked());
 }
 
 QTEST_MAIN(tst_WatchWindow)
