@@ -431,9 +431,24 @@ void ResultModel::reloadSite()
     annotateAll();
     if (m_site && rowCount() > 0)
         Q_EMIT dataChanged(index(0, labelColumn()), index(rowCount() - 1, noteColumn()), {Qt::DisplayRole});
-    if (!m_filter.isEmpty())
-        relayout([this] { pickShown(); }, NoLayoutChangeHint);
+    relayoutAnnotated();
     Q_EMIT countsChanged();
+}
+
+void ResultModel::relayoutAnnotated()
+{
+    // Sorted or filtered by what changed: laid out again.
+    const int sortKind = kindOf(m_sortColumn);
+    if (sortKind != LabelKind && sortKind != NoteKind && m_filter.isEmpty())
+        return;
+    relayout(
+        [this] {
+            const auto less = [this](int a, int b) { return before(a, b); };
+            std::sort(m_listed.begin(), m_listed.end(), less);
+            sortMissing();
+            pickShown();
+        },
+        NoLayoutChangeHint);
 }
 
 Qt::ItemFlags ResultModel::flags(const QModelIndex &index) const
@@ -464,17 +479,7 @@ bool ResultModel::setData(const QModelIndex &index, const QVariant &value, int r
     annotateAll();
     Q_EMIT dataChanged(this->index(0, labelColumn()), this->index(rowCount() - 1, noteColumn()),
                        {Qt::DisplayRole, Qt::EditRole});
-    // Sorted or filtered by what changed: laid out again.
-    if (m_sortColumn == index.column() || !m_filter.isEmpty()) {
-        relayout(
-            [this] {
-                const auto less = [this](int a, int b) { return before(a, b); };
-                std::sort(m_listed.begin(), m_listed.end(), less);
-                sortMissing();
-                pickShown();
-            },
-            NoLayoutChangeHint);
-    }
+    relayoutAnnotated();
     return true;
 }
 

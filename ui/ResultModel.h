@@ -187,6 +187,8 @@ private:
     const Site::Annotation *annotationOf(const Entry &entry) const;
     // Finds the labels and notes of every row in the open site again.
     void annotateAll();
+    // Puts the rows in order again where the labels or notes decide it.
+    void relayoutAnnotated();
     qint32 annotationSlot(const BaseDeviceInfo &record) const;
     // The sort column's texts of A and B compared in the list's order:
     // negative when A's comes first, 0 when the collation finds them equal.
