@@ -28,7 +28,8 @@ public:
 
     // Marks the row numbered ROW of MODEL (just added for RECORD) and, when
     // it is a second device on an address, the rows of the devices already
-    // there. Every row of a search is in one model.
+    // there. Every row of a search is in one model, which holds the rows'
+    // records: a second row from an address reads the first one's there.
     void add(ResultModel *model, int row, const BaseDeviceInfo &record);
 
     // What tells two devices apart: the MAC address, or the serial number
