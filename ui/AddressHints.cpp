@@ -29,12 +29,42 @@ QString asRichText(const QString &plain)
     return QStringLiteral("<qt>") + plain.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))
         + QStringLiteral("</qt>");
 }
+// Whether TEXT is an IPv4 address as the families write one: four decimal
+// numbers up to 255 without leading zeros, which every parser reads alike.
+// Its value in VALUE.
+bool plainDottedQuad(const QString &text, quint32 *value)
+{
+    quint32 result = 0;
+    uint octet = 0;
+    int digits = 0;
+    int dots = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (digits == 0 || ++dots > 3)
+                return false;
+            result = (result << 8) | octet;
+            octet = 0;
+            digits = 0;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || (digits == 1 && octet == 0))
+            return false;
+        octet = octet * 10 + uint(c.unicode() - '0');
+        if (++digits > 3 || octet > 255)
+            return false;
+    }
+    if (digits == 0 || dots != 3)
+        return false;
+    *value = (result << 8) | octet;
+    return true;
+}
 } // namespace
 
 void AddressHints::reset(const QList<LocalNetworks::Network> &networks)
 {
     m_networks = networks;
     m_addresses.clear();
+    m_crowds.clear();
     m_outsideText = outsideText(networks);
     m_outsideMark.reset();
     m_routedMarks.clear();
@@ -42,13 +72,29 @@ void AddressHints::reset(const QList<LocalNetworks::Network> &networks)
 
 void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record)
 {
-    auto found = m_addresses.find(record.ipAddress);
-    if (found == m_addresses.end()) {
-        found = m_addresses.insert(record.ipAddress, Address());
-        found->outside = isOutside(record, m_networks);
+    // One look-up of the address: almost every row brings a new one.
+    Address &address = m_addresses[record.ipAddress];
+    if (address.firstRow < 0) {
+        address.firstRow = row;
+        address.outside = isOutside(record, m_networks);
+        mark(model, row, QString(), record.foundInRange, address.outside, nullptr);
+        return;
     }
-    Address &address = *found;
-    QMap<QString, Device> &devices = address.devices;
+    Address *const found = &address;
+    if (found->crowd < 0) {
+        // A second row from the address: from now on its devices are kept,
+        // the first one's from the record its row holds.
+        found->crowd = qint32(m_crowds.size());
+        m_crowds.emplace_back();
+        const BaseDeviceInfo first = model->recordOf(found->firstRow);
+        Device device;
+        device.record = first;
+        device.rows.append(found->firstRow);
+        m_crowds.back().devices.insert(identity(first), device);
+    }
+    const bool outside = found->outside;
+    Crowd &crowd = m_crowds[size_t(found->crowd)];
+    QMap<QString, Device> &devices = crowd.devices;
     const QString key = identity(record);
     auto place = devices.lowerBound(key);
     const bool newDevice = place == devices.end() || place.key() != key;
@@ -57,7 +103,7 @@ void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record
         place->record = record;
     }
     place->rows.append(row);
-    mark(model, row, key, record.foundInRange, address);
+    mark(model, row, key, record.foundInRange, outside, &crowd);
 
     // A second device on the address: the rows already there learn of it
     // (while the tool tips name every device; past that they stay as made).
@@ -67,7 +113,7 @@ void AddressHints::add(ResultModel *model, int row, const BaseDeviceInfo &record
             if (it.key() == key)
                 continue;
             for (const int earlier : qAsConst(it.value().rows))
-                mark(model, earlier, it.key(), it.value().record.foundInRange, address);
+                mark(model, earlier, it.key(), it.value().record.foundInRange, outside, &crowd);
         }
     }
 }
@@ -84,11 +130,10 @@ void AddressHints::loadIcons()
     m_conflictIcon = QIcon(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
 }
 
-void AddressHints::mark(ResultModel *model, int row, const QString &key, const QString &range, Address &address)
+void AddressHints::mark(ResultModel *model, int row, const QString &key, const QString &range, bool outside,
+                        Crowd *crowd)
 {
-    const QMap<QString, Device> &devicesOnAddress = address.devices;
-    const int otherCount = devicesOnAddress.size() - 1;
-    const bool outside = address.outside;
+    const int otherCount = crowd ? crowd->devices.size() - 1 : 0;
     if (otherCount == 0 && !outside)
         return;
 
@@ -113,7 +158,8 @@ void AddressHints::mark(ResultModel *model, int row, const QString &key, const Q
     // Rows share their mark while it would read the same: a burst of
     // replies, or of devices, from one address costs no text of its own per
     // row.
-    SharedMark &shared = address.conflict;
+    const QMap<QString, Device> &devicesOnAddress = crowd->devices;
+    SharedMark &shared = crowd->conflict;
     const int counted = std::min(otherCount, namedDevicesAtMost + 1);
     // The devices the text names: the first ones on the address other than
     // this one. Compared in place, as most rows of a busy address find them
@@ -186,8 +232,14 @@ QString AddressHints::identity(const BaseDeviceInfo &record)
 
 bool AddressHints::isOutside(const BaseDeviceInfo &record, const QList<LocalNetworks::Network> &networks)
 {
+    // Every new address of a search passes here: the form the families write
+    // is read without the general parser, which takes a tenth of the list's
+    // time per row in a burst.
     QHostAddress address;
-    if (!address.setAddress(record.ipAddress) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    quint32 value = 0;
+    if (plainDottedQuad(record.ipAddress, &value))
+        address.setAddress(value);
+    else if (!address.setAddress(record.ipAddress) || address.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
     return !LocalNetworks::contains(networks, address);
 }

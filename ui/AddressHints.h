@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Marks the rows whose address an installer cannot use as it is: a device
 // outside every network of the PC, and two devices answering from one
 // address. A device outside them that a search range found is marked too,
@@ -26,7 +28,8 @@ public:
 
     // Marks the row numbered ROW of MODEL (just added for RECORD) and, when
     // it is a second device on an address, the rows of the devices already
-    // there. Every row of a search is in one model.
+    // there. Every row of a search is in one model, which holds the rows'
+    // records: a second row from an address reads the first one's there.
     void add(ResultModel *model, int row, const BaseDeviceInfo &record);
 
     // What tells two devices apart: the MAC address, or the serial number
@@ -73,19 +76,29 @@ private:
         QSharedPointer<const ResultModel::Mark> mark;
     };
 
-    // One address as this search saw it: the distinct devices that answered
-    // from it, by identity, whether it lies outside the PC's networks (worked
-    // out once), and its conflict mark.
-    struct Address
+    // Two or more rows from one address: its distinct devices by identity,
+    // and its conflict mark.
+    struct Crowd
     {
         QMap<QString, Device> devices;
-        bool outside = false;
         SharedMark conflict;
     };
 
+    // One address as this search saw it: its first row, whether it lies
+    // outside the PC's networks (worked out once), and its crowd once a
+    // second row comes from it. Almost every address of a search has one
+    // row: it costs this much, and its device's identity is not worked out.
+    struct Address
+    {
+        qint32 firstRow = -1;
+        // In m_crowds; -1 while the address has one row.
+        qint32 crowd = -1;
+        bool outside = false;
+    };
+
     // RANGE: the search range that found the row's device, empty for a
-    // broadcast's find.
-    void mark(ResultModel *model, int row, const QString &key, const QString &range, Address &address);
+    // broadcast's find. CROWD: the address's, null while it has one row.
+    void mark(ResultModel *model, int row, const QString &key, const QString &range, bool outside, Crowd *crowd);
     void loadIcons();
 
     QList<LocalNetworks::Network> m_networks;
@@ -99,4 +112,5 @@ private:
     QIcon m_conflictIcon;
     // By address text.
     QHash<QString, Address> m_addresses;
+    std::vector<Crowd> m_crowds;
 };

@@ -20,11 +20,16 @@ ResultModel::ResultModel(QObject *parent)
 
 int ResultModel::add(const BaseDeviceInfo &record)
 {
-    m_entries.push_back(Entry{record, {}, {}, -1, {}, {}});
+    m_entries.push_back(Entry{record, -1, -1});
+    const int id = int(m_entries.size()) - 1;
     if (m_comparison)
-        compare(m_entries.back());
-    annotate(m_entries.back());
-    return int(m_entries.size()) - 1;
+        compare(id);
+    // A site without labels or notes costs the rows nothing.
+    if (!m_annotationByKey.isEmpty()) {
+        m_annotationOf.resize(m_entries.size(), -1);
+        m_annotationOf[size_t(id)] = annotationSlot(record);
+    }
+    return id;
 }
 
 void ResultModel::listWaiting()
@@ -67,36 +72,50 @@ QVector<int> ResultModel::sortedWaiting(int firstWaiting) const
     // A beat's rows share few texts (replies of one address, one name): each
     // text is sorted once, and the rows are put in its place by a counting
     // sort in the order they came in, where a sort of the rows compared the
-    // same texts over and over.
-    QHash<QString, int> groupOf;
-    groupOf.reserve(std::min(count, 1024));
+    // same texts over and over. The texts are told apart by an open-addressed
+    // table of the groups, which allocates nothing per row.
+    int buckets = 16;
+    while (buckets < 2 * count)
+        buckets *= 2;
+    const uint mask = uint(buckets - 1);
+    const uint seed = uint(qGlobalQHashSeed());
+    std::vector<int> table(size_t(buckets), -1);
+    std::vector<const QString *> texts;
     QVector<int> groups(count);
-    QVector<int> firstOfGroup;
     for (int i = 0; i < count; ++i) {
-        const int id = firstWaiting + i;
-        const auto found = groupOf.constFind(textOf(m_entries[size_t(id)], m_sortColumn));
-        if (found != groupOf.cend()) {
-            groups[i] = found.value();
-        } else {
-            groups[i] = firstOfGroup.size();
-            groupOf.insert(textOf(m_entries[size_t(id)], m_sortColumn), firstOfGroup.size());
-            firstOfGroup.append(id);
+        const QString &text = textOf(m_entries[size_t(firstWaiting + i)], m_sortColumn);
+        uint slot = qHash(text, seed) & mask;
+        for (;;) {
+            int &group = table[slot];
+            if (group < 0) {
+                group = int(texts.size());
+                texts.push_back(&text);
+                break;
+            }
+            if (*texts[size_t(group)] == text)
+                break;
+            slot = (slot + 1) & mask;
         }
+        groups[i] = table[slot];
     }
-    QVector<int> order = firstOfGroup;
-    std::sort(order.begin(), order.end(), [this](int a, int b) { return before(a, b); });
+    // In the order they came in, so that texts the collation finds equal
+    // keep it.
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [this, &texts](int a, int b) { return collated(*texts[size_t(a)], *texts[size_t(b)]) < 0; });
     // Texts that differ but collate as equal share a rank: their rows then
     // keep the order they came in, as a comparison of the rows would have it.
-    QVector<int> rankOfGroup(firstOfGroup.size());
-    QVector<int> rowsOfRank(order.size() + 1, 0);
+    std::vector<int> rankOfGroup(texts.size());
+    QVector<int> rowsOfRank(int(order.size()) + 1, 0);
     int rank = -1;
-    for (int i = 0; i < order.size(); ++i) {
-        if (i == 0 || collated(order.at(i - 1), order.at(i)) != 0)
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || collated(*texts[size_t(order[i - 1])], *texts[size_t(order[i])]) != 0)
             ++rank;
-        rankOfGroup[groups.at(order.at(i) - firstWaiting)] = rank;
+        rankOfGroup[size_t(order[i])] = rank;
     }
     for (int i = 0; i < count; ++i) {
-        groups[i] = rankOfGroup.at(groups.at(i));
+        groups[i] = rankOfGroup[size_t(groups.at(i))];
         ++rowsOfRank[groups.at(i) + 1];
     }
     std::partial_sum(rowsOfRank.cbegin(), rowsOfRank.cend(), rowsOfRank.begin());
@@ -153,15 +172,34 @@ void ResultModel::clear()
     m_missingListed = false;
     m_heard.fill(0);
     m_watch.clear();
+    m_compared.clear();
+    m_marks.clear();
+    m_markIndex.clear();
+    m_annotationOf.clear();
+    m_missingAnnotationOf.clear();
     endResetModel();
     Q_EMIT countsChanged();
 }
 
 void ResultModel::setMark(int id, const QSharedPointer<const Mark> &mark)
 {
-    if (id < 0 || id >= int(m_entries.size()) || m_entries[size_t(id)].mark == mark)
+    if (id < 0 || id >= int(m_entries.size()))
         return;
-    m_entries[size_t(id)].mark = mark;
+    // Held here while a row shows it, so that its address names no other.
+    qint32 slot = -1;
+    if (mark) {
+        const auto found = m_markIndex.constFind(mark.data());
+        if (found != m_markIndex.cend()) {
+            slot = found.value();
+        } else {
+            slot = qint32(m_marks.size());
+            m_marks.push_back(mark);
+            m_markIndex.insert(mark.data(), slot);
+        }
+    }
+    if (m_entries[size_t(id)].mark == slot)
+        return;
+    m_entries[size_t(id)].mark = slot;
     if (id >= m_listed.size())
         return;
     const int row = rowOf(id);
@@ -271,8 +309,18 @@ int ResultModel::noteColumn() const
     return m_site ? labelColumn() + 1 : -1;
 }
 
+int ResultModel::idOf(const Entry &entry) const
+{
+    const std::less<const Entry *> less;
+    const Entry *const first = m_entries.data();
+    if (less(&entry, first) || !less(&entry, first + m_entries.size()))
+        return -1;
+    return int(&entry - first);
+}
+
 const QString &ResultModel::textOf(const Entry &entry, int column) const
 {
+    static const QString none;
     const BaseDeviceInfo &record = entry.record;
     switch (kindOf(column)) {
     case AddressColumn:
@@ -283,20 +331,26 @@ const QString &ResultModel::textOf(const Entry &entry, int column) const
         return record.serialNumber;
     case FirmwareColumn:
         return record.firmwareVersion;
-    case ComparedColumn:
-        return entry.compared;
+    case ComparedColumn: {
+        const int id = idOf(entry);
+        if (id < 0)
+            return m_missingText;
+        return size_t(id) < m_compared.size() ? m_compared[size_t(id)] : none;
+    }
     case LabelKind:
-        return entry.label;
-    case NoteKind:
-        return entry.note;
+    case NoteKind: {
+        const Site::Annotation *annotation = annotationOf(entry);
+        if (!annotation)
+            return none;
+        return kindOf(column) == LabelKind ? annotation->label : annotation->note;
+    }
     case FirstHeardKind:
     case LastHeardKind: {
-        static const QString none;
         // Only the replies' rows are watched, not the saved list's missing.
-        const std::less<const Entry *> less;
-        if (m_watch.empty() || less(&entry, m_entries.data()) || !less(&entry, m_entries.data() + m_watch.size()))
+        const int id = idOf(entry);
+        if (id < 0 || size_t(id) >= m_watch.size())
             return none;
-        const WatchCells &cells = m_watch[size_t(&entry - m_entries.data())];
+        const WatchCells &cells = m_watch[size_t(id)];
         return kindOf(column) == FirstHeardKind ? cells.firstHeard : cells.lastHeard;
     }
     default:
@@ -304,11 +358,52 @@ const QString &ResultModel::textOf(const Entry &entry, int column) const
     }
 }
 
-void ResultModel::annotate(Entry &entry) const
+const Site::Annotation *ResultModel::annotationOf(const Entry &entry) const
 {
-    const Site::Annotation annotation = m_site ? m_site->annotation(entry.record) : Site::Annotation();
-    entry.label = annotation.label;
-    entry.note = annotation.note;
+    qint32 slot = -1;
+    const int id = idOf(entry);
+    if (id >= 0) {
+        if (size_t(id) < m_annotationOf.size())
+            slot = m_annotationOf[size_t(id)];
+    } else {
+        const std::less<const Entry *> less;
+        const Entry *const first = m_missing.data();
+        if (!less(&entry, first) && less(&entry, first + m_missing.size())
+            && size_t(&entry - first) < m_missingAnnotationOf.size())
+            slot = m_missingAnnotationOf[size_t(&entry - first)];
+    }
+    return slot < 0 ? nullptr : &m_annotations[size_t(slot)];
+}
+
+qint32 ResultModel::annotationSlot(const BaseDeviceInfo &record) const
+{
+    if (m_annotationByKey.isEmpty())
+        return -1;
+    const QString key = Site::deviceKey(record);
+    return key.isEmpty() ? -1 : m_annotationByKey.value(key, -1);
+}
+
+void ResultModel::annotateAll()
+{
+    m_annotations.clear();
+    m_annotationByKey.clear();
+    m_annotationOf.clear();
+    m_missingAnnotationOf.clear();
+    if (!m_site)
+        return;
+    const QMap<QString, Site::Annotation> &annotations = m_site->annotations();
+    for (auto it = annotations.cbegin(); it != annotations.cend(); ++it) {
+        m_annotationByKey.insert(it.key(), qint32(m_annotations.size()));
+        m_annotations.push_back(it.value());
+    }
+    if (m_annotationByKey.isEmpty())
+        return;
+    m_annotationOf.reserve(m_entries.size());
+    for (const Entry &entry : m_entries)
+        m_annotationOf.push_back(annotationSlot(entry.record));
+    m_missingAnnotationOf.reserve(m_missing.size());
+    for (const Entry &entry : m_missing)
+        m_missingAnnotationOf.push_back(annotationSlot(entry.record));
 }
 
 void ResultModel::setSite(Site *site)
@@ -333,15 +428,27 @@ void ResultModel::setSite(Site *site)
 
 void ResultModel::reloadSite()
 {
-    for (Entry &entry : m_entries)
-        annotate(entry);
-    for (Entry &entry : m_missing)
-        annotate(entry);
+    annotateAll();
     if (m_site && rowCount() > 0)
         Q_EMIT dataChanged(index(0, labelColumn()), index(rowCount() - 1, noteColumn()), {Qt::DisplayRole});
-    if (!m_filter.isEmpty())
-        relayout([this] { pickShown(); }, NoLayoutChangeHint);
+    relayoutAnnotated();
     Q_EMIT countsChanged();
+}
+
+void ResultModel::relayoutAnnotated()
+{
+    // Sorted or filtered by what changed: laid out again.
+    const int sortKind = kindOf(m_sortColumn);
+    if (sortKind != LabelKind && sortKind != NoteKind && m_filter.isEmpty())
+        return;
+    relayout(
+        [this] {
+            const auto less = [this](int a, int b) { return before(a, b); };
+            std::sort(m_listed.begin(), m_listed.end(), less);
+            sortMissing();
+            pickShown();
+        },
+        NoLayoutChangeHint);
 }
 
 Qt::ItemFlags ResultModel::flags(const QModelIndex &index) const
@@ -369,28 +476,10 @@ bool ResultModel::setData(const QModelIndex &index, const QVariant &value, int r
         annotation.note = text.left(SiteFile::MaxNoteLength);
     m_site->setAnnotation(record, annotation);
     // Every row of the device shows it.
-    const QString key = Site::deviceKey(record);
-    for (Entry &entry : m_entries) {
-        if (Site::deviceKey(entry.record) == key)
-            annotate(entry);
-    }
-    for (Entry &entry : m_missing) {
-        if (Site::deviceKey(entry.record) == key)
-            annotate(entry);
-    }
+    annotateAll();
     Q_EMIT dataChanged(this->index(0, labelColumn()), this->index(rowCount() - 1, noteColumn()),
                        {Qt::DisplayRole, Qt::EditRole});
-    // Sorted or filtered by what changed: laid out again.
-    if (m_sortColumn == index.column() || !m_filter.isEmpty()) {
-        relayout(
-            [this] {
-                const auto less = [this](int a, int b) { return before(a, b); };
-                std::sort(m_listed.begin(), m_listed.end(), less);
-                sortMissing();
-                pickShown();
-            },
-            NoLayoutChangeHint);
-    }
+    relayoutAnnotated();
     return true;
 }
 
@@ -401,8 +490,11 @@ int ResultModel::collated(int a, int b) const
 
 int ResultModel::collated(const Entry &a, const Entry &b) const
 {
-    const QString &first = textOf(a, m_sortColumn);
-    const QString &second = textOf(b, m_sortColumn);
+    return collated(textOf(a, m_sortColumn), textOf(b, m_sortColumn));
+}
+
+int ResultModel::collated(const QString &first, const QString &second) const
+{
     // Many rows share a text (replies from one address); equal texts are
     // equal to the collation too, and cost no look-up of it.
     if (first == second)
@@ -442,10 +534,13 @@ bool ResultModel::shownContains(const QString &text, const QString &filter)
     return ListExport::withoutPadding(text).contains(filter, Qt::CaseInsensitive);
 }
 
-void ResultModel::compare(Entry &entry)
+void ResultModel::compare(int id)
 {
+    Entry &entry = m_entries[size_t(id)];
     const ListComparison::Outcome outcome = m_comparison->compare(entry.record);
-    entry.compared = ListComparison::text(outcome);
+    if (m_compared.size() < m_entries.size())
+        m_compared.resize(m_entries.size());
+    m_compared[size_t(id)] = ListComparison::text(outcome);
     entry.device = outcome.device;
     if (entry.device >= 0)
         ++m_heard[entry.device];
@@ -463,10 +558,9 @@ void ResultModel::setComparison(const QSharedPointer<const ListComparison> &comp
         beginRemoveColumns(QModelIndex(), ComparedColumn, ComparedColumn);
         m_comparison.reset();
         m_heard.clear();
-        for (Entry &entry : m_entries) {
-            entry.compared.clear();
+        std::vector<QString>().swap(m_compared);
+        for (Entry &entry : m_entries)
             entry.device = -1;
-        }
         endRemoveColumns();
     } else {
         const bool added = !m_comparison;
@@ -474,8 +568,8 @@ void ResultModel::setComparison(const QSharedPointer<const ListComparison> &comp
             beginInsertColumns(QModelIndex(), ComparedColumn, ComparedColumn);
         m_comparison = comparison;
         m_heard = QVector<int>(m_comparison->deviceCount(), 0);
-        for (Entry &entry : m_entries)
-            compare(entry);
+        for (int id = 0; id < int(m_entries.size()); ++id)
+            compare(id);
         if (added) {
             endInsertColumns();
         } else if (rowCount() > 0) {
@@ -509,22 +603,26 @@ void ResultModel::listMissing()
     std::vector<Entry> missing;
     for (int device = 0; device < m_comparison->deviceCount(); ++device) {
         if (m_heard.at(device) == 0)
-            missing.push_back(
-                Entry{m_comparison->savedDevice(device), {}, ListComparison::missingText(), device, {}, {}});
-        if (!missing.empty() && missing.back().device == device)
-            annotate(missing.back());
+            missing.push_back(Entry{m_comparison->savedDevice(device), -1, device});
     }
     if (missing.empty())
         return;
+    // None is shown before its rows are announced below.
+    m_missing.swap(missing);
+    m_missingText = ListComparison::missingText();
+    m_missingAnnotationOf.clear();
+    if (!m_annotationByKey.isEmpty()) {
+        for (const Entry &entry : m_missing)
+            m_missingAnnotationOf.push_back(annotationSlot(entry.record));
+    }
     QVector<int> shownMissing;
-    for (int i = 0; i < int(missing.size()); ++i) {
-        if (m_filter.isEmpty() || matches(missing[size_t(i)]))
+    for (int i = 0; i < int(m_missing.size()); ++i) {
+        if (m_filter.isEmpty() || matches(m_missing[size_t(i)]))
             shownMissing.append(i);
     }
     const int first = shown().size();
     if (!shownMissing.isEmpty())
         beginInsertRows(QModelIndex(), first, first + shownMissing.size() - 1);
-    m_missing.swap(missing);
     m_missingShown = shownMissing;
     sortMissing();
     if (!shownMissing.isEmpty())
@@ -543,6 +641,7 @@ void ResultModel::dropMissing()
     const bool announced = !m_missingShown.isEmpty();
     m_missing.clear();
     m_missingShown.clear();
+    m_missingAnnotationOf.clear();
     if (announced)
         endRemoveRows();
     Q_EMIT countsChanged();
@@ -599,7 +698,7 @@ QStringList ResultModel::shownComparison() const
         return texts;
     texts.reserve(rowCount());
     for (int row = 0; row < rowCount(); ++row)
-        texts.append(entryAt(row).compared);
+        texts.append(textOf(entryAt(row), ComparedColumn));
     return texts;
 }
 
@@ -608,6 +707,13 @@ BaseDeviceInfo ResultModel::record(int row) const
     if (row < 0 || row >= rowCount())
         return BaseDeviceInfo();
     return entryAt(row).record;
+}
+
+BaseDeviceInfo ResultModel::recordOf(int id) const
+{
+    if (id < 0 || id >= int(m_entries.size()))
+        return BaseDeviceInfo();
+    return m_entries[size_t(id)].record;
 }
 
 QList<BaseDeviceInfo> ResultModel::shownRecords() const
@@ -645,6 +751,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return QVariant();
     const Entry &entry = entryAt(index.row());
+    const Mark *const mark = entry.mark < 0 ? nullptr : m_marks[size_t(entry.mark)].data();
     const bool missing = isMissing(index.row());
     switch (role) {
     case Qt::DisplayRole:
@@ -662,18 +769,18 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
             return QVariant::fromValue(entry.record);
         break;
     case Qt::DecorationRole:
-        if (index.column() == AddressColumn && entry.mark)
-            return entry.mark->icon;
+        if (index.column() == AddressColumn && mark)
+            return mark->icon;
         break;
     case Qt::ToolTipRole:
-        if (index.column() == AddressColumn && entry.mark)
-            return entry.mark->toolTip;
+        if (index.column() == AddressColumn && mark)
+            return mark->toolTip;
         if (missing)
             return tr("In the saved list, not heard in this search");
         break;
     case Qt::AccessibleDescriptionRole:
-        if (index.column() == AddressColumn && entry.mark)
-            return entry.mark->description;
+        if (index.column() == AddressColumn && mark)
+            return mark->description;
         if (missing && index.column() == AddressColumn)
             return tr("Not found: in the saved list, not heard in this search");
         break;
@@ -722,8 +829,12 @@ void ResultModel::setWatching(bool on)
     // again, as after a new search.
     beginResetModel();
     m_watching = on;
-    if (!on)
+    if (!on) {
         m_watch.clear();
+        // The watch's status texts go with its column.
+        if (!m_comparison)
+            std::vector<QString>().swap(m_compared);
+    }
     if (m_sortColumn >= columnCount()) {
         m_sortColumn = AddressColumn;
         m_sortOrder = Qt::AscendingOrder;
@@ -741,11 +852,14 @@ void ResultModel::setWatchRow(int id, const BaseDeviceInfo &record, const WatchC
         return;
     if (m_watch.size() < m_entries.size())
         m_watch.resize(m_entries.size());
-    Entry &entry = m_entries[size_t(id)];
-    entry.record = record;
-    entry.compared = cells.status;
-    if (m_site)
-        annotate(entry);
+    if (m_compared.size() < m_entries.size())
+        m_compared.resize(m_entries.size());
+    m_entries[size_t(id)].record = record;
+    m_compared[size_t(id)] = cells.status;
+    if (!m_annotationByKey.isEmpty()) {
+        m_annotationOf.resize(m_entries.size(), -1);
+        m_annotationOf[size_t(id)] = annotationSlot(record);
+    }
     m_watch[size_t(id)] = cells;
     const int row = rowOf(id);
     if (row >= 0)

@@ -5,6 +5,7 @@
 #include "model/BaseDeviceInfo.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QSharedPointer>
@@ -136,6 +137,9 @@ public:
     int rowOf(int id) const;
     // The record of the row shown at ROW.
     BaseDeviceInfo record(int row) const;
+    // The record of the row numbered ID, waiting, listed or hidden; an
+    // empty one when there is none.
+    BaseDeviceInfo recordOf(int id) const;
     // The records of the rows shown, in the order shown, missing devices'
     // last.
     QList<BaseDeviceInfo> shownRecords() const;
@@ -159,16 +163,17 @@ Q_SIGNALS:
     void countsChanged();
 
 private:
+    // A row's own record: what every row costs, a search's 50,000 replies
+    // alike. What only some rows have, or only while a comparison, a watch
+    // or a site is there, is kept beside it (m_compared, m_watch,
+    // m_annotationOf), so that a search's rows cost no more for it.
     struct Entry
     {
         BaseDeviceInfo record;
-        QSharedPointer<const Mark> mark;
-        // Against the comparison: the column's text, and the saved device
-        // it is (-1 when none).
-        QString compared;
-        int device = -1;
-        QString label;
-        QString note;
+        // In m_marks; -1 when none. Rows marked alike share one.
+        qint32 mark = -1;
+        // The saved device it is against the comparison (-1 when none).
+        qint32 device = -1;
     };
 
     // What COLUMN shows: one of Column, ComparedColumn, or the label's or
@@ -176,10 +181,19 @@ private:
     enum { LabelKind = ColumnCount + 1, NoteKind, FirstHeardKind, LastHeardKind };
     int kindOf(int column) const;
     const QString &textOf(const Entry &entry, int column) const;
-    void annotate(Entry &entry) const;
+    // The number of ENTRY, a reply's row; -1 for a missing device's.
+    int idOf(const Entry &entry) const;
+    // The label and note of ENTRY's device in the open site; null when none.
+    const Site::Annotation *annotationOf(const Entry &entry) const;
+    // Finds the labels and notes of every row in the open site again.
+    void annotateAll();
+    // Puts the rows in order again where the labels or notes decide it.
+    void relayoutAnnotated();
+    qint32 annotationSlot(const BaseDeviceInfo &record) const;
     // The sort column's texts of A and B compared in the list's order:
     // negative when A's comes first, 0 when the collation finds them equal.
     int collated(const Entry &a, const Entry &b) const;
+    int collated(const QString &first, const QString &second) const;
     int collated(int a, int b) const;
     // The list's order: by the sort column's text, then by arrival. A total
     // order, so that a row's place is found by a binary search.
@@ -188,7 +202,7 @@ private:
     // Whether TEXT, as the list shows it (without zero padding), holds
     // FILTER in any case.
     static bool shownContains(const QString &text, const QString &filter);
-    void compare(Entry &entry);
+    void compare(int id);
     // Rows of missing devices are numbered -2 down (the first -2); other
     // rows by their numbers.
     int idAt(int row) const;
@@ -222,6 +236,21 @@ private:
     QString m_filter;
     QSharedPointer<const ListComparison> m_comparison;
     Site *m_site = nullptr;
+    // While a site is open: the site's labels and notes, one per device, by
+    // the device's key; and by row number (of m_entries and of m_missing),
+    // the one of the row's device, -1 when none. Empty otherwise.
+    std::vector<Site::Annotation> m_annotations;
+    QHash<QString, qint32> m_annotationByKey;
+    std::vector<qint32> m_annotationOf;
+    std::vector<qint32> m_missingAnnotationOf;
+    // The marks the rows show, each once: a row holds its index.
+    std::vector<QSharedPointer<const Mark>> m_marks;
+    QHash<const Mark *, qint32> m_markIndex;
+    // By row number while a comparison is set or while watching: the
+    // compared column's text. Empty otherwise.
+    std::vector<QString> m_compared;
+    // The compared column's text of a missing device's row.
+    QString m_missingText;
     // By row number while watching; empty otherwise, so that a search's
     // rows cost no more for it.
     std::vector<WatchCells> m_watch;

@@ -63,6 +63,8 @@ class tst_AddressHints final : public QObject
 private Q_SLOTS:
     void outside_data();
     void outside();
+    void outsideReadsAddressesAsTheParserDoes_data();
+    void outsideReadsAddressesAsTheParserDoes();
     void outsideTextSaysWhatAndWhy();
     void outsideAndConflictTogether();
     void foundThroughARouter_data();
@@ -115,6 +117,30 @@ void tst_AddressHints::outside()
     // Without any network of its own the PC can reach no address.
     if (!ip.isEmpty() && QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol)
         QVERIFY(AddressHints::isOutside(record(Torvane, ip), {}));
+}
+
+void tst_AddressHints::outsideReadsAddressesAsTheParserDoes_data()
+{
+    QTest::addColumn<QString>("ip");
+
+    for (const char *ip :
+         {"10.71.1.100",   "10.71.3.5",    "0.0.0.0",    "255.255.255.255", "10.71.1.0",     "1.2.3.4",
+          "010.71.1.100",  "10.71.01.100", "10.71.1.00", "256.1.1.1",       "10.71.1.1000",  "10.71.1",
+          "10.71.1.",      ".10.71.1.1",   "10..71.1",   "1.2.3.4.5",       " 10.71.1.100",  "10.71.1.100 ",
+          "0x0A.71.1.100", "10.71.1.1e",   "10.71.1.-1", "+10.71.1.100",    "10.71.1.100/24"})
+        QTest::newRow(ip) << QString::fromLatin1(ip);
+    QTest::newRow("digits of another script") << QString::fromUtf8("\u0661\u0660.71.1.100");
+}
+
+void tst_AddressHints::outsideReadsAddressesAsTheParserDoes()
+{
+    // Addresses as the families write them are read without the general
+    // parser: every text must come out as that parser reads it.
+    QFETCH(QString, ip);
+    QHostAddress parsed;
+    const bool outside = parsed.setAddress(ip) && parsed.protocol() == QAbstractSocket::IPv4Protocol
+        && !LocalNetworks::contains(labNetworks(), parsed);
+    QCOMPARE(AddressHints::isOutside(record(Torvane, ip), labNetworks()), outside);
 }
 
 void tst_AddressHints::outsideTextSaysWhatAndWhy()

@@ -1,4 +1,5 @@
 #include "ui/ResultModel.h"
+#include "commissioning/Site.h"
 #include "services/ListExport.h"
 #include "model/DeviceTypes.h"
 
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void comparedWithSavedList();
     void filterTakesTheMarks();
     void watchedRowsUpdatedInPlace();
+    void labelsFollowTheirDevice();
 };
 
 void tst_ResultModel::orderIsAStableSort_data()
@@ -742,6 +744,79 @@ void tst_ResultModel::watchedRowsUpdatedInPlace()
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.sortColumn(), int(ResultModel::AddressColumn));
     QVERIFY(!model.index(2, 0).data(Qt::ForegroundRole).isValid());
+}
+
+void tst_ResultModel::labelsFollowTheirDevice()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const BaseDeviceInfo roof = device(OstrelDevs, QStringLiteral("10.0.0.1"), QStringLiteral("Roof"), QString(),
+                                       QStringLiteral("00:50:C2:00:10:04"));
+    const BaseDeviceInfo hall =
+        device(Torvane, QStringLiteral("10.0.0.2"), QStringLiteral("Hall"), QStringLiteral("SN42"), QString());
+    const BaseDeviceInfo bare = device(NewProtocol, QStringLiteral("10.0.0.3"), QStringLiteral("Bare"), {}, {});
+    // The same device as ROOF, its MAC address written otherwise.
+    const BaseDeviceInfo roofAgain =
+        device(OstrelDevs, QStringLiteral("10.0.0.4"), QStringLiteral("Roof"), {}, QStringLiteral("00-50-c2-00-10-04"));
+    const auto labelOf = [&model](int id) { return model.index(model.rowOf(id), model.labelColumn()).data(); };
+    const auto noteOf = [&model](int id) { return model.index(model.rowOf(id), model.noteColumn()).data(); };
+
+    // A site without labels yet: the rows take the first one set.
+    Site site;
+    model.setSite(&site);
+    const int roofId = model.add(roof);
+    const int hallId = model.add(hall);
+    const int bareId = model.add(bare);
+    model.listWaiting();
+    QCOMPARE(model.labelColumn(), int(ResultModel::ColumnCount));
+    QCOMPARE(labelOf(roofId).toString(), QString());
+    QVERIFY(model.setData(model.index(model.rowOf(roofId), model.labelColumn()), QStringLiteral(" Roof  hatch ")));
+    QCOMPARE(site.annotation(roof).label, QStringLiteral("Roof hatch"));
+    QCOMPARE(labelOf(roofId).toString(), QStringLiteral("Roof hatch"));
+    QVERIFY(model.setData(model.index(model.rowOf(hallId), model.noteColumn()), QStringLiteral("Key at desk")));
+    QCOMPARE(noteOf(hallId).toString(), QStringLiteral("Key at desk"));
+    QCOMPARE(labelOf(hallId).toString(), QString());
+    // Known by neither MAC address nor serial number: no label.
+    QVERIFY(!(model.flags(model.index(model.rowOf(bareId), model.labelColumn())) & Qt::ItemIsEditable));
+    QVERIFY(!model.setData(model.index(model.rowOf(bareId), model.labelColumn()), QStringLiteral("Spare")));
+    QCOMPARE(labelOf(bareId).toString(), QString());
+
+    // A row heard later from a labelled device shows its label.
+    const int againId = model.add(roofAgain);
+    model.listWaiting();
+    QCOMPARE(labelOf(againId).toString(), QStringLiteral("Roof hatch"));
+
+    // Sorted and filtered by them.
+    model.sort(model.labelColumn(), Qt::DescendingOrder);
+    QStringList labels;
+    for (int row = 0; row < model.rowCount(); ++row)
+        labels << model.index(row, model.labelColumn()).data().toString();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Roof hatch"), QStringLiteral("Roof hatch"), QString(), QString()}));
+    model.setFilterText(QStringLiteral("at desk"));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, ResultModel::NameColumn).data().toString(), QStringLiteral("Hall"));
+    model.setFilterText(QString());
+
+    // Changed in the site: shown once reloaded.
+    site.setAnnotation(hall, Site::Annotation{QStringLiteral("Hall 4"), QString()});
+    site.setAnnotation(roof, Site::Annotation());
+    model.reloadSite();
+    QCOMPARE(labelOf(hallId).toString(), QStringLiteral("Hall 4"));
+    QCOMPARE(noteOf(hallId).toString(), QString());
+    QCOMPARE(labelOf(roofId).toString(), QString());
+    QCOMPARE(labelOf(againId).toString(), QString());
+
+    // Another site's labels in their place; none once it is closed.
+    Site other;
+    other.setAnnotation(roof, Site::Annotation{QStringLiteral("Mast"), QStringLiteral("North")});
+    model.setSite(&other);
+    QCOMPARE(labelOf(againId).toString(), QStringLiteral("Mast"));
+    QCOMPARE(noteOf(roofId).toString(), QStringLiteral("North"));
+    QCOMPARE(labelOf(hallId).toString(), QString());
+    model.setSite(nullptr);
+    QCOMPARE(model.labelColumn(), -1);
+    QCOMPARE(model.columnCount(), int(ResultModel::ColumnCount));
+    QCOMPARE(model.rowCount(), 4);
 }
 
 QTEST_MAIN(tst_ResultModel)
