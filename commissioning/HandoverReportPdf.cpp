@@ -113,8 +113,7 @@ QPointF documentDpi()
 
 // Page INDEX (from 1) of DOCUMENT, paginated in BODY's height, with its
 // number at the bottom right: as QTextDocument::print draws a page.
-void drawPage(QPainter *painter, const QTextDocument &document, int index, const QRectF &body,
-              const QPointF &numberAt)
+void drawPage(QPainter *painter, const QTextDocument &document, int index, const QRectF &body, const QPointF &numberAt)
 {
     painter->save();
     painter->translate(body.left(), body.top() - (index - 1) * body.height());
