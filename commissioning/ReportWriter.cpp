@@ -68,7 +68,8 @@ bool ReportWriter::start(const HandoverReport &report, const QString &path, cons
             QMetaObject::invokeMethod(
                 this,
                 [this, job, what, done, total] {
-                    if (job == m_job && job->state.loadAcquire() == Job::Running)
+                    // A step taken before a cancel, told after it, is not.
+                    if (job == m_job && job->state.loadAcquire() != Job::Cancelled)
                         Q_EMIT progress(what, done, total);
                 },
                 Qt::QueuedConnection);
