@@ -98,8 +98,9 @@ void tst_SaveReport::initTestCase()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     for (int i = 0; i < Devices; ++i) {
-        const BaseDeviceInfo record = deviceRecord(Torvane, QStringLiteral("10.20.%1.%2").arg(i / 200).arg(i % 200 + 10),
-                                                   QStringLiteral("Pump %1").arg(i), QStringLiteral("T%1").arg(i));
+        const BaseDeviceInfo record =
+            deviceRecord(Torvane, QStringLiteral("10.20.%1.%2").arg(i / 200).arg(i % 200 + 10),
+                         QStringLiteral("Pump %1").arg(i), QStringLiteral("T%1").arg(i));
         Q_EMIT feeder->dataReady(record, m_window->manager()->currentSearch());
     }
     QTRY_COMPARE_WITH_TIMEOUT(ResultRow::count(tree()), Devices, 60000);
@@ -290,9 +291,9 @@ void tst_SaveReport::cancelLeavesTheFileThatWasThere()
     QTRY_VERIFY(!ModalWaiter::visibleMessageBoxes().isEmpty() && (box = ModalWaiter::visibleMessageBoxes().first()));
     QCOMPARE(box->objectName(), QStringLiteral("boxSaveReport"));
     const QString shown = QDir::toNativeSeparators(path);
-    QCOMPARE(box->text(), existed ? QStringLiteral("Saving the report was cancelled: %1 is as it was.").arg(shown)
-                                  : QStringLiteral("Saving the report was cancelled: nothing was written to %1.")
-                                        .arg(shown));
+    QCOMPARE(box->text(),
+             existed ? QStringLiteral("Saving the report was cancelled: %1 is as it was.").arg(shown)
+                     : QStringLiteral("Saving the report was cancelled: nothing was written to %1.").arg(shown));
     QVERIFY(!progressDialog() || !progressDialog()->isVisible());
     QVERIFY(saver());
     box->accept();
