@@ -87,10 +87,9 @@ Run write(const HandoverReport &report, const QString &path)
     Run run;
     ReportWriter writer;
     QEventLoop loop;
-    QObject::connect(&writer, &ReportWriter::finished,
-                     [&run](ReportWriter::Outcome outcome, const QString &) {
-                         run.saved = outcome == ReportWriter::Outcome::Saved;
-                     });
+    QObject::connect(&writer, &ReportWriter::finished, [&run](ReportWriter::Outcome outcome, const QString &) {
+        run.saved = outcome == ReportWriter::Outcome::Saved;
+    });
     QObject::connect(&writer, &ReportWriter::ended, &loop, &QEventLoop::quit);
     malloc_trim(0);
     resetPeak();
@@ -137,7 +136,8 @@ int main(int argc, char **argv)
         runs = std::max(1, args.at(at + 1).toInt());
     QTemporaryDir dir;
     if (!dir.isValid() || !resetPeak()) {
-        std::fprintf(stderr, "bench: no temporary folder, or the peak memory cannot be reset (/proc/self/clear_refs)\n");
+        std::fprintf(stderr,
+                     "bench: no temporary folder, or the peak memory cannot be reset (/proc/self/clear_refs)\n");
         return 1;
     }
     // Fonts found and loaded once, as in a program that has shown its window:
@@ -167,7 +167,8 @@ int main(int argc, char **argv)
                 growth.push_back(last.growth);
                 longest.push_back(last.longestStep);
             }
-            const QString name = QStringLiteral("%1 devices, %2").arg(devices).arg(QString::fromLatin1(format).toUpper());
+            const QString name =
+                QStringLiteral("%1 devices, %2").arg(devices).arg(QString::fromLatin1(format).toUpper());
             std::printf("%-20s %6s %10lld %-22s %-22s %-18s %-20s\n", qPrintable(name),
                         last.pages ? qPrintable(QString::number(last.pages)) : "-", static_cast<long long>(last.bytes),
                         qPrintable(figure(wall, 0)), qPrintable(figure(cpu, 0)), qPrintable(figure(growth, 1)),
