@@ -230,6 +230,9 @@ void tst_SiteCommand::unusableSiteChangesNothing()
 
 void tst_SiteCommand::fullDiskKeepsOldFile()
 {
+    // A Linux mount namespace, which a Windows program cannot make or enter.
+    if (qEnvironmentVariableIsSet("SKERROW_LAB_WINE"))
+        QSKIP("a full disk is a tmpfs mounted in a Linux mount namespace, which a program under Wine cannot enter");
     // The site lies on a disk that is full: a small tmpfs, mounted for the
     // program alone in a mount namespace of its own and filled up before
     // it starts. The write fails, and the old file is whole afterwards,
