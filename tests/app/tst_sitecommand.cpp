@@ -89,7 +89,9 @@ Run tst_SiteCommand::skerrow(const QStringList &args, const QStringList &wrapper
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
-    const QString program = NetLab::builtProgram(QStringLiteral("skerrow"));
+    // The program of this build: under Wine the build folder the tests are
+    // told of is the Linux one, which holds the emulator.
+    const QString program = QStringLiteral(SKERROW_PROGRAM);
     if (wrapper.isEmpty())
         process.start(program, args);
     else
