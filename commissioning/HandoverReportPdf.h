@@ -5,6 +5,8 @@
 #include <QPageSize>
 #include <QString>
 
+#include <functional>
+
 class HandoverReport;
 class QTextDocument;
 
@@ -20,9 +22,20 @@ public:
     // Mexico and a few in the Americas and the Philippines), A4 elsewhere.
     static QPageSize::PageSizeId pageSizeFor(const QLocale &locale);
 
-    // The report laid out in DOCUMENT, which is cleared first.
-    static void build(const HandoverReport &report, QTextDocument *document);
-    static QByteArray pdf(const HandoverReport &report, const QLocale &locale = QLocale::system());
+    // What a PDF is made of, in order: its tables' rows put in the document,
+    // the pages laid out (one step, which cannot be cut short), the pages
+    // drawn, and the file finished (its fonts embedded).
+    enum class Step { Rows, Layout, Pages, Finish };
+    // Told before each step with the steps DONE of TOTAL so far of STEP (0
+    // of 0 for Layout and Finish); false stops the PDF there.
+    using Progress = std::function<bool(Step step, int done, int total)>;
+
+    // The report laid out in DOCUMENT, which is cleared first; false when
+    // PROGRESS stopped it.
+    static bool build(const HandoverReport &report, QTextDocument *document, const Progress &progress = {});
+    // Empty when PROGRESS stopped it.
+    static QByteArray pdf(const HandoverReport &report, const QLocale &locale = QLocale::system(),
+                          const Progress &progress = {});
     // Writes the file at PATH whole or not at all; false with ERROR's reason.
     static bool write(const HandoverReport &report, const QString &path, QString *error,
                       const QLocale &locale = QLocale::system());

@@ -670,7 +670,7 @@ bool AssignAddressesDialog::saveResults(const QString &path)
     return true;
 }
 
-bool AssignAddressesDialog::saveReport(const QString &path)
+void AssignAddressesDialog::saveReport(const QString &path)
 {
     HandoverReport report = HandoverReport::fromRun(*m_run, m_listed);
     report.setLocalNetworks();
@@ -678,13 +678,8 @@ bool AssignAddressesDialog::saveReport(const QString &path)
         report.setSite(*site);
     for (const DeviceManager::RangeOutcome &range : m_manager->rangeOutcomes())
         report.ranges.append(range.describe());
-    QString error;
-    if (!ReportSaver::save(report, path, &error)) {
-        m_summary->setText(tr("The report could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error));
-        return false;
-    }
-    m_summary->setText(tr("Report saved to %1.").arg(QDir::toNativeSeparators(path)));
-    return true;
+    connect(ReportSaver::save(report, path, this), &ReportSaver::finished, this,
+            [this](ReportWriter::Outcome, const QString &message) { m_summary->setText(message); });
 }
 
 bool AssignAddressesDialog::isVerified(int row) const

@@ -88,9 +88,10 @@ public:
     // Writes the table's outcome as CSV to PATH; false with the reason shown
     // when it cannot.
     bool saveResults(const QString &path);
-    // Writes the handover report of the batch to PATH (PDF, or HTML by its
-    // ending); false with the reason shown when it cannot.
-    bool saveReport(const QString &path);
+    // Starts writing the handover report of the batch to PATH (PDF, or HTML
+    // by its ending), in a thread of its own; what came of it is shown in the
+    // summary line once it is known.
+    void saveReport(const QString &path);
     // Whether ROW's device was verified at its new address.
     bool isVerified(int row) const;
     // Where "Save Report..." writes; the file dialog by default.

@@ -701,15 +701,20 @@ void MainWindow::SaveReport()
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this, report](const QString &path) {
-        QString error;
-        if (ReportSaver::save(report, path, &error))
-            return;
-        auto *box =
-            new QMessageBox(QMessageBox::Warning, tr("Save Report"),
-                            tr("The report could not be saved to %1: %2").arg(path, error), QMessageBox::Ok, this);
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        // Written in a thread of its own, the list goes on meanwhile; a
+        // report that could not be saved, or was cancelled, is told.
+        connect(ReportSaver::save(report, path, this), &ReportSaver::finished, this,
+                [this](ReportWriter::Outcome outcome, const QString &message) {
+                    if (outcome == ReportWriter::Outcome::Saved)
+                        return;
+                    auto *box = new QMessageBox(outcome == ReportWriter::Outcome::Failed ? QMessageBox::Warning
+                                                                                         : QMessageBox::Information,
+                                                tr("Save Report"), message, QMessageBox::Ok, this);
+                    box->setObjectName(QStringLiteral("boxSaveReport"));
+                    box->setTextFormat(Qt::PlainText);
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->open();
+                });
     });
     dialog->open();
 }

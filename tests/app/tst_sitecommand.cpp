@@ -89,7 +89,9 @@ Run tst_SiteCommand::skerrow(const QStringList &args, const QStringList &wrapper
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
-    const QString program = NetLab::builtProgram(QStringLiteral("skerrow"));
+    // The program of this build: under Wine the build folder the tests are
+    // told of is the Linux one, which holds the emulator.
+    const QString program = QStringLiteral(SKERROW_PROGRAM);
     if (wrapper.isEmpty())
         process.start(program, args);
     else
@@ -230,6 +232,9 @@ void tst_SiteCommand::unusableSiteChangesNothing()
 
 void tst_SiteCommand::fullDiskKeepsOldFile()
 {
+    // A Linux mount namespace, which a Windows program cannot make or enter.
+    if (qEnvironmentVariableIsSet("SKERROW_LAB_WINE"))
+        QSKIP("a full disk is a tmpfs mounted in a Linux mount namespace, which a program under Wine cannot enter");
     // The site lies on a disk that is full: a small tmpfs, mounted for the
     // program alone in a mount namespace of its own and filled up before
     // it starts. The write fails, and the old file is whole afterwards,

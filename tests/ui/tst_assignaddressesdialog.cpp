@@ -807,6 +807,9 @@ void tst_AssignAddressesDialog::reportSavedAfterTheBatch()
     m_dialog->setReportChooser([path](QWidget *) { return path; });
     QVERIFY(child<QPushButton>("pushSaveReport")->isEnabled());
     QTest::mouseClick(child<QPushButton>("pushSaveReport"), Qt::LeftButton);
+    // Written in a thread of its own: the summary says when it is done.
+    QTRY_VERIFY2_WITH_TIMEOUT(child<QLabel>("labelSummary")->text().startsWith(QLatin1String("Report saved to ")),
+                              qPrintable(child<QLabel>("labelSummary")->text()), 30000);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
@@ -815,8 +818,6 @@ void tst_AssignAddressesDialog::reportSavedAfterTheBatch()
                                          "<td>Verified at 10.0.0.11</td>")));
     QVERIFY(html.contains(QStringLiteral("<td>3</td><td>S/N T9</td><td>No listed device has the serial number "
                                          "T9.</td>")));
-    QVERIFY2(child<QLabel>("labelSummary")->text().startsWith(QLatin1String("Report saved to ")),
-             qPrintable(child<QLabel>("labelSummary")->text()));
 }
 
 void tst_AssignAddressesDialog::fieldsNamedAfterTheirLabels()

@@ -1,10 +1,12 @@
 #include "ui/AssignAddressesDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/ResultModel.h"
+#include "commissioning/SiteFile.h"
 #include "services/ListExport.h"
 #include "engine/DeviceManager.h"
 #include "model/DeviceTypes.h"
 #include "DataHome.h"
+#include "DeviceRecord.h"
 
 #include "Emulator.h"
 #include "ModalWaiter.h"
@@ -28,6 +30,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(ReplacementPair)
@@ -36,17 +39,23 @@ namespace {
 
 // The site now: the new Torvane unit B on lanB at its factory address, a
 // spare one beside it, and a hall device as saved. The unit B replaces, A,
-// is gone.
+// is gone. And a new OstrelDevs panel G, at its factory address on lanB,
+// for the site's panel F, which is gone too.
 const QStringList devices{
     QStringLiteral("torvane ip=192.168.71.100 name1=Rack name2=New serial=B1 firmware=1.07 after_change=move"),
     QStringLiteral("torvane ip=192.168.71.101 name1=Rack name2=Spare serial=C1 firmware=1.07 after_change=stay"),
     QStringLiteral("ostreldevs ip=10.71.1.104 serial=0x2A mac=00-50-C2-00-10-04 firmware=2.a name=Hall"),
+    QStringLiteral("ostreldevs ip=192.168.71.103 serial=0x3B mac=00-50-C2-00-10-3B firmware=2.a name=Panel "
+                   "after_change=move"),
 };
 
 // A's address: one the lab's devices namespace carries, so that B can be
 // heard there once it has moved; the address check finds the namespace's own
 // host on it.
 const QString OldAddress = QStringLiteral("10.71.1.120");
+// F's, likewise.
+const QString PanelAddress = QStringLiteral("10.71.1.121");
+const QString PanelMac = QStringLiteral("00-50-C2-00-10-3B");
 constexpr int SearchMs = 2000;
 
 } // namespace
@@ -62,10 +71,15 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void replaceMissingUnit();
+    void siteLabelAndNoteFollowTheNewUnit();
 
 private:
     // Opens the list's menu on ROW and returns its entries, choosing ENTRY.
     QStringList chooseFromMenu(int row, const QString &entry);
+    // Opens the menu OPEN opens and returns its entries, choosing ENTRY.
+    QStringList chooseFrom(const QString &entry, const std::function<void()> &open);
+    void openSite(const QString &path);
+    ResultModel *model() const { return qobject_cast<ResultModel *>(tree()->model()); }
     void openComparison(const QString &path);
     QTreeView *tree() const { return ResultRow::list(m_window.get()); }
 
@@ -98,6 +112,14 @@ void tst_Replacement::cleanupTestCase()
 
 QStringList tst_Replacement::chooseFromMenu(int row, const QString &entry)
 {
+    return chooseFrom(entry, [this, row] {
+        QMetaObject::invokeMethod(m_window.get(), "ShowContextMenu",
+                                  Q_ARG(QPoint, tree()->visualRect(ResultRow::at(tree(), row).index()).center()));
+    });
+}
+
+QStringList tst_Replacement::chooseFrom(const QString &entry, const std::function<void()> &open)
+{
     // The menu runs its own event loop: chosen from a timer inside it.
     QStringList entries;
     QTimer poll;
@@ -120,9 +142,29 @@ QStringList tst_Replacement::chooseFromMenu(int row, const QString &entry)
         }
     });
     poll.start();
-    QMetaObject::invokeMethod(m_window.get(), "ShowContextMenu",
-                              Q_ARG(QPoint, tree()->visualRect(ResultRow::at(tree(), row).index()).center()));
+    open();
     return entries;
+}
+
+void tst_Replacement::openSite(const QString &path)
+{
+    // The Site button's menu runs its own event loop inside the click.
+    QTimer::singleShot(0, this, [this] {
+        chooseFrom(QStringLiteral("Open Site..."), [this] {
+            QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("pushSite")), Qt::LeftButton);
+        });
+    });
+    auto *dialog = ModalWaiter::waitForTopLevel<QFileDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->objectName(), QStringLiteral("dialogOpenSite"));
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(QFileInfo(path).fileName());
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
 }
 
 void tst_Replacement::openComparison(const QString &path)
@@ -148,7 +190,7 @@ void tst_Replacement::replaceMissingUnit()
     QList<BaseDeviceInfo> saved;
     for (int row = 0; row < ResultRow::count(tree()); ++row) {
         const BaseDeviceInfo record = ResultRow::at(tree(), row).record();
-        if (record.deviceType == OstrelDevs)
+        if (record.deviceType == OstrelDevs && record.ipAddress == QLatin1String("10.71.1.104"))
             saved.append(record);
     }
     QVERIFY(!saved.isEmpty());
@@ -263,6 +305,117 @@ void tst_Replacement::replaceMissingUnit()
     QVERIFY(dialog);
     dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
     QTRY_VERIFY(!m_window->findChild<AssignAddressesDialog *>());
+}
+
+// A site open, whose panel F is gone: its label and note go to the new
+// panel G once G is verified at F's address, in the list and in the saved
+// site file; F keeps them.
+void tst_Replacement::siteLabelAndNoteFollowTheNewUnit()
+{
+    const BaseDeviceInfo hall = deviceRecord(OstrelDevs, "10.71.1.104", "Hall", "0x2A", "2.a", "00-50-C2-00-10-04");
+    const BaseDeviceInfo panelF = deviceRecord(OstrelDevs, PanelAddress, "Panel", "0x1F", "2.a", "00-50-C2-00-10-1F");
+    Site site;
+    site.name = QStringLiteral("Harbour");
+    site.setLastVisit({hall, panelF});
+    QVERIFY(site.setAnnotation(panelF, {QStringLiteral("Pump room panel"), QStringLiteral("Key in the red box")}));
+    const QString path = m_files.filePath(QStringLiteral("harbour.json"));
+    QString error;
+    QVERIFY2(SiteFile::write(path, site, &error), qPrintable(error));
+    openSite(path);
+    QVERIFY(model()->hasSite());
+    const int label = model()->labelColumn();
+    const int note = model()->noteColumn();
+
+    // F's row, not found, with its label and note; G new, without.
+    const int rows = ResultRow::count(tree());
+    const ResultRow missing = ResultRow::at(tree(), rows - 1);
+    QCOMPARE(missing.text(0), PanelAddress);
+    QCOMPARE(missing.text(ResultModel::ComparedColumn), QStringLiteral("Not found"));
+    QCOMPARE(missing.text(label), QStringLiteral("Pump room panel"));
+    QCOMPARE(missing.text(note), QStringLiteral("Key in the red box"));
+    const ResultRow panelG = ResultRow::withAddress(tree(), QStringLiteral("192.168.71.103"));
+    QVERIFY(panelG);
+    QCOMPARE(panelG.text(ResultModel::ComparedColumn), QStringLiteral("New"));
+    QVERIFY(panelG.text(label).isEmpty());
+
+    // Replace With... on F's row: G is the one new OstrelDevs device, taken
+    // at once.
+    QSignalSpy opened(m_window.get(), &MainWindow::replacementOpened);
+    QVERIFY(chooseFromMenu(rows - 1, QStringLiteral("Replace With...")).contains(QStringLiteral("Replace With...")));
+    QTRY_COMPARE(opened.size(), 1);
+    QVERIFY(!m_window->findChild<QInputDialog *>());
+    const ReplacementPair pair = opened.first().first().value<ReplacementPair>();
+    QCOMPARE(pair.replacement.macAddress, PanelMac);
+    auto *dialog = m_window->findChild<AssignAddressesDialog *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    auto *table = dialog->findChild<QTreeWidget *>(QStringLiteral("treePlan"));
+    auto *summary = dialog->findChild<QLabel *>(QStringLiteral("labelSummary"));
+    QVERIFY(table && summary);
+    QCOMPARE(table->topLevelItemCount(), 1);
+    const auto cell = [table](int column) {
+        QTreeWidgetItem *item = table->topLevelItem(0);
+        return item ? item->text(column) : QString();
+    };
+    QCOMPARE(cell(AssignAddressesDialog::ColumnAddress), QStringLiteral("192.168.71.103"));
+    QCOMPARE(cell(AssignAddressesDialog::ColumnNewAddress), PanelAddress);
+    QCOMPARE(cell(AssignAddressesDialog::ColumnNewMask), QStringLiteral("255.255.255.0"));
+    // The lab's own host answers on F's old address, as before.
+    QTRY_VERIFY_WITH_TIMEOUT(cell(AssignAddressesDialog::ColumnStatus).startsWith(PanelAddress + " is in use"), 30000);
+    dialog->findChild<QCheckBox *>(QStringLiteral("checkAssignInUse"))->click();
+    QCOMPARE(summary->text(), QStringLiteral("1 of 1 plan lines will be changed."));
+
+    // Nothing follows before G answers at F's address.
+    QSignalSpy applied(dialog, &AssignAddressesDialog::applyFinished);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushApply")), Qt::LeftButton);
+    QVERIFY(applied.wait(60000));
+    QCOMPARE(summary->text(), QStringLiteral("1 of 1 devices changed."));
+    QCOMPARE(m_emulator.outputStartingWith(QStringLiteral("moved 192.168.71.103 to ") + PanelAddress).size(), 1);
+    for (const ResultRow &row : ResultRow::allWithAddress(tree(), QStringLiteral("192.168.71.103")))
+        QVERIFY(row.text(label).isEmpty());
+
+    QSignalSpy verified(dialog, &AssignAddressesDialog::verifyFinished);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushVerify")), Qt::LeftButton);
+    QVERIFY(verified.wait(60000));
+    QCOMPARE(cell(AssignAddressesDialog::ColumnVerification), QStringLiteral("Verified at ") + PanelAddress);
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!m_window->findChild<AssignAddressesDialog *>());
+
+    // In the list: G heard at F's address with F's label and note, and F
+    // still not found, keeping them.
+    bool newUnitSeen = false;
+    bool missingSeen = false;
+    for (const ResultRow &row : ResultRow::allWithAddress(tree(), PanelAddress)) {
+        QCOMPARE(row.text(label), QStringLiteral("Pump room panel"));
+        QCOMPARE(row.text(note), QStringLiteral("Key in the red box"));
+        if (row.text(ResultModel::ComparedColumn) == QLatin1String("Not found")) {
+            missingSeen = true;
+        } else {
+            QCOMPARE(row.record().macAddress, PanelMac);
+            newUnitSeen = true;
+        }
+    }
+    QVERIFY(newUnitSeen);
+    QVERIFY(missingSeen);
+
+    // And in the site file saved: G's label and note by its MAC address,
+    // G as heard at F's address in this visit, F's own kept.
+    QTimer::singleShot(0, this, [this] {
+        chooseFrom(QStringLiteral("Save Site"), [this] {
+            QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("pushSite")), Qt::LeftButton);
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(SiteFile::read(path).site.annotation(pair.replacement).label == "Pump room panel", 10000);
+    const SiteFile::Result saved = SiteFile::read(path);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    const BaseDeviceInfo byMac = deviceRecord(OstrelDevs, "", "", "", "", PanelMac);
+    QCOMPARE(saved.site.annotation(byMac).label, QStringLiteral("Pump room panel"));
+    QCOMPARE(saved.site.annotation(byMac).note, QStringLiteral("Key in the red box"));
+    QCOMPARE(saved.site.annotation(panelF).label, QStringLiteral("Pump room panel"));
+    bool heardThere = false;
+    for (const BaseDeviceInfo &record : saved.site.lastVisit())
+        heardThere = heardThere || (record.macAddress == PanelMac && record.ipAddress == PanelAddress);
+    QVERIFY(heardThere);
 }
 
 QTEST_MAIN(tst_Replacement)
