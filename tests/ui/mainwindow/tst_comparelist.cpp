@@ -6,6 +6,7 @@
 #include "DataHome.h"
 
 #include "Emulator.h"
+#include "MenuChoice.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 #include "ResultRow.h"
@@ -166,31 +167,10 @@ bool tst_CompareList::searchOnce()
 
 QStringList tst_CompareList::chooseFromMenu(const QString &entry)
 {
-    // The menu runs its own event loop: chosen from a timer inside it.
-    QStringList entries;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
-            if (!menu->isVisible())
-                continue;
-            poll.stop();
-            for (QAction *action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                entries << action->text();
-                if (action->text() == entry)
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            }
-            if (menu->isVisible())
-                menu->close();
-            return;
-        }
+    return MenuChoice::choose(m_window.get(), entry, [this] {
+        QMetaObject::invokeMethod(m_window.get(), "ShowContextMenu",
+                                  Q_ARG(QPoint, tree()->visualRect(ResultRow::at(tree(), 0).index()).center()));
     });
-    poll.start();
-    QMetaObject::invokeMethod(m_window.get(), "ShowContextMenu",
-                              Q_ARG(QPoint, tree()->visualRect(ResultRow::at(tree(), 0).index()).center()));
-    return entries;
 }
 
 // In PATH's folder, its name typed into DIALOG, then BUTTON: Qt 6's dialog

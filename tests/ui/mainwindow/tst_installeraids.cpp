@@ -8,6 +8,7 @@
 #include "DataHome.h"
 
 #include "Emulator.h"
+#include "MenuChoice.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 #include "ResultRow.h"
@@ -209,27 +210,11 @@ bool tst_InstallerAids::searchOnce()
 void tst_InstallerAids::chooseFromMenu(const QString &entry)
 {
     auto *tree = child<QTreeView>("treeResults");
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
-            if (!menu->isVisible())
-                continue;
-            poll.stop();
-            for (QAction *action : menu->actions()) {
-                if (action->text() == entry)
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            }
-            if (menu->isVisible())
-                menu->close();
-            return;
-        }
+    MenuChoice::choose(m_window.get(), entry, [this, tree] {
+        const QPoint pos = tree->visualRect(ResultRow::at(tree, 0).index()).center();
+        QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                          tree->viewport()->mapTo(m_window.get(), pos));
     });
-    poll.start();
-    const QPoint pos = tree->visualRect(ResultRow::at(tree, 0).index()).center();
-    QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier,
-                      tree->viewport()->mapTo(m_window.get(), pos));
-    poll.stop();
 }
 
 void tst_InstallerAids::marksWithToolTips()

@@ -9,6 +9,7 @@
 #include "DeviceRecord.h"
 
 #include "Emulator.h"
+#include "MenuChoice.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 #include "ResultRow.h"
@@ -120,30 +121,7 @@ QStringList tst_Replacement::chooseFromMenu(int row, const QString &entry)
 
 QStringList tst_Replacement::chooseFrom(const QString &entry, const std::function<void()> &open)
 {
-    // The menu runs its own event loop: chosen from a timer inside it.
-    QStringList entries;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
-            if (!menu->isVisible())
-                continue;
-            poll.stop();
-            for (QAction *action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                entries << action->text();
-                if (action->text() == entry)
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            }
-            if (menu->isVisible())
-                menu->close();
-            return;
-        }
-    });
-    poll.start();
-    open();
-    return entries;
+    return MenuChoice::choose(m_window.get(), entry, open);
 }
 
 void tst_Replacement::openSite(const QString &path)

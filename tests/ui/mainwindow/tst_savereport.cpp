@@ -7,6 +7,7 @@
 #include "DeviceRecord.h"
 
 #include "DataHome.h"
+#include "MenuChoice.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 #include "ResultRow.h"
@@ -129,26 +130,10 @@ void tst_SaveReport::cleanup()
 
 void tst_SaveReport::saveReportAs(const QString &path)
 {
-    // The menu runs its own event loop: chosen from a timer inside it.
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
-            if (!menu->isVisible())
-                continue;
-            poll.stop();
-            for (QAction *action : menu->actions()) {
-                if (action->text() == QLatin1String("Save Report...") && action->isEnabled())
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            }
-            if (menu->isVisible())
-                menu->close();
-            return;
-        }
+    MenuChoice::choose(m_window.get(), QStringLiteral("Save Report..."), [this] {
+        QMetaObject::invokeMethod(m_window.get(), "ShowContextMenu",
+                                  Q_ARG(QPoint, tree()->visualRect(ResultRow::at(tree(), 0).index()).center()));
     });
-    poll.start();
-    QMetaObject::invokeMethod(m_window.get(), "ShowContextMenu",
-                              Q_ARG(QPoint, tree()->visualRect(ResultRow::at(tree(), 0).index()).center()));
     QPointer<QFileDialog> dialog = ModalWaiter::waitForTopLevel<QFileDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->objectName(), QStringLiteral("dialogSaveReport"));

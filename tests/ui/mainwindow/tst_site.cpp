@@ -8,6 +8,7 @@
 #include "DeviceRecord.h"
 
 #include "Emulator.h"
+#include "MenuChoice.h"
 #include "ModalWaiter.h"
 #include "NetLab.h"
 #include "ResultRow.h"
@@ -135,33 +136,7 @@ QStringList tst_Site::chooseFromSiteMenu(const QString &entry)
 
 QStringList tst_Site::chooseFromMenu(const QString &entry, const std::function<void()> &open)
 {
-    // The menu runs its own event loop: chosen from a timer inside it.
-    QStringList entries;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
-            if (!menu->isVisible())
-                continue;
-            poll.stop();
-            QAction *chosen = nullptr;
-            for (QAction *action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                entries << action->text();
-                if (action->text() == entry)
-                    chosen = action;
-            }
-            if (chosen)
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
-            if (menu->isVisible())
-                menu->close();
-            return;
-        }
-    });
-    poll.start();
-    open();
-    return entries;
+    return MenuChoice::choose(m_window.get(), entry, open);
 }
 
 void tst_Site::openSite(const QString &path)
