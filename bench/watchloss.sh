@@ -95,4 +95,47 @@ awk '
         printf "devices heard per search: mean %.2f, least %d, most %d\n", sum / s, least, most
         for (n in hist) printf "  %d heard: %d searches\n", n, hist[n] | "sort -n"
     }' "$log"
+# Each emulated device's address and family, from the device file (ip, count
+# and step of each line).
+awk '
+    /^[[:space:]]*(#|$)/ { next }
+    {
+        count = 1; step = 1
+        for (i = 2; i <= NF; i++) {
+            if ($i ~ /^ip=/) ip = substr($i, 4)
+            else if ($i ~ /^count=/) count = substr($i, 7) + 0
+            else if ($i ~ /^step=/) step = substr($i, 6) + 0
+        }
+        split(ip, o, ".")
+        base = ((o[1] * 256 + o[2]) * 256 + o[3]) * 256 + o[4]
+        for (k = 0; k < count; k++) {
+            a = base + k * step
+            printf "%d.%d.%d.%d %s\n", int(a / 16777216), int(a / 65536) % 256, int(a / 256) % 256, a % 256, $1
+        }
+    }' "$devices" >"$work/families.txt"
+# Searches that missed a device, by family, and how many devices missed 1, 2,
+# 3... finished searches in a row at the most (a watch calls a device gone
+# after missedSearches in a row).
+awk -v searches="$searches" '
+    FNR == NR { family[$1] = $2; devices[$2]++; next }
+    /Search started\./ { delete seen; on = 1; next }
+    on && /Found / && match($0, /\| IP: "[^"]*"/) { seen[substr($0, RSTART + 7, RLENGTH - 8)] = 1; next }
+    on && /Search ended\./ {
+        on = 0
+        for (ip in family) {
+            if (ip in seen) { run[ip] = 0; continue }
+            missed[family[ip]]++
+            if (++run[ip] > longest[ip]) longest[ip] = run[ip]
+        }
+    }
+    END {
+        for (f in devices)
+            printf "missed by a search, %s: %d of %d device-searches (%.3f %%)\n", f, missed[f], devices[f] * searches,
+                missed[f] * 100 / (devices[f] * searches) | "sort"
+        close("sort")
+        for (ip in family) if (longest[ip] > 0) { runs[longest[ip]]++; if (longest[ip] >= 2) twice = twice " " ip "(" family[ip] ")" }
+        for (n in runs) printf "devices whose longest run of missed searches was %d: %d\n", n, runs[n] | "sort -n -k8"
+        close("sort -n -k8")
+        if (twice != "") print "missed two or more in a row:" twice
+    }' "$work/families.txt" "$log"
 grep -v 'watch stopped\.$' "$work/watch.err" | sed 's/^/stderr: /' || true
