@@ -4,8 +4,9 @@
 # devices, tools/devemu/routed-load-devices.txt) for MINUTES minutes while
 # the lab's router drops LOSS % of the UDP datagrams each way; then SIGTERM.
 # Prints the searches done, the devices that appeared in the first search,
-# the events of the later searches by kind (every gone one listed), and how
-# many devices each search heard. Prints figures, asserts nothing.
+# the events of the later searches by kind (every gone one listed), how many
+# devices each search heard, the misses by family, and how many devices missed
+# 1, 2, 3... searches in a row at the most. Prints figures, asserts nothing.
 #
 #   sudo bash bench/watchloss.sh [BUILD-DIR] [MINUTES] [LOSS]
 # defaults build-release (skerrow and skerrow-devemu built), 60, 5. The
