@@ -67,7 +67,8 @@ public:
         bool fromList = false;
     };
 
-    static constexpr int DefaultMissedSearches = 2;
+    // As the settings' default (WatchSettings).
+    static constexpr int DefaultMissedSearches = 3;
     // As many as a saved list holds, so that all a watch knows can be saved
     // and watched again.
     static constexpr int DefaultMaxDevices = SavedList::MaxRows;
