@@ -55,14 +55,16 @@ QList<BaseDeviceInfo> byAddress(const QList<BaseDeviceInfo> &records)
     return sorted;
 }
 
+// The texts as the list draws them: the old protocol's zero padding is
+// the record's, not the device's name.
 QJsonObject jsonOf(const BaseDeviceInfo &record)
 {
     return QJsonObject{{QStringLiteral("family"), ListExport::familyName(record.deviceType)},
-                       {QStringLiteral("ipAddress"), record.ipAddress},
-                       {QStringLiteral("name"), record.name},
-                       {QStringLiteral("serialNumber"), record.serialNumber},
-                       {QStringLiteral("firmwareVersion"), record.firmwareVersion},
-                       {QStringLiteral("macAddress"), record.macAddress}};
+                       {QStringLiteral("ipAddress"), ListExport::withoutPadding(record.ipAddress)},
+                       {QStringLiteral("name"), ListExport::withoutPadding(record.name)},
+                       {QStringLiteral("serialNumber"), ListExport::withoutPadding(record.serialNumber)},
+                       {QStringLiteral("firmwareVersion"), ListExport::withoutPadding(record.firmwareVersion)},
+                       {QStringLiteral("macAddress"), ListExport::withoutPadding(record.macAddress)}};
 }
 
 // One device a line, led by a word a script can match on.

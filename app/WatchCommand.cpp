@@ -27,6 +27,12 @@ QString shown(const QString &text)
     return result;
 }
 
+// A text as the list draws it, without the old protocol's zero padding.
+QString bare(const QString &text)
+{
+    return ListExport::withoutPadding(text);
+}
+
 QJsonValue previous(bool applies, const QString &text)
 {
     return applies ? QJsonValue(text) : QJsonValue(QJsonValue::Null);
@@ -118,14 +124,14 @@ QByteArray WatchCommand::line(const WatchList::Event &event, Format format)
             {QStringLiteral("time"), time},
             {QStringLiteral("event"), WatchList::kindName(event.kind)},
             {QStringLiteral("family"), ListExport::familyName(device.deviceType)},
-            {QStringLiteral("mac"), device.macAddress},
-            {QStringLiteral("serial"), device.serialNumber},
-            {QStringLiteral("ip"), device.ipAddress},
-            {QStringLiteral("previous_ip"), previous(event.kind == WatchList::Moved, event.previousAddress)},
-            {QStringLiteral("name"), device.name},
-            {QStringLiteral("firmware"), device.firmwareVersion},
-            {QStringLiteral("previous_name"), previous(event.nameChanged, event.previousName)},
-            {QStringLiteral("previous_firmware"), previous(event.firmwareChanged, event.previousFirmware)},
+            {QStringLiteral("mac"), bare(device.macAddress)},
+            {QStringLiteral("serial"), bare(device.serialNumber)},
+            {QStringLiteral("ip"), bare(device.ipAddress)},
+            {QStringLiteral("previous_ip"), previous(event.kind == WatchList::Moved, bare(event.previousAddress))},
+            {QStringLiteral("name"), bare(device.name)},
+            {QStringLiteral("firmware"), bare(device.firmwareVersion)},
+            {QStringLiteral("previous_name"), previous(event.nameChanged, bare(event.previousName))},
+            {QStringLiteral("previous_firmware"), previous(event.firmwareChanged, bare(event.previousFirmware))},
         };
         return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     }

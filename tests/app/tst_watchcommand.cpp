@@ -251,17 +251,25 @@ void tst_WatchCommand::help()
 void tst_WatchCommand::oneLineAnEvent_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << QStringLiteral("Rack 12");
-    QTest::newRow("forged event") << QStringLiteral(
-        "x\n2027-01-04T14:00:00Z gone Torvane SN1 at 10.0.0.1 \"y\"\r{\"event\":\"gone\"}");
-    QTest::newRow("quotes and backslashes") << QStringLiteral("\"\\\" \\u000a");
-    QTest::newRow("escape and separators")
-        << QStringLiteral("\x1b[2J") + QChar(0x2028) + QChar(0x2029) + QChar(0x85) + QChar(0x202E);
+    // The name as the JSON line carries it.
+    QTest::addColumn<QString>("written");
+    const auto row = [](const char *title, const QString &name) { QTest::newRow(title) << name << name; };
+    row("plain", QStringLiteral("Rack 12"));
+    row("forged event",
+        QStringLiteral("x\n2027-01-04T14:00:00Z gone Torvane SN1 at 10.0.0.1 \"y\"\r{\"event\":\"gone\"}"));
+    row("quotes and backslashes", QStringLiteral("\"\\\" \\u000a"));
+    row("escape and separators",
+        QStringLiteral("\x1b[2J") + QChar(0x2028) + QChar(0x2029) + QChar(0x85) + QChar(0x202E));
+    // The old protocol's fields come padded with zeros: the padding is the
+    // record's, not the name.
+    QTest::newRow("zero padding") << QStringLiteral("Stage-Left") + QString(6, QChar(0))
+                                  << QStringLiteral("Stage-Left");
 }
 
 void tst_WatchCommand::oneLineAnEvent()
 {
     QFETCH(QString, name);
+    QFETCH(QString, written);
     WatchList::Event event;
     event.kind = WatchList::Changed;
     event.time = QDateTime(QDate(2027, 1, 4), QTime(14, 3, 12), Qt::UTC);
@@ -298,8 +306,8 @@ void tst_WatchCommand::oneLineAnEvent()
     const QJsonArray back = QJsonDocument::fromJson(read).array();
 #endif
     QCOMPARE(back.at(0).toString(), QStringLiteral("2027-01-04T14:03:12Z"));
-    QCOMPARE(back.at(1).toString(), name);
-    QCOMPARE(back.at(2).toString(), name + QLatin1Char('\n'));
+    QCOMPARE(back.at(1).toString(), written);
+    QCOMPARE(back.at(2).toString(), written + QLatin1Char('\n'));
     QVERIFY(back.at(3).isNull());
     QStringList keys;
     for (const QJsonValue &key : back.at(4).toArray())
