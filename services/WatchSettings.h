@@ -9,8 +9,8 @@
 // Three misses by default: behind a router that loses 5 % of the datagrams
 // each way, an old-protocol device (four datagrams per find) is missed by a
 // search of three sweep rounds with odds of about 1 in 160, so two misses in
-// a row raise a false "gone" about once an hour among 800 devices (three in
-// an hour measured, bench/RESULTS.md); three, about once in 160 hours.
+// a row raised about one false "gone" an hour among 800 devices; three make
+// it about one in 160 hours.
 class WatchSettings
 {
 public:
