@@ -213,7 +213,7 @@ int CommandLine::run(int argc, char **argv)
     const QCommandLineOption missedOption(
         QStringLiteral("missed"),
         QStringLiteral("With --watch: a device is gone after N searches in a row without it, 1 to 1000 "
-                       "(default: settings.ini [Watch] missedSearches, else 3)."),
+                       "(default: settings.ini [Watch] missedSearches, else 2)."),
         QStringLiteral("N"));
     const QCommandLineOption siteOption(
         QStringLiteral("site"),

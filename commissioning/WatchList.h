@@ -67,8 +67,7 @@ public:
         bool fromList = false;
     };
 
-    // As the settings' default (WatchSettings).
-    static constexpr int DefaultMissedSearches = 3;
+    static constexpr int DefaultMissedSearches = 2;
     // As many as a saved list holds, so that all a watch knows can be saved
     // and watched again.
     static constexpr int DefaultMaxDevices = SavedList::MaxRows;

@@ -484,7 +484,7 @@ void tst_WatchCommand::stopMidSearch()
     QFile log(folder + QStringLiteral("/Skerrow.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray logged = log.readAll();
-    QVERIFY2(logged.contains("Watch: a search every 45 s, a device gone after 3 searches without it."),
+    QVERIFY2(logged.contains("Watch: a search every 45 s, a device gone after 2 searches without it."),
              logged.constData());
     QVERIFY(logged.contains("Settings: [Watch] missedSearches \"two\" is no whole number from 1 to 1000"));
     const int stopped = logged.indexOf("Watch stopped.");
