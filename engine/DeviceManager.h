@@ -56,10 +56,13 @@ public:
     int probesPerSecond() const { return m_probesPerSecond; }
     // How long a reply to the last probe of a sweep is waited for.
     static constexpr int SweepReplyWaitMs = 3000;
-    // How often a sweep probes an address that has not answered: three
-    // rounds find a device behind a link that loses one datagram in twenty
-    // each way with 99.9 % odds, where one finds it with 90 %.
-    static constexpr int DefaultSweepRounds = 3;
+    // How often a sweep probes an address that has not answered. Behind a
+    // link that loses one datagram in twenty each way, one round finds an
+    // old-protocol device (two exchanges, four datagrams) with 81 % odds;
+    // three miss it once in 160 searches, which among 800 devices raised a
+    // false "gone" about once an hour in a watch (two searches without it);
+    // four miss it once in 850, about one false "gone" in 30 hours.
+    static constexpr int DefaultSweepRounds = 4;
     void setSweepRounds(int rounds);
     int sweepRounds() const { return m_sweepRounds; }
     // The least time between two probes of one address (see SweepPlan);

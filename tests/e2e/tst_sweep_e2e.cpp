@@ -309,7 +309,8 @@ void tst_SweepE2E::rangeWithoutRouteIsReportedAndNotSwept()
         log.startingWith(QStringLiteral("Search range \"10.73.1.0/24\": 254 addresses probed, 2 replies, swept in "));
     QCOMPARE(rangeLines.size(), 1);
     // Two families got no reply there: their sweeps made every round.
-    QVERIFY2(rangeLines.first().endsWith(QStringLiteral(" s, 3 rounds.")), qPrintable(rangeLines.first()));
+    QVERIFY2(rangeLines.first().endsWith(QStringLiteral(" s, %1 rounds.").arg(DeviceManager::DefaultSweepRounds)),
+             qPrintable(rangeLines.first()));
     QCOMPARE(outcomes.at(1).rounds, DeviceManager::DefaultSweepRounds);
     // The search waited for the one range swept, in all its rounds, not for
     // the other.

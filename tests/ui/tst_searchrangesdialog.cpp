@@ -365,29 +365,29 @@ void tst_SearchRangesDialog::addressesAndSweepTime_data()
     QTest::addColumn<QString>("rounds");
     QTest::addColumn<QString>("total");
 
-    // Three rounds by default, a second apart: the later ones probe again
+    // Four rounds by default, a second apart: the later ones probe again
     // every address that has not answered, at most all of them.
-    const QString byDefault = QStringLiteral("up to 3 rounds over the addresses that do not answer, 4 probes an "
+    const QString byDefault = QStringLiteral("up to 4 rounds over the addresses that do not answer, 4 probes an "
                                              "address, 2000 a second).");
     QTest::newRow("one network") << QStringList{"10.20.30.0/24"} << QString() << QString()
-                                 << "254 addresses: the sweep takes about 4 seconds (" + byDefault;
+                                 << "254 addresses: the sweep takes about 5 seconds (" + byDefault;
     QTest::newRow("two networks' worth") << QStringList{"10.20.30.0/23"} << QString() << QString()
-                                         << "510 addresses: the sweep takes about 5 seconds (" + byDefault;
+                                         << "510 addresses: the sweep takes about 7 seconds (" + byDefault;
     QTest::newRow("one address") << QStringList{"10.20.30.7"} << QString() << QString()
-                                 << "1 address: the sweep takes about 2 seconds (" + byDefault;
+                                 << "1 address: the sweep takes about 3 seconds (" + byDefault;
     // The span lies inside the network: its addresses are probed once.
     QTest::newRow("overlapping entries") << QStringList{"10.20.30.0/24", "10.20.30.10-10.20.30.20", "10.20.30.0/24",
                                                         "10.20.31.1"}
                                          << QString() << QString()
-                                         << "255 addresses: the sweep takes about 4 seconds (" + byDefault;
+                                         << "255 addresses: the sweep takes about 5 seconds (" + byDefault;
     QTest::newRow("the largest entry") << QStringList{"10.20.0.0/16"} << QString() << QString()
-                                       << "65534 addresses: the sweep takes about 7 minutes (" + byDefault;
+                                       << "65534 addresses: the sweep takes about 9 minutes (" + byDefault;
     QTest::newRow("a slower pace from the settings")
         << QStringList{"10.20.30.0/24"} << "100" << QString()
-        << "254 addresses: the sweep takes about 32 seconds (up to 3 rounds over the addresses that do not answer, 4 "
+        << "254 addresses: the sweep takes about 44 seconds (up to 4 rounds over the addresses that do not answer, 4 "
            "probes an address, 100 a second).";
     QTest::newRow("a pace the settings cannot give") << QStringList{"10.20.30.0/23"} << "fast" << QString()
-                                                     << "510 addresses: the sweep takes about 5 seconds (" + byDefault;
+                                                     << "510 addresses: the sweep takes about 7 seconds (" + byDefault;
     QTest::newRow("one round from the settings")
         << QStringList{"10.20.30.0/24"} << QString() << "1"
         << "254 addresses: the sweep takes less than a second (1 round, 4 probes an address, 2000 a second).";
