@@ -255,7 +255,9 @@ void tst_Replacement::replaceMissingUnit()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushApply")), Qt::LeftButton);
     QVERIFY(applied.wait(60000));
     QCOMPARE(summary->text(), QStringLiteral("1 of 1 devices changed."));
-    QCOMPARE(m_emulator.outputStartingWith(QStringLiteral("moved 192.168.71.100 to ") + OldAddress).size(), 1);
+    // The emulator tells of the move on its own time, after its reply.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_emulator.outputStartingWith(QStringLiteral("moved 192.168.71.100 to ") + OldAddress).size(), 1, 10000);
 
     auto *verify = dialog->findChild<QPushButton *>(QStringLiteral("pushVerify"));
     QVERIFY(verify->isVisible() && verify->isEnabled());
@@ -348,7 +350,9 @@ void tst_Replacement::siteLabelAndNoteFollowTheNewUnit()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushApply")), Qt::LeftButton);
     QVERIFY(applied.wait(60000));
     QCOMPARE(summary->text(), QStringLiteral("1 of 1 devices changed."));
-    QCOMPARE(m_emulator.outputStartingWith(QStringLiteral("moved 192.168.71.103 to ") + PanelAddress).size(), 1);
+    // The emulator tells of the move on its own time, after its reply.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_emulator.outputStartingWith(QStringLiteral("moved 192.168.71.103 to ") + PanelAddress).size(), 1, 10000);
     for (const ResultRow &row : ResultRow::allWithAddress(tree(), QStringLiteral("192.168.71.103")))
         QVERIFY(row.text(label).isEmpty());
 
