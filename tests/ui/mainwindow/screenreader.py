@@ -69,9 +69,18 @@ def application():
     return None
 
 
+def matches(node, roles, name):
+    try:
+        return node.get_role_name() in roles and node.get_name() == name
+    except Exception:
+        # The object went with its window while the tree was walked: it is
+        # no longer there to be found.
+        return False
+
+
 def find(root, role, name, index=0):
     roles = role if isinstance(role, tuple) else (role,)
-    found = [n for n in walk(root) if n.get_role_name() in roles and n.get_name() == name]
+    found = [n for n in walk(root) if matches(n, roles, name)]
     return found[index] if len(found) > index else None
 
 
